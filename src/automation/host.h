@@ -1,0 +1,75 @@
+#pragma once
+
+// The host's scripting object model, as far as the tool uses it. The connector talks only to these
+// interfaces; a backend (the COM bridge, the built-in document, a test fake) implements them.
+// Every member may throw HostError carrying the host's own text.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tavrelle::host {
+
+struct HostError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A setting's value as the host reports it; opaque to the tool and put back exactly as read.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+
+// y1, x1, y2, x2 (top, left, bottom, right) in the unit and ruler origin in force.
+using Bounds = std::array<double, 4>;
+
+// What can travel in DoScript's argument list.
+struct Object {
+    virtual ~Object() = default;
+};
+
+struct Rectangle : Object {
+    virtual void set_geometric_bounds(const Bounds& bounds) = 0;  // GeometricBounds put
+    virtual void place(const std::string& path) = 0;              // Place(full path), UTF-8
+};
+
+struct Page : Object {
+    virtual Bounds bounds() = 0;                             // Bounds get
+    virtual std::shared_ptr<Rectangle> add_rectangle() = 0;  // Rectangles.Add()
+};
+
+struct ViewPreferences {
+    virtual ~ViewPreferences() = default;
+    virtual Value horizontal_measurement_units() = 0;
+    virtual void set_horizontal_measurement_units(const Value& value) = 0;
+    virtual Value vertical_measurement_units() = 0;
+    virtual void set_vertical_measurement_units(const Value& value) = 0;
+    virtual Value ruler_origin() = 0;
+    virtual void set_ruler_origin(const Value& value) = 0;
+};
+
+struct Document {
+    virtual ~Document() = default;
+    virtual std::shared_ptr<ViewPreferences> view_preferences() = 0;
+    virtual std::shared_ptr<Page> page(int number) = 0;  // Pages.Item(n), n from 1
+    virtual std::shared_ptr<Page> add_page() = 0;        // Pages.Add()
+};
+
+struct Window {
+    virtual ~Window() = default;
+    virtual std::shared_ptr<Page> active_page() = 0;  // ActivePage get
+    virtual void set_active_page(const std::shared_ptr<Page>& page) = 0;
+};
+
+struct Application {
+    virtual ~Application() = default;
+    virtual int document_count() = 0;                     // Documents.Count
+    virtual std::shared_ptr<Document> active_document() = 0;
+    virtual std::shared_ptr<Window> active_window() = 0;  // null when there is none
+    // Runs the script before returning; arguments[0] in the script is the list's first element.
+    virtual void do_script(const std::string& script, std::int64_t language,
+                           const std::vector<std::shared_ptr<Object>>& arguments) = 0;
+};
+
+}  // namespace tavrelle::host

@@ -1,0 +1,1 @@
+#include "automation/indesign_connector.h"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tavrelle {
+
+// Host enumeration values. The host takes ID_MILLIMETERS ("zinc") as inches, not millimetres
+// ("zmms" = 2053991795); every reading taken under it is in inches.
+inline constexpr std::int64_t ID_MILLIMETERS = 2053729891;
+inline constexpr std::int64_t ID_PAGE_ORIGIN = 1380143215;  // "RCPo": the page as ruler origin
+inline constexpr std::int64_t ID_JAVASCRIPT = 1246973031;   // "JSLg"
+
+// Accepted file suffixes, lower case with the leading dot; only membership is asked of it.
+inline constexpr std::array<std::string_view, 8> SUPPORTED_EXTENSIONS = {
+    ".ai", ".jpg", ".jpeg", ".pdf", ".png", ".psd", ".tif", ".tiff"};
+
+}  // namespace tavrelle
