@@ -1,1 +1,201 @@
 #include "automation/indesign_connector.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "core/constants.h"
+
+namespace tavrelle {
+
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+
+constexpr std::string_view NO_DOCUMENT_TEXT = "InDesignドキュメントが見つかりません。";
+constexpr std::string_view NO_SLOTS_TEXT =
+    "配置枠がありません。レイアウトの設定を確認してください。";
+
+constexpr std::string_view FIT_CONTENT_AWARE = "f.fit(FitOptions.CONTENT_AWARE_FIT);";
+constexpr std::string_view FIT_FILL =
+    "f.fit(FitOptions.FILL_PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
+constexpr std::string_view FIT_ACTUAL_SIZE =
+    "\n"
+    "            if (f.allGraphics.length > 0) {\n"
+    "                f.allGraphics[0].horizontalScale = 100;\n"
+    "                f.allGraphics[0].verticalScale = 100;\n"
+    "            }\n"
+    "            f.fit(FitOptions.CENTER_CONTENT);\n"
+    "        ";
+constexpr std::string_view FIT_CENTER =
+    "f.fit(FitOptions.PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
+
+// A backend that hands back no object where the object model promises one is treated like a
+// failing host call, so that it takes the same road (put-back, error text) instead of a crash.
+template <typename T>
+std::shared_ptr<T> require(std::shared_ptr<T> object, std::string_view member) {
+    if (!object) throw host::HostError(std::string(member) + " returned no object");
+    return object;
+}
+
+// The document's view settings as the tool found them.
+struct SavedView {
+    host::Value horizontal_units, vertical_units, ruler_origin;
+};
+
+SavedView save_view(host::ViewPreferences& prefs) {
+    SavedView saved;
+    saved.horizontal_units = prefs.horizontal_measurement_units();
+    saved.vertical_units = prefs.vertical_measurement_units();
+    saved.ruler_origin = prefs.ruler_origin();
+    return saved;
+}
+
+// A failing put ends the putting back there: its error escapes and the later values stay as
+// they are.
+void put_back_view(host::ViewPreferences& prefs, const SavedView& saved) {
+    prefs.set_horizontal_measurement_units(saved.horizontal_units);
+    prefs.set_vertical_measurement_units(saved.vertical_units);
+    prefs.set_ruler_origin(saved.ruler_origin);
+}
+
+// Under ID_MILLIMETERS the host reports and takes every length in inches.
+void switch_view_to_inches(host::ViewPreferences& prefs) {
+    prefs.set_horizontal_measurement_units(host::Value{ID_MILLIMETERS});
+    prefs.set_vertical_measurement_units(host::Value{ID_MILLIMETERS});
+    prefs.set_ruler_origin(host::Value{ID_PAGE_ORIGIN});
+}
+
+// The one place that puts the saved view settings back, on the normal way out and after a
+// failure alike. It is not left to a destructor: a failing put-back must reach the caller in place
+// of the work's error, which a destructor cannot do while that error is in flight.
+template <typename Work>
+void with_switched_view(host::ViewPreferences& prefs, const SavedView& saved, Work&& work) {
+    std::exception_ptr failure;
+    try {
+        switch_view_to_inches(prefs);
+        std::forward<Work>(work)();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    put_back_view(prefs, saved);
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The page shown in the front window, or null when there is no window, the window shows no page or
+// either cannot be read; the caller then falls back to page 1.
+std::shared_ptr<host::Page> shown_page(host::Application& app) {
+    try {
+        if (const auto window = app.active_window()) return window->active_page();
+    } catch (const host::HostError&) {
+    }
+    return nullptr;
+}
+
+std::shared_ptr<host::Page> shown_page_or_first(host::Application& app, host::Document& document) {
+    if (auto page = shown_page(app)) return page;
+    return require(document.page(1), "Pages.Item(1)");
+}
+
+void show_in_window(host::Application& app, const std::shared_ptr<host::Page>& page) {
+    if (const auto window = app.active_window()) window->set_active_page(page);
+}
+
+bool all_finite(const host::Bounds& bounds) {
+    for (const double value : bounds) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
+}
+
+// Fills the slots of one page in order with the images from img_index on; returns the index of
+// the first image left over.
+std::size_t fill_page(host::Application& app, host::Page& page,
+                      const std::vector<std::string>& image_files,
+                      const std::vector<RectDefinition>& rect_definitions,
+                      const std::string& fit_script, std::size_t img_index) {
+    // Every length crosses the host in inches (see switch_view_to_inches); the slots are in mm.
+    const host::Bounds page_bounds = page.bounds();
+    const double origin_top = page_bounds[0] * MM_PER_INCH;
+    const double origin_left = page_bounds[1] * MM_PER_INCH;
+    for (const RectDefinition& slot : rect_definitions) {
+        if (img_index == image_files.size()) break;
+        const double left = origin_left + slot.x;
+        const double top = origin_top + slot.y;
+        const double right = left + slot.w;
+        const double bottom = top + slot.h;
+        const host::Bounds frame = {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH,
+                                    right / MM_PER_INCH};
+        const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
+        rectangle->set_geometric_bounds(frame);
+        rectangle->place(image_files[img_index]);
+        app.do_script(fit_script, ID_JAVASCRIPT, {rectangle});
+        ++img_index;
+    }
+    return img_index;
+}
+
+}  // namespace
+
+std::optional<PageSize> get_active_document_page_size(host::Application* app) {
+    if (app == nullptr || app->document_count() == 0) return std::nullopt;
+    try {
+        const auto document = require(app->active_document(), "ActiveDocument");
+        const auto prefs = require(document->view_preferences(), "ViewPreferences");
+        const SavedView saved = save_view(*prefs);
+        PageSize size{};
+        with_switched_view(*prefs, saved, [&] {
+            const host::Bounds bounds = shown_page_or_first(*app, *document)->bounds();
+            if (!all_finite(bounds)) throw host::HostError("Bounds: not four numbers");
+            // The switch made the host report inches, whatever the size of the page.
+            size.width = (bounds[3] - bounds[1]) * MM_PER_INCH;
+            size.height = (bounds[2] - bounds[0]) * MM_PER_INCH;
+            size.is_inch_mode = true;
+        });
+        return size;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
+                          const std::vector<RectDefinition>& rect_definitions,
+                          std::string_view fit_mode, std::shared_ptr<host::Page> start_page) {
+    // Refused before the host is asked anything: without slots no image could ever be placed.
+    if (rect_definitions.empty() && !image_files.empty()) {
+        throw PlacementError(std::string(NO_SLOTS_TEXT));
+    }
+    if (app == nullptr || app->document_count() == 0) {
+        throw PlacementError(std::string(NO_DOCUMENT_TEXT));
+    }
+    const auto document = require(app->active_document(), "ActiveDocument");
+    const auto prefs = require(document->view_preferences(), "ViewPreferences");
+    const SavedView saved = save_view(*prefs);
+    with_switched_view(*prefs, saved, [&] {
+        std::shared_ptr<host::Page> page =
+            start_page ? std::move(start_page) : shown_page_or_first(*app, *document);
+        show_in_window(*app, page);
+        // Every reading is in inches now, so this one decides nothing; it is still taken so that
+        // a page that cannot be measured fails the run before the first frame is made.
+        page->bounds();
+        const std::string fit_script = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
+        std::size_t img_index = 0;
+        while (img_index < image_files.size()) {
+            img_index =
+                fill_page(*app, *page, image_files, rect_definitions, fit_script, img_index);
+            if (img_index < image_files.size()) {
+                page = require(document->add_page(), "Pages.Add");
+                show_in_window(*app, page);
+            }
+        }
+    });
+}
+
+std::string get_fit_command(std::string_view fit_mode) {
+    if (fit_mode == "content_aware") return std::string(FIT_CONTENT_AWARE);
+    if (fit_mode == "fill") return std::string(FIT_FILL);
+    if (fit_mode == "actual_size") return std::string(FIT_ACTUAL_SIZE);
+    return std::string(FIT_CENTER);
+}
+
+}  // namespace tavrelle
