@@ -1,0 +1,67 @@
+#pragma once
+
+// The built-in application: the host the tool drives where there is no COM. It always has exactly
+// one open document (A4 portrait at start) and one window showing that document's active page.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/builtin_document.h"
+#include "automation/builtin/change_hub.h"
+#include "automation/host.h"
+
+namespace tavrelle::host {
+
+class ScriptRunner;
+
+class BuiltinApplication : public Application {
+  public:
+    static constexpr double A4_WIDTH_MM = 210.0;
+    static constexpr double A4_HEIGHT_MM = 297.0;
+
+    BuiltinApplication();
+    ~BuiltinApplication() override;
+
+    // Host members. document_count is always 1; the active window always shows the current
+    // document. do_script runs JavaScript (language ID_JAVASCRIPT, else HostError) in the
+    // application's one engine, with `arguments` holding the frames passed in; a script error
+    // becomes a HostError with the engine's message and line. The changes a script makes are
+    // announced once, after it ends.
+    int document_count() override { return 1; }
+    std::shared_ptr<Document> active_document() override { return document_; }
+    std::shared_ptr<Window> active_window() override { return window_; }
+    void do_script(const std::string& script, std::int64_t language,
+                   const std::vector<std::shared_ptr<Object>>& arguments) override;
+
+    // For the window: the current document, typed.
+    const std::shared_ptr<BuiltinDocument>& document() const { return document_; }
+
+    // Replaces the document with a new one of one page of that size (throws HostError for a
+    // size the host does not accept, keeping the old document). Frames and pages of the old
+    // document are dropped; objects still held elsewhere keep working on the old one.
+    void new_document(double width_mm, double height_mm);
+
+    // Change notification for the window: called once per change of the current document (a
+    // host call, a script run, new_document, a page turn), synchronously; see ChangeHub.
+    int add_observer(std::function<void()> observer) { return changes_->add_observer(observer); }
+    void remove_observer(int handle) { changes_->remove_observer(handle); }
+    // Grows with every change; the window can compare it to skip repaints.
+    std::uint64_t revision() const { return changes_->revision(); }
+
+  private:
+    class ActiveWindow;
+
+    std::shared_ptr<ChangeHub> changes_;
+    std::shared_ptr<BuiltinDocument> document_;
+    std::shared_ptr<Window> window_;
+    std::unique_ptr<ScriptRunner> scripts_;  // made on the first do_script
+};
+
+// The one process-wide built-in application, made on first use and never destroyed (its
+// JavaScript engine must not outlive Qt's application object at exit). Use it on the GUI thread.
+BuiltinApplication& builtin_application();
+
+}  // namespace tavrelle::host

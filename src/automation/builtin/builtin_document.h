@@ -1,0 +1,198 @@
+#pragma once
+
+// The built-in document's model: what an in-process stand-in for the host keeps in memory. It
+// implements the host object model (automation/host.h) for the connector, and offers read access
+// for the document window, which draws pages, frames and graphics from it.
+//
+// Geometry conventions of the model (independent of the measurement units in force):
+//  - lengths on the page are millimetres, measured from the page's top-left corner, y downwards;
+//  - a graphic's natural size is in points (1/72 inch), taken from the file;
+//  - a graphic's scales are percentages of its natural size.
+// The host-facing members (bounds(), set_geometric_bounds()) convert to and from the units the
+// view preferences hold. Everything runs on one thread; nothing is locked.
+//
+// The application (one document, one window, DoScript) is in builtin_application.h, with the
+// process-wide accessor builtin_application().
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/change_hub.h"
+#include "automation/host.h"
+
+namespace tavrelle::host {
+
+inline constexpr double MM_PER_INCH = 25.4;
+inline constexpr double MM_PER_POINT = 25.4 / 72.0;
+
+class BuiltinDocument;
+
+// How the file behind a graphic is read (and so how the window should draw it).
+enum class GraphicKind {
+    raster,       // JPEG, PNG, TIFF, ...: QImageReader reads it
+    pdf,          // PDF, or an AI file saved with PDF content: poppler, first page
+    psd,          // Photoshop document: its composite image, through Magick++
+    placeholder,  // no reader understood the file: drawn as a grey box with the file name
+};
+
+// A rectangle on the page in millimetres, page top-left origin.
+struct RectMm {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    double width() const { return right - left; }
+    double height() const { return bottom - top; }
+};
+
+// The content of a frame. The frame clips it: only the part inside the frame's bounds shows.
+struct Graphic {
+    std::string path;  // full path as given to Place, UTF-8
+    GraphicKind kind = GraphicKind::placeholder;
+    double natural_width_pt = 0, natural_height_pt = 0;       // size at 100 %, in points
+    double horizontal_scale = 100.0, vertical_scale = 100.0;  // percent of the natural size
+    double left_mm = 0, top_mm = 0;                           // the graphic's top-left on the page
+
+    double width_mm() const { return natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0; }
+    double height_mm() const { return natural_height_pt * MM_PER_POINT * vertical_scale / 100.0; }
+    // Where the whole (unclipped) graphic lies on the page.
+    RectMm rect_mm() const { return {left_mm, top_mm, left_mm + width_mm(), top_mm + height_mm()}; }
+};
+
+// The frame-fitting operations of the script object model (FitOptions in scripts).
+enum class FitOption {
+    fill_proportionally,  // uniform scale until the graphic covers the frame; top-left aligned
+    proportionally,       // uniform scale until the graphic fits inside the frame; top-left aligned
+    center_content,       // move the graphic's centre onto the frame's centre; no scaling
+    content_aware_fit,    // fill, with the crop placed on the image's most detailed area
+};
+
+// A rectangle frame on a page (Rectangles.Add). It belongs to its page; the document it lives in
+// must still be the application's or an object handed out before (a frame of a document that was
+// replaced keeps working on that old document until it is released).
+class BuiltinFrame : public Rectangle {
+  public:
+    explicit BuiltinFrame(std::weak_ptr<BuiltinDocument> document);
+
+    // Read access for the window.
+    const RectMm& bounds_mm() const { return bounds_mm_; }
+    const Graphic* graphic() const { return graphic_ ? &*graphic_ : nullptr; }
+
+    // Host members. set_geometric_bounds takes [y1, x1, y2, x2] in the units in force; it moves
+    // the frame only, the graphic stays where it is on the page. place throws HostError naming
+    // the file when it is missing or cannot be opened; a file no reader understands becomes a
+    // placeholder graphic whose natural size is the frame's size.
+    void set_geometric_bounds(const Bounds& bounds) override;
+    void place(const std::string& path) override;
+
+    // Script members (also usable directly). Scales are percentages, finite and above zero, else
+    // HostError; the graphic's top-left stays where it is. Without a graphic, fit does nothing and
+    // the scale setters throw HostError.
+    void fit(FitOption option);
+    void set_horizontal_scale(double percent);
+    void set_vertical_scale(double percent);
+
+    // Model-side setter in millimetres, for tools and tests; notifies like the host member.
+    void set_bounds_mm(const RectMm& bounds);
+
+  private:
+    std::shared_ptr<BuiltinDocument> live_document() const;  // HostError when it is gone
+
+    std::weak_ptr<BuiltinDocument> document_;
+    RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
+    std::optional<Graphic> graphic_;
+    // Normalised (0..1) centre of the image's detail, worked out on the first content-aware fit.
+    std::optional<std::pair<double, double>> detail_centre_;
+};
+
+// One page. All pages of a document have the document's size.
+class BuiltinPage : public Page {
+  public:
+    explicit BuiltinPage(std::weak_ptr<BuiltinDocument> document);
+
+    // Read access for the window: the frames in the order they were added (drawing order).
+    const std::vector<std::shared_ptr<BuiltinFrame>>& frames() const { return frames_; }
+
+    // Host members: the page's [y1, x1, y2, x2] in the units in force (the page and spread
+    // origins coincide on a single page, so y1 = x1 = 0), and a new empty frame on this page.
+    Bounds bounds() override;
+    std::shared_ptr<Rectangle> add_rectangle() override;
+
+    // The same as add_rectangle, typed, for tools and tests.
+    std::shared_ptr<BuiltinFrame> add_frame();
+
+  private:
+    std::weak_ptr<BuiltinDocument> document_;
+    std::vector<std::shared_ptr<BuiltinFrame>> frames_;
+};
+
+// Measurement units and ruler origin. Units: inches 2053729891, millimetres 2053991795, points
+// 2054188905; origins: page 1380143215, spread 1380143983. A put of any other code, or of a Value
+// that is not an integer, throws HostError and changes nothing. What is read puts back exactly.
+class BuiltinViewPreferences : public ViewPreferences {
+  public:
+    Value horizontal_measurement_units() override { return horizontal_; }
+    void set_horizontal_measurement_units(const Value& value) override;
+    Value vertical_measurement_units() override { return vertical_; }
+    void set_vertical_measurement_units(const Value& value) override;
+    Value ruler_origin() override { return origin_; }
+    void set_ruler_origin(const Value& value) override;
+
+    // Millimetres per unit of the horizontal and the vertical unit in force.
+    double horizontal_mm_per_unit() const { return horizontal_mm_; }
+    double vertical_mm_per_unit() const { return vertical_mm_; }
+
+  private:
+    std::int64_t horizontal_ = 2053991795, vertical_ = 2053991795;  // millimetres
+    std::int64_t origin_ = 1380143983;                              // spread origin
+    double horizontal_mm_ = 1.0, vertical_mm_ = 1.0;
+};
+
+// A document of single pages (no spreads). Create with BuiltinDocument::create; the application
+// holds the current one and replaces it on new_document.
+class BuiltinDocument : public Document, public std::enable_shared_from_this<BuiltinDocument> {
+  public:
+    // Page sizes the host accepts, in millimetres (one point to 216 inches).
+    static constexpr double MIN_SIDE_MM = MM_PER_POINT;
+    static constexpr double MAX_SIDE_MM = 5486.4;
+    static constexpr int MAX_PAGES = 9999;
+
+    // One page of width_mm × height_mm; throws HostError for a size outside the limits above.
+    // changes: where every change of this document is announced (may be null).
+    static std::shared_ptr<BuiltinDocument> create(double width_mm, double height_mm,
+                                                   std::shared_ptr<ChangeHub> changes);
+
+    // Read access for the window.
+    double width_mm() const { return width_mm_; }
+    double height_mm() const { return height_mm_; }
+    const std::vector<std::shared_ptr<BuiltinPage>>& pages() const { return pages_; }
+    int active_page_index() const { return active_page_index_; }  // from 0
+
+    // Shows page `index` (from 0) in the window; throws HostError out of range. Notifies.
+    void set_active_page_index(int index);
+
+    // Host members. page(n) counts from 1 and throws HostError out of range; add_page appends a
+    // page of the document's size (HostError past MAX_PAGES).
+    std::shared_ptr<ViewPreferences> view_preferences() override { return view_preferences_; }
+    std::shared_ptr<Page> page(int number) override;
+    std::shared_ptr<Page> add_page() override;
+
+    // Typed access for the application and tests.
+    const BuiltinViewPreferences& units() const { return *view_preferences_; }
+    int page_index_of(const Page* page) const;  // -1 when it is not a page of this document
+
+    // Tells the window the document changed; model objects call it after every change.
+    void changed() const;
+
+  private:
+    BuiltinDocument(double width_mm, double height_mm, std::shared_ptr<ChangeHub> changes);
+
+    double width_mm_, height_mm_;
+    std::shared_ptr<ChangeHub> changes_;
+    std::shared_ptr<BuiltinViewPreferences> view_preferences_;
+    std::vector<std::shared_ptr<BuiltinPage>> pages_;
+    int active_page_index_ = 0;
+};
+
+}  // namespace tavrelle::host
