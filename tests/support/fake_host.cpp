@@ -1,0 +1,305 @@
+#include "fake_host.h"
+
+#include <charconv>
+#include <utility>
+
+namespace tavrelle::host {
+
+namespace {
+
+// Millimetres per unit for the unit codes the fake knows; nullopt for any other value.
+std::optional<double> mm_per_unit(const Value& unit) {
+    const std::int64_t* code = std::get_if<std::int64_t>(&unit);
+    if (code == nullptr) return std::nullopt;
+    switch (*code) {
+        case UNIT_INCHES:
+            return 25.4;
+        case UNIT_MILLIMETERS:
+            return 1.0;
+        case UNIT_CENTIMETERS:
+            return 10.0;
+        case UNIT_POINTS:
+            return 25.4 / 72.0;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+template <typename Describe>
+void FakeHost::enter(Describe&& describe) {
+    ++calls_;
+    if (recording_) trace_.push_back(std::forward<Describe>(describe)());
+    if (failures_.empty()) return;
+    const auto failure = failures_.find(calls_);
+    if (failure != failures_.end()) throw HostError(failure->second);
+}
+
+class FakeHost::FakeDocument : public Document {
+  public:
+    explicit FakeDocument(FakeHost& host) : host_(host) {}
+    std::shared_ptr<ViewPreferences> view_preferences() override;
+    std::shared_ptr<Page> page(int number) override;
+    std::shared_ptr<Page> add_page() override;
+
+  private:
+    FakeHost& host_;
+};
+
+class FakeHost::FakeViewPreferences : public ViewPreferences {
+  public:
+    explicit FakeViewPreferences(FakeHost& host) : host_(host) {}
+    Value horizontal_measurement_units() override {
+        return get("HorizontalMeasurementUnits", host_.view_.horizontal_units);
+    }
+    void set_horizontal_measurement_units(const Value& value) override {
+        put("HorizontalMeasurementUnits", host_.view_.horizontal_units, value);
+    }
+    Value vertical_measurement_units() override {
+        return get("VerticalMeasurementUnits", host_.view_.vertical_units);
+    }
+    void set_vertical_measurement_units(const Value& value) override {
+        put("VerticalMeasurementUnits", host_.view_.vertical_units, value);
+    }
+    Value ruler_origin() override { return get("RulerOrigin", host_.view_.ruler_origin); }
+    void set_ruler_origin(const Value& value) override {
+        put("RulerOrigin", host_.view_.ruler_origin, value);
+    }
+
+  private:
+    Value get(const char* member, const Value& setting) {
+        host_.enter([&] { return std::string("ViewPreferences.") + member; });
+        return setting;
+    }
+    void put(const char* member, Value& setting, const Value& value) {
+        host_.enter(
+            [&] { return std::string("ViewPreferences.") + member + "=" + format_value(value); });
+        setting = value;
+    }
+
+    FakeHost& host_;
+};
+
+class FakeHost::FakeWindow : public Window {
+  public:
+    explicit FakeWindow(FakeHost& host) : host_(host) {}
+    std::shared_ptr<Page> active_page() override {
+        host_.enter([] { return std::string("Window.ActivePage"); });
+        switch (host_.setup_.active_page_answer) {
+            case ActivePageAnswer::none:
+                return nullptr;
+            case ActivePageAnswer::fails:
+                throw HostError("ActivePage cannot be read");
+            case ActivePageAnswer::shown:
+                break;
+        }
+        return host_.page(host_.shown_page_);
+    }
+    void set_active_page(const std::shared_ptr<Page>& page) override;
+
+  private:
+    FakeHost& host_;
+};
+
+class FakeHost::FakePage : public Page {
+  public:
+    FakePage(FakeHost& host, int number) : host_(host), number_(number) {}
+    Bounds bounds() override {
+        host_.enter([&] { return "Page[" + std::to_string(number_) + "].Bounds"; });
+        return host_.reported_bounds(number_);
+    }
+    std::shared_ptr<Rectangle> add_rectangle() override;
+    int number() const { return number_; }
+
+  private:
+    FakeHost& host_;
+    int number_;
+};
+
+class FakeHost::FakeRectangle : public Rectangle {
+  public:
+    FakeRectangle(FakeHost& host, std::size_t index) : host_(host), index_(index) {}
+    void set_geometric_bounds(const Bounds& bounds) override {
+        host_.enter([&] { return name() + ".GeometricBounds=" + format_bounds(bounds); });
+        const auto per_x = mm_per_unit(host_.view_.horizontal_units);
+        const auto per_y = mm_per_unit(host_.view_.vertical_units);
+        if (!per_x || !per_y) throw HostError("GeometricBounds: unknown measurement unit");
+        RectangleRecord& record = host_.rectangles_[index_];
+        record.bounds = bounds;
+        record.bounds_mm =
+            Bounds{bounds[0] * *per_y, bounds[1] * *per_x, bounds[2] * *per_y, bounds[3] * *per_x};
+    }
+    void place(const std::string& path) override {
+        host_.enter([&] { return name() + ".Place(" + path + ")"; });
+        host_.rectangles_[index_].placed = path;
+    }
+    std::string name() const {
+        return "Rectangle[" + std::to_string(host_.rectangles_[index_].number) + "]";
+    }
+    std::size_t index() const { return index_; }
+
+  private:
+    FakeHost& host_;
+    std::size_t index_;
+};
+
+std::shared_ptr<ViewPreferences> FakeHost::FakeDocument::view_preferences() {
+    host_.enter([] { return std::string("ViewPreferences"); });
+    return host_.view_preferences_;
+}
+
+std::shared_ptr<Page> FakeHost::FakeDocument::page(int number) {
+    host_.enter([&] { return "Pages.Item(" + std::to_string(number) + ")"; });
+    auto found = host_.page(number);
+    if (!found) throw HostError("Pages.Item: no page " + std::to_string(number));
+    return found;
+}
+
+std::shared_ptr<Page> FakeHost::FakeDocument::add_page() {
+    host_.enter([] { return std::string("Pages.Add"); });
+    return host_.add_page();
+}
+
+void FakeHost::FakeWindow::set_active_page(const std::shared_ptr<Page>& page) {
+    host_.enter([&] { return "Window.ActivePage=" + host_.name_of(page.get()); });
+    const auto* fake = dynamic_cast<const FakePage*>(page.get());
+    if (fake == nullptr || host_.page(fake->number()) != page) {
+        throw HostError("ActivePage: not a page of this document");
+    }
+    host_.shown_page_ = fake->number();
+}
+
+std::shared_ptr<Rectangle> FakeHost::FakePage::add_rectangle() {
+    host_.enter([&] { return "Page[" + std::to_string(number_) + "].Rectangles.Add"; });
+    RectangleRecord record;
+    record.number = static_cast<int>(host_.rectangles_.size()) + 1;
+    record.page = number_;
+    host_.rectangles_.push_back(std::move(record));
+    return std::make_shared<FakeRectangle>(host_, host_.rectangles_.size() - 1);
+}
+
+FakeHost::FakeHost(FakeHostSetup setup)
+    : setup_(std::move(setup)),
+      view_{setup_.horizontal_units, setup_.vertical_units, setup_.ruler_origin},
+      document_(std::make_shared<FakeDocument>(*this)),
+      view_preferences_(std::make_shared<FakeViewPreferences>(*this)),
+      window_(setup_.window ? std::make_shared<FakeWindow>(*this) : nullptr) {
+    for (const Bounds& bounds : setup_.pages_mm) {
+        pages_.push_back(std::make_shared<FakePage>(*this, static_cast<int>(pages_.size()) + 1));
+        page_bounds_mm_.push_back(bounds);
+    }
+    if (setup_.window && setup_.active_page_answer != ActivePageAnswer::none) {
+        shown_page_ = setup_.shown_page;
+    }
+}
+
+FakeHost::~FakeHost() = default;
+
+int FakeHost::document_count() {
+    enter([] { return std::string("Documents.Count"); });
+    return setup_.document_count;
+}
+
+std::shared_ptr<Document> FakeHost::active_document() {
+    enter([] { return std::string("ActiveDocument"); });
+    if (setup_.document_count == 0) throw HostError("ActiveDocument: no document is open");
+    return document_;
+}
+
+std::shared_ptr<Window> FakeHost::active_window() {
+    enter([] { return std::string("ActiveWindow"); });
+    return window_;
+}
+
+void FakeHost::do_script(const std::string& script, std::int64_t language,
+                         const std::vector<std::shared_ptr<Object>>& arguments) {
+    enter([&] {
+        std::string line = "DoScript(<" + std::to_string(script.size()) + " bytes>," +
+                           std::to_string(language) + ",[";
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (i > 0) line += ',';
+            line += name_of(arguments[i].get());
+        }
+        return line + "])";
+    });
+    scripts_.push_back(script);
+    if (arguments.empty()) return;
+    if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(arguments.front().get())) {
+        rectangles_[rectangle->index()].scripts.push_back(script);
+    }
+}
+
+void FakeHost::fail_call(int n, std::string text) {
+    failures_[n] = std::move(text);
+}
+
+void FakeHost::reset_calls() {
+    calls_ = 0;
+    trace_.clear();
+    failures_.clear();
+}
+
+ViewState FakeHost::view() const {
+    return view_;
+}
+
+std::shared_ptr<Page> FakeHost::page(int number) const {
+    if (number < 1 || number > page_count()) return nullptr;
+    return pages_[static_cast<std::size_t>(number) - 1];
+}
+
+std::string FakeHost::name_of(const Object* object) const {
+    if (object == nullptr) return "null";
+    if (const auto* page = dynamic_cast<const FakePage*>(object)) {
+        return "Page[" + std::to_string(page->number()) + "]";
+    }
+    if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(object)) {
+        return rectangle->name();
+    }
+    return "?";
+}
+
+std::shared_ptr<Page> FakeHost::add_page() {
+    const Bounds bounds = setup_.added_page_mm.value_or(page_bounds_mm_.back());
+    pages_.push_back(std::make_shared<FakePage>(*this, page_count() + 1));
+    page_bounds_mm_.push_back(bounds);
+    return pages_.back();
+}
+
+Bounds FakeHost::reported_bounds(int page_number) const {
+    const auto per_x = mm_per_unit(view_.horizontal_units);
+    const auto per_y = mm_per_unit(view_.vertical_units);
+    if (!per_x || !per_y) throw HostError("Bounds: unknown measurement unit");
+    const Bounds& mm = page_bounds_mm_[static_cast<std::size_t>(page_number) - 1];
+    return {mm[0] / *per_y, mm[1] / *per_x, mm[2] / *per_y, mm[3] / *per_x};
+}
+
+std::string FakeHost::format_number(double value) {
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+std::string FakeHost::format_value(const Value& value) {
+    struct Format {
+        std::string operator()(std::monostate) const { return "null"; }
+        std::string operator()(bool on) const { return on ? "true" : "false"; }
+        std::string operator()(std::int64_t number) const { return std::to_string(number); }
+        std::string operator()(double number) const { return format_number(number); }
+        std::string operator()(const std::string& text) const { return '"' + text + '"'; }
+    };
+    return std::visit(Format{}, value);
+}
+
+std::string FakeHost::format_bounds(const Bounds& bounds) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        if (i > 0) text += ',';
+        text += format_number(bounds[i]);
+    }
+    return text + "]";
+}
+
+}  // namespace tavrelle::host

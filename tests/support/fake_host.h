@@ -1,0 +1,153 @@
+#pragma once
+
+// A host for tests: a document held in memory that implements the object model, records every
+// member call in order and can make chosen calls fail. Standard C++ only, so that it also builds
+// with the mingw-w64 cross compiler.
+//
+// Trace: one line per member call, in call order, also for a call that fails (it is recorded,
+// then it throws). The lines, with <n> a page number and <k> a rectangle number:
+//
+//   Documents.Count
+//   ActiveDocument
+//   ActiveWindow
+//   DoScript(<N bytes>,<language>,[<object>,...])   N is the script's length in bytes; the
+//                                                    texts themselves are kept by scripts()
+//   ViewPreferences                                  the document's ViewPreferences get
+//   ViewPreferences.HorizontalMeasurementUnits       a get; "=<value>" appended for a put
+//   ViewPreferences.VerticalMeasurementUnits         likewise
+//   ViewPreferences.RulerOrigin                      likewise
+//   Pages.Item(<n>)
+//   Pages.Add
+//   Window.ActivePage                                a get; "=<object>" appended for a put
+//   Page[<n>].Bounds
+//   Page[<n>].Rectangles.Add
+//   Rectangle[<k>].GeometricBounds=[<y1>,<x1>,<y2>,<x2>]
+//   Rectangle[<k>].Place(<path as given>)
+//
+// <object> is Page[<n>] (the page's position in the document, from 1; added pages go to the end),
+// Rectangle[<k>] (creation order over the whole document, from 1), null, or ? for an object that
+// is not this host's. <value> is format_value: integers in decimal, doubles by format_number,
+// texts in double quotes, true/false, null for the empty value. Numbers in bounds are
+// format_number: at most 6 significant digits, shortest form (std::to_chars, general format),
+// independent of the C locale.
+//
+// Lengths: every page keeps its bounds in millimetres and reports them in the unit in force (x by
+// the horizontal, y by the vertical unit): inches for 2053729891, millimetres for 2053991795,
+// centimetres for 2053336435, points for 2054188905; a Bounds get under any other unit fails.
+// GeometricBounds are kept as put and also converted back to millimetres. The ruler origin is kept
+// and put back but moves nothing: every page reports the bounds it was given.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/host.h"
+
+namespace tavrelle::host {
+
+inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc"
+inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
+inline constexpr std::int64_t UNIT_CENTIMETERS = 2053336435;  // "zcms"
+inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
+inline constexpr std::int64_t SPREAD_ORIGIN = 1380143983;     // any origin but the page's
+
+// How the front window answers an ActivePage get.
+enum class ActivePageAnswer { shown, none, fails };
+
+struct FakeHostSetup {
+    int document_count = 1;
+    bool window = true;
+    ActivePageAnswer active_page_answer = ActivePageAnswer::shown;
+    int shown_page = 1;                                 // the page the window shows
+    std::vector<Bounds> pages_mm = {{0, 0, 297, 210}};  // y1, x1, y2, x2 of each page, in mm
+    std::optional<Bounds> added_page_mm;                // of pages added; default: the last page's
+    Value horizontal_units = UNIT_MILLIMETERS;
+    Value vertical_units = UNIT_MILLIMETERS;
+    Value ruler_origin = SPREAD_ORIGIN;
+};
+
+// What became of one rectangle.
+struct RectangleRecord {
+    int number = 0;                     // Rectangle[<k>]
+    int page = 0;                       // the page it was added to
+    std::optional<Bounds> bounds;       // GeometricBounds as put
+    std::optional<Bounds> bounds_mm;    // the same in millimetres, by the units in force at the put
+    std::optional<std::string> placed;  // the path given to Place
+    std::vector<std::string> scripts;   // DoScript texts run with it as arguments[0]
+};
+
+// The three view settings as they are now.
+struct ViewState {
+    Value horizontal_units, vertical_units, ruler_origin;
+};
+
+class FakeHost : public Application {
+  public:
+    explicit FakeHost(FakeHostSetup setup = {});
+    ~FakeHost() override;
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
+
+    // Application
+    int document_count() override;
+    std::shared_ptr<Document> active_document() override;
+    std::shared_ptr<Window> active_window() override;
+    void do_script(const std::string& script, std::int64_t language,
+                   const std::vector<std::shared_ptr<Object>>& arguments) override;
+
+    // Makes call number n (counted from 1 over all member calls since construction or the last
+    // reset_calls) throw HostError(text) without any effect. Several calls can be made to fail.
+    void fail_call(int n, std::string text);
+    // Off: no trace lines are made (calls are still counted and failures still happen).
+    void set_recording(bool on) { recording_ = on; }
+    // Clears the trace, the call count and the failures to come.
+    void reset_calls();
+
+    // Inspection; none of these counts as a call or is recorded. Objects handed out live only as
+    // long as this host.
+    const std::vector<std::string>& trace() const { return trace_; }
+    int call_count() const { return calls_; }
+    ViewState view() const;
+    int page_count() const { return static_cast<int>(pages_.size()); }
+    std::shared_ptr<Page> page(int number) const;   // null when there is no such page
+    int shown_page() const { return shown_page_; }  // 0 when the window shows none
+    const std::vector<RectangleRecord>& rectangles() const { return rectangles_; }
+    const std::vector<std::string>& scripts() const { return scripts_; }
+
+    static std::string format_number(double value);
+    static std::string format_value(const Value& value);
+    static std::string format_bounds(const Bounds& bounds);
+
+  private:
+    class FakeDocument;
+    class FakeViewPreferences;
+    class FakeWindow;
+    class FakePage;
+    class FakeRectangle;
+
+    // Counts the call, records describe() when recording, and throws when the call is to fail.
+    template <typename Describe>
+    void enter(Describe&& describe);
+    std::string name_of(const Object* object) const;
+    std::shared_ptr<Page> add_page();
+    Bounds reported_bounds(int page_number) const;
+
+    FakeHostSetup setup_;
+    bool recording_ = true;
+    int calls_ = 0;
+    std::map<int, std::string> failures_;
+    std::vector<std::string> trace_;
+    ViewState view_;
+    int shown_page_ = 0;
+    std::vector<std::shared_ptr<FakePage>> pages_;
+    std::vector<Bounds> page_bounds_mm_;
+    std::vector<RectangleRecord> rectangles_;
+    std::vector<std::string> scripts_;
+    std::shared_ptr<FakeDocument> document_;
+    std::shared_ptr<FakeViewPreferences> view_preferences_;
+    std::shared_ptr<FakeWindow> window_;
+};
+
+}  // namespace tavrelle::host
