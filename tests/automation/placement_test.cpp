@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "automation/indesign_connector.h"
+#include "host_checks.h"
+
+namespace tavrelle::host {
+namespace {
+
+const Bounds LETTER_MM = {0, 0, 279.4, 215.9};  // reported 8.5 x 11 in
+const Bounds A4_MM = {0, 0, 297, 210};
+const RectDefinition SLOT = {15, 15, 50, 40, 0, 0};
+
+std::vector<std::string> images(int count) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= count; ++i) paths.push_back("/photos/img" + std::to_string(i) + ".jpg");
+    return paths;
+}
+
+// count slots side by side in one row, 60 mm apart.
+std::vector<RectDefinition> row_of_slots(int count) {
+    std::vector<RectDefinition> slots;
+    for (int c = 0; c < count; ++c) slots.push_back({15.0 + 60.0 * c, 15, 50, 40, 0, c});
+    return slots;
+}
+
+long count_lines(const std::vector<std::string>& trace, const std::string& line) {
+    return std::count(trace.begin(), trace.end(), line);
+}
+
+long count_containing(const std::vector<std::string>& trace, const std::string& part) {
+    return std::count_if(trace.begin(), trace.end(), [&](const std::string& line) {
+        return line.find(part) != std::string::npos;
+    });
+}
+
+struct UnitCase {
+    const char* name;
+    Bounds page_mm;
+    Value starting_units;
+    Bounds frame_mm;  // y1, x1, y2, x2 of SLOT on that page
+};
+
+TEST(Placement, FrameLandsAtItsSlotWhateverThePageSizeOriginAndStartingUnit) {
+    const UnitCase cases[] = {
+        {"letter page at the origin", LETTER_MM, UNIT_MILLIMETERS, {15, 15, 55, 65}},
+        {"A4 page at the origin", A4_MM, UNIT_MILLIMETERS, {15, 15, 55, 65}},
+        {"letter page at top 0.5 in, left 1 in",
+         {12.7, 25.4, 292.1, 241.3},
+         UNIT_MILLIMETERS,
+         {27.7, 40.4, 67.7, 90.4}},
+        {"A4 page at top 10, left 20 mm", {10, 20, 307, 230}, UNIT_MILLIMETERS, {25, 35, 65, 85}},
+        {"page 1500 mm wide (over 50 in)", {0, 0, 1000, 1500}, UNIT_MILLIMETERS, {15, 15, 55, 65}},
+        {"document starting in points", A4_MM, UNIT_POINTS, {15, 15, 55, 65}},
+    };
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHostSetup setup;
+        setup.pages_mm = {c.page_mm};
+        setup.horizontal_units = c.starting_units;
+        setup.vertical_units = c.starting_units;
+        FakeHost host(setup);
+        const ViewState before = host.view();
+
+        place_images_on_grid(&host, images(1), {SLOT}, "fill");
+
+        ASSERT_EQ(host.rectangles().size(), 1u);
+        const RectangleRecord& frame = host.rectangles()[0];
+        ASSERT_TRUE(frame.bounds && frame.bounds_mm);
+        // The host takes the bounds in inches: the list sent is the millimetres over 25.4.
+        const Bounds& mm = c.frame_mm;
+        expect_bounds_near(*frame.bounds, {mm[0] / 25.4, mm[1] / 25.4, mm[2] / 25.4, mm[3] / 25.4});
+        expect_bounds_near(*frame.bounds_mm, c.frame_mm);
+        expect_view_eq(host.view(), before);
+    }
+}
+
+struct FlowCase {
+    const char* name;
+    FakeHostSetup setup;
+    int image_count;
+    int slot_count;
+    int start_page;                // 0: none given
+    std::vector<int> frame_pages;  // the page of each frame, in placement order
+    int page_count;                // after the run
+    int shown_page;                // after the run
+    long active_page_gets;         // Window.ActivePage reads
+};
+
+FakeHostSetup pages(int count, int shown = 1, bool window = true) {
+    FakeHostSetup setup;
+    setup.pages_mm.assign(static_cast<std::size_t>(count), A4_MM);
+    setup.shown_page = shown;
+    setup.window = window;
+    return setup;
+}
+
+FakeHostSetup answering(FakeHostSetup setup, ActivePageAnswer answer) {
+    setup.active_page_answer = answer;
+    return setup;
+}
+
+TEST(Placement, FillsPagesInOrderAndAddsPagesOnlyWhileImagesRemain) {
+    const FlowCase cases[] = {
+        {"as many images as slots", pages(1), 3, 3, 0, {1, 1, 1}, 1, 1, 1},
+        {"one image more than slots", pages(1), 4, 3, 0, {1, 1, 1, 2}, 2, 2, 1},
+        {"window shows page 2", pages(3, 2), 2, 3, 0, {2, 2}, 3, 2, 1},
+        {"start page given, window shows another", pages(3, 3), 2, 3, 2, {2, 2}, 3, 2, 0},
+        {"no window, no start page", pages(2, 2, false), 3, 2, 0, {1, 1, 3}, 3, 0, 0},
+        {"window without an active page",
+         answering(pages(2, 2), ActivePageAnswer::none),
+         1,
+         2,
+         0,
+         {1},
+         2,
+         1,
+         1},
+        {"active page cannot be read",
+         answering(pages(2, 2), ActivePageAnswer::fails),
+         1,
+         2,
+         0,
+         {1},
+         2,
+         1,
+         1},
+        {"pages 2 and 3 are never filled", pages(3), 5, 2, 1, {1, 1, 4, 4, 5}, 5, 5, 0},
+        {"empty image list, window shows page 2", pages(2, 2), 0, 2, 0, {}, 2, 2, 1},
+        {"empty image list, no window", pages(2, 1, false), 0, 2, 0, {}, 2, 0, 0},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host(c.setup);
+        const ViewState before = host.view();
+        const std::vector<std::string> paths = images(c.image_count);
+        const std::vector<RectDefinition> slots = row_of_slots(c.slot_count);
+
+        place_images_on_grid(&host, paths, slots, "fill",
+                             c.start_page > 0 ? host.page(c.start_page) : nullptr);
+
+        const auto& frames = host.rectangles();
+        ASSERT_EQ(frames.size(), c.frame_pages.size());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1));
+            EXPECT_EQ(frames[i].page, c.frame_pages[i]);
+            EXPECT_EQ(frames[i].placed, paths[i]);
+            EXPECT_EQ(frames[i].scripts.size(), 1u);
+            ASSERT_TRUE(frames[i].bounds_mm);
+            EXPECT_NEAR((*frames[i].bounds_mm)[1], slots[i % slots.size()].x, LENGTH_TOLERANCE);
+        }
+        EXPECT_EQ(host.page_count(), c.page_count);
+        EXPECT_EQ(host.shown_page(), c.shown_page);
+        EXPECT_EQ(count_lines(host.trace(), "Window.ActivePage"), c.active_page_gets);
+        // The start page and every added page are shown in the window, if there is one.
+        const long added = c.page_count - static_cast<long>(c.setup.pages_mm.size());
+        EXPECT_EQ(count_containing(host.trace(), "Window.ActivePage="),
+                  c.setup.window ? 1 + added : 0);
+        expect_view_eq(host.view(), before);
+    }
+}
+
+TEST(Placement, CallsTheHostInOrder) {
+    FakeHostSetup setup;
+    setup.pages_mm = {LETTER_MM};
+    FakeHost host(setup);
+    const std::vector<std::string> expected_start = {
+        "Documents.Count",
+        "ActiveDocument",
+        "ViewPreferences",
+        "ViewPreferences.HorizontalMeasurementUnits",
+        "ViewPreferences.VerticalMeasurementUnits",
+        "ViewPreferences.RulerOrigin",
+        "ViewPreferences.HorizontalMeasurementUnits=2053729891",
+        "ViewPreferences.VerticalMeasurementUnits=2053729891",
+        "ViewPreferences.RulerOrigin=1380143215",
+    };
+    std::vector<std::string> expected = expected_start;
+    const std::vector<std::string> run = {
+        "ActiveWindow",
+        "Window.ActivePage",
+        "ActiveWindow",
+        "Window.ActivePage=Page[1]",
+        "Page[1].Bounds",
+        "Page[1].Bounds",
+        "Page[1].Rectangles.Add",
+        "Rectangle[1].GeometricBounds=[0.590551,0.590551,2.16535,2.55906]",
+        "Rectangle[1].Place(/photos/img1.jpg)",
+        "DoScript(<94 bytes>,1246973031,[Rectangle[1]])",
+        "Page[1].Rectangles.Add",
+        "Rectangle[2].GeometricBounds=[0.590551,2.95276,2.16535,4.92126]",
+        "Rectangle[2].Place(/photos/img2.jpg)",
+        "DoScript(<94 bytes>,1246973031,[Rectangle[2]])",
+        "Pages.Add",
+        "ActiveWindow",
+        "Window.ActivePage=Page[2]",
+        "Page[2].Bounds",
+        "Page[2].Rectangles.Add",
+        "Rectangle[3].GeometricBounds=[0.590551,0.590551,2.16535,2.55906]",
+        "Rectangle[3].Place(/photos/img3.jpg)",
+        "DoScript(<94 bytes>,1246973031,[Rectangle[3]])",
+        "ViewPreferences.HorizontalMeasurementUnits=2053991795",
+        "ViewPreferences.VerticalMeasurementUnits=2053991795",
+        "ViewPreferences.RulerOrigin=1380143983",
+    };
+    expected.insert(expected.end(), run.begin(), run.end());
+
+    place_images_on_grid(&host, images(3), row_of_slots(2), "fill");
+
+    EXPECT_EQ(host.trace(), expected);
+    EXPECT_EQ(host.scripts(),
+              std::vector<std::string>(3, "var f = arguments[0]; " + get_fit_command("fill")));
+
+    // A given start page without a window: no window page is read or put.
+    FakeHostSetup no_window = setup;
+    no_window.window = false;
+    no_window.pages_mm = {LETTER_MM, LETTER_MM};
+    FakeHost quiet(no_window);
+    place_images_on_grid(&quiet, images(1), row_of_slots(2), "fill", quiet.page(2));
+    expected = expected_start;
+    for (const char* line :
+         {"ActiveWindow", "Page[2].Bounds", "Page[2].Bounds", "Page[2].Rectangles.Add",
+          "Rectangle[1].GeometricBounds=[0.590551,0.590551,2.16535,2.55906]",
+          "Rectangle[1].Place(/photos/img1.jpg)", "DoScript(<94 bytes>,1246973031,[Rectangle[1]])",
+          "ViewPreferences.HorizontalMeasurementUnits=2053991795",
+          "ViewPreferences.VerticalMeasurementUnits=2053991795",
+          "ViewPreferences.RulerOrigin=1380143983"}) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(quiet.trace(), expected);
+}
+
+TEST(Placement, ReadsEachPagesOriginOnceAndPlacesRelativeToIt) {
+    FakeHostSetup setup;
+    setup.pages_mm = {A4_MM};
+    setup.added_page_mm = Bounds{5, 300, 302, 510};  // added pages lie to the right of page 1
+    FakeHost host(setup);
+
+    place_images_on_grid(&host, images(5), row_of_slots(2), "fill");
+
+    EXPECT_EQ(count_lines(host.trace(), "Page[1].Bounds"), 2);  // the start page is measured first
+    EXPECT_EQ(count_lines(host.trace(), "Page[2].Bounds"), 1);
+    EXPECT_EQ(count_lines(host.trace(), "Page[3].Bounds"), 1);
+    const auto& frames = host.rectangles();
+    ASSERT_EQ(frames.size(), 5u);
+    expect_bounds_near(*frames[1].bounds_mm, {15, 75, 55, 125});
+    expect_bounds_near(*frames[2].bounds_mm, {20, 315, 60, 365});
+    expect_bounds_near(*frames[3].bounds_mm, {20, 375, 60, 425});
+    expect_bounds_near(*frames[4].bounds_mm, {20, 315, 60, 365});
+}
+
+TEST(Placement, RunsTheFitScriptOfTheModeOnEveryFrame) {
+    for (const char* mode : {"fill", "center", "actual_size", "content_aware", "Fill"}) {
+        SCOPED_TRACE(mode);
+        FakeHost host;
+        place_images_on_grid(&host, images(3), row_of_slots(2), mode);
+        for (const RectangleRecord& frame : host.rectangles()) {
+            EXPECT_EQ(frame.scripts,
+                      std::vector<std::string>{"var f = arguments[0]; " + get_fit_command(mode)});
+        }
+    }
+    FakeHost host;
+    place_images_on_grid(&host, images(1), {SLOT}, "center");
+    EXPECT_EQ(host.scripts(),
+              std::vector<std::string>{"var f = arguments[0]; f.fit(FitOptions.PROPORTIONALLY); "
+                                       "f.fit(FitOptions.CENTER_CONTENT);"});
+}
+
+void expect_placement_error(const std::function<void()>& run, const std::string& text) {
+    try {
+        run();
+        ADD_FAILURE() << "no error";
+    } catch (const PlacementError& error) {
+        EXPECT_EQ(error.what(), text);
+    }
+}
+
+TEST(Placement, RefusesWithoutDocumentOrSlotsBeforeChangingAnything) {
+    const std::string no_document = "InDesignドキュメントが見つかりません。";
+    expect_placement_error([] { place_images_on_grid(nullptr, images(1), {SLOT}, "fill"); },
+                           no_document);
+
+    FakeHostSetup empty;
+    empty.document_count = 0;
+    FakeHost closed(empty);
+    expect_placement_error([&] { place_images_on_grid(&closed, images(1), {SLOT}, "fill"); },
+                           no_document);
+    EXPECT_EQ(closed.trace(), std::vector<std::string>{"Documents.Count"});
+
+    FakeHost host;
+    expect_placement_error([&] { place_images_on_grid(&host, images(2), {}, "fill"); },
+                           "配置枠がありません。レイアウトの設定を確認してください。");
+    EXPECT_TRUE(host.trace().empty());
+
+    // Nothing to place needs no slot.
+    place_images_on_grid(&host, {}, {}, "fill");
+    EXPECT_TRUE(host.rectangles().empty());
+    EXPECT_EQ(host.page_count(), 1);
+}
+
+std::size_t position_of(const std::vector<std::string>& trace, const std::string& line) {
+    return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), line) - trace.begin());
+}
+
+TEST(Placement, FailingPlaceOfTheThirdFrameKeepsTheFirstTwoAndPutsTheViewBack) {
+    FakeHost clean;
+    place_images_on_grid(&clean, images(4), row_of_slots(4), "fill");
+    const std::size_t third_place =
+        position_of(clean.trace(), "Rectangle[3].Place(/photos/img3.jpg)");
+
+    FakeHost host;
+    const ViewState before = host.view();
+    host.fail_call(static_cast<int>(third_place) + 1, "ファイルを配置できません");
+    try {
+        place_images_on_grid(&host, images(4), row_of_slots(4), "fill");
+        ADD_FAILURE() << "no error";
+    } catch (const HostError& error) {
+        EXPECT_STREQ(error.what(), "ファイルを配置できません");
+    }
+    const auto& frames = host.rectangles();
+    ASSERT_EQ(frames.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(frames[i].placed && frames[i].bounds && frames[i].scripts.size() == 1);
+    }
+    EXPECT_TRUE(frames[2].bounds);
+    EXPECT_FALSE(frames[2].placed);
+    EXPECT_TRUE(frames[2].scripts.empty());
+    expect_view_eq(host.view(), before);
+    EXPECT_EQ(lines_from(host.trace(), third_place + 1), put_lines(before));
+}
+
+TEST(Placement, FailingPutBackReplacesTheErrorAndEndsThePuttingBack) {
+    FakeHost clean;
+    place_images_on_grid(&clean, images(2), row_of_slots(2), "fill");
+    const std::size_t first_place =
+        position_of(clean.trace(), "Rectangle[1].Place(/photos/img1.jpg)");
+
+    FakeHost host;
+    const ViewState before = host.view();
+    host.fail_call(static_cast<int>(first_place) + 1, "place failed");
+    host.fail_call(static_cast<int>(first_place) + 3, "vertical unit cannot be put back");
+    try {
+        place_images_on_grid(&host, images(2), row_of_slots(2), "fill");
+        ADD_FAILURE() << "no error";
+    } catch (const HostError& error) {
+        EXPECT_STREQ(error.what(), "vertical unit cannot be put back");
+    }
+    ViewState expected = switched_view();
+    expected.horizontal_units = before.horizontal_units;
+    expect_view_eq(host.view(), expected);
+    ASSERT_EQ(host.trace().size(), first_place + 3);
+    EXPECT_EQ(host.trace().back(), put_lines(before)[1]);
+}
+
+}  // namespace
+}  // namespace tavrelle::host
