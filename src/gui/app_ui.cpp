@@ -1,0 +1,319 @@
+#include "gui/app_ui.h"
+
+#include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "automation/indesign_connector.h"
+#include "gui/entry_guard.h"
+#include "gui/event_hook.h"
+#include "gui/image_list.h"
+#include "gui/image_list_model.h"
+#include "gui/image_list_panel.h"
+#include "gui/preview_panel.h"
+#include "gui/preview_scene.h"
+#include "gui/settings_panel.h"
+#include "gui/widget_style.h"
+
+namespace tavrelle {
+namespace {
+
+constexpr int RIGHT_PANE_WIDTH = 420;
+constexpr int TOP_SECTION_HEIGHT = 250;
+constexpr int TOP_SECTION_MIN_HEIGHT = 100;
+constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
+constexpr int STARTUP_CHECK_DELAY_MS = 500;
+
+std::filesystem::path to_path(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                         static_cast<std::size_t>(utf8.size()));
+}
+
+bool is_finite_layout(const std::vector<RectDefinition>& slot_list) {
+    return std::all_of(slot_list.begin(), slot_list.end(), [](const RectDefinition& s) {
+        return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.w) && std::isfinite(s.h);
+    });
+}
+
+}  // namespace
+
+InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider)
+    : root(root_window),
+      dialogs_(dialogs),
+      host_provider_(std::move(host_provider)),
+      callbacks_(std::make_unique<QObject>()) {
+    root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
+    root->resize(800, 700);
+    const QString icon_file = QStringLiteral("icon.ico");
+    if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
+
+    bind_vars_to_preview();
+    create_widgets();
+    QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+                       [this] { call_guarded([this] { startup_check(); }); });
+}
+
+InDesignGridApp::~InDesignGridApp() = default;
+
+void InDesignGridApp::bind_vars_to_preview() {
+    for (TextVariable* variable :
+         {static_cast<TextVariable*>(&margin_top), static_cast<TextVariable*>(&margin_bottom),
+          static_cast<TextVariable*>(&margin_left), static_cast<TextVariable*>(&margin_right),
+          static_cast<TextVariable*>(&padding_mm), &row_config_str, &height_mode,
+          &manual_ratio_str}) {
+        variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
+    }
+}
+
+void InDesignGridApp::create_widgets() {
+    auto* frame = new QHBoxLayout(root);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+
+    auto* left_pane = new QWidget;
+    frame->addWidget(left_pane, 1);
+    auto* right_pane = new QFrame;
+    right_pane->setFixedWidth(RIGHT_PANE_WIDTH);
+    set_background(right_pane, QColor(0xf0, 0xf0, 0xf0));
+    frame->addWidget(right_pane, 0);
+
+    build_settings_panel(*this, left_pane, callbacks_.get());
+
+    auto* right_layout = new QVBoxLayout(right_pane);
+    right_layout->setContentsMargins(5, 5, 5, 5);
+    auto* paned_window = new QSplitter(Qt::Vertical);
+    paned_window->setChildrenCollapsible(false);
+    paned_window->setHandleWidth(6);
+    set_background(paned_window, QColor(0xdc, 0xdc, 0xdc));
+    right_layout->addWidget(paned_window);
+
+    auto* top_frame = new QFrame;
+    set_background(top_frame, QColor(0xf0, 0xf0, 0xf0));
+    top_frame->setMinimumHeight(TOP_SECTION_MIN_HEIGHT);
+    paned_window->addWidget(top_frame);
+    image_model_ = new ImageListModel(image_files, callbacks_.get());
+    lb_files = build_image_list_panel(*this, top_frame, image_model_, callbacks_.get());
+
+    auto* bottom_frame = new QFrame;
+    bottom_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bottom_frame->setLineWidth(1);
+    bottom_frame->setMinimumHeight(BOTTOM_SECTION_MIN_HEIGHT);
+    paned_window->addWidget(bottom_frame);
+    paned_window->setStretchFactor(0, 0);
+    paned_window->setStretchFactor(1, 1);
+    // The split pane knows its height only once shown; from then on the lower section alone
+    // takes what the pane gains or loses.
+    new EventHook(paned_window, callbacks_.get(), QEvent::Show,
+                  [paned_window, sized = false](QEvent*) mutable {
+                      if (sized) return false;
+                      sized = true;
+                      const int rest =
+                          paned_window->height() - paned_window->handleWidth() - TOP_SECTION_HEIGHT;
+                      paned_window->setSizes({TOP_SECTION_HEIGHT, std::max(rest, 1)});
+                      return false;
+                  });
+
+    const PreviewWidgets preview = build_preview_panel(*this, bottom_frame, callbacks_.get());
+    lbl_preview_title = preview.title;
+    preview_canvas = preview.canvas;
+}
+
+LayoutSettings InDesignGridApp::_get_current_layout_settings() {
+    LayoutSettings settings;
+    settings.page_w = page_mm_w;
+    settings.page_h = page_mm_h;
+    settings.margins = {margin_top.get_number(), margin_bottom.get_number(),
+                        margin_left.get_number(), margin_right.get_number()};
+    settings.padding = padding_mm.get_number();
+    settings.row_config_str = row_config_str.get().toStdString();
+    settings.height_mode = height_mode.get().toStdString();
+    settings.manual_ratio_str = manual_ratio_str.get().toStdString();
+    return settings;
+}
+
+void InDesignGridApp::startup_check() {
+    sync_page_size(true);
+    update_preview();
+}
+
+void InDesignGridApp::manual_sync_page() {
+    if (sync_page_size()) {
+        dialogs_.info(
+            QStringLiteral("同期完了"),
+            QStringLiteral("InDesignからページサイズを取得しました。\n幅: %1 mm / 高さ: %2 mm")
+                .arg(page_mm_w, 0, 'f', 1)
+                .arg(page_mm_h, 0, 'f', 1));
+    }
+    update_preview();
+}
+
+bool InDesignGridApp::sync_page_size(bool silent) {
+    const std::shared_ptr<host::Application> app = host_provider_();
+    if (!app) {
+        if (!silent) {
+            dialogs_.warning(QStringLiteral("InDesign未起動"),
+                             QStringLiteral("InDesignが起動していません。"));
+        }
+        return false;
+    }
+    if (const std::optional<PageSize> size = get_active_document_page_size(app.get())) {
+        page_mm_w = size->width;
+        page_mm_h = size->height;
+        return true;
+    }
+    if (!silent) {
+        dialogs_.warning(QStringLiteral("ドキュメントなし"),
+                         QStringLiteral("InDesignのドキュメントが開かれていません。"));
+    }
+    return false;
+}
+
+void InDesignGridApp::select_folder() {
+    const std::optional<QString> folder = dialogs_.choose_folder();
+    if (!folder) return;
+    folder_path.set(*folder);
+    image_files = list_images(to_path(*folder));
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::on_config_changed() {
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::refresh_listbox() {
+    image_model_->clear();
+    image_model_->rebuild(calculate_grid_layout(_get_current_layout_settings()));
+}
+
+void InDesignGridApp::move_up() {
+    if (const auto moved_to = move_entry_up(image_files, selected_row())) {
+        refresh_listbox();
+        select_row(*moved_to);
+        update_preview();
+    }
+}
+
+void InDesignGridApp::move_down() {
+    if (const auto moved_to = move_entry_down(image_files, selected_row())) {
+        refresh_listbox();
+        select_row(*moved_to);
+        update_preview();
+    }
+}
+
+void InDesignGridApp::sort_name() {
+    sort_code_point(image_files);
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::remove_item() {
+    const std::optional<Removal> removal = remove_entry(image_files, selected_row());
+    if (!removal) return;
+    refresh_listbox();
+    if (removal->selection) select_row(*removal->selection);
+    update_preview();
+}
+
+void InDesignGridApp::update_preview() {
+    QGraphicsScene& scene = *preview_canvas->scene();
+    scene.clear();
+    lbl_preview_title->setText(QStringLiteral("簡易プレビュー (%1 x %2 mm)")
+                                   .arg(page_mm_w, 0, 'f', 1)
+                                   .arg(page_mm_h, 0, 'f', 1));
+    const QSize canvas = preview_canvas->viewport()->size();
+    if (canvas.width() < SMALLEST_CANVAS_SIDE || canvas.height() < SMALLEST_CANVAS_SIDE) return;
+    const double cw = canvas.width(), ch = canvas.height();
+    scene.setSceneRect(0, 0, cw, ch);
+
+    const PaperGeometry paper = paper_geometry(cw, ch, page_mm_w, page_mm_h);
+    draw_paper(scene, paper);
+    try {
+        draw_margin_outline(scene, paper,
+                            {margin_top.get_number(), margin_bottom.get_number(),
+                             margin_left.get_number(), margin_right.get_number()});
+    } catch (...) {
+        // A margin without a number leaves the outline out; the slots' snapshot decides the
+        // rest.
+    }
+    const std::vector<RectDefinition> slot_list =
+        calculate_grid_layout(_get_current_layout_settings());
+    draw_slots(scene, paper, slot_list, image_files);
+    if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
+        draw_page_notice(scene, cw, ch, pages);
+    }
+}
+
+void InDesignGridApp::run_process() {
+    if (image_files.empty()) {
+        dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
+        return;
+    }
+    const std::vector<RectDefinition> rect_definitions =
+        calculate_grid_layout(_get_current_layout_settings());
+    // A slot that is not finite would leave half-built frames in the document: refuse it with
+    // the empty layout.
+    if (rect_definitions.empty() || !is_finite_layout(rect_definitions)) {
+        dialogs_.error(QStringLiteral("入力エラー"),
+                       QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
+        return;
+    }
+    if (!dialogs_.ask_yes_no(QStringLiteral("確認"),
+                             QStringLiteral("InDesignへの配置を開始しますか？"))) {
+        return;
+    }
+    const QString failed = QStringLiteral("処理中にエラーが発生しました:\n");
+    try {
+        const std::shared_ptr<host::Application> app = host_provider_();
+        if (!app || app->document_count() == 0) {
+            dialogs_.error(QStringLiteral("エラー"),
+                           QStringLiteral("InDesignまたはドキュメントが見つかりません。"));
+            return;
+        }
+        const std::shared_ptr<host::Document> document = app->active_document();
+        std::shared_ptr<host::Page> start_page;
+        if (dialogs_.ask_yes_no(
+                QStringLiteral("開始ページの確認"),
+                QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
+                               "「いいえ」を押すと、現在アクティブなページから開始します。")) &&
+            document) {
+            start_page = document->page(1);
+        }
+        place_images_on_grid(app.get(), image_files, rect_definitions, fit_mode.get().toStdString(),
+                             start_page);
+        dialogs_.info(QStringLiteral("完了"),
+                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
+    } catch (const std::exception& error) {
+        dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
+    } catch (...) {
+        dialogs_.error(QStringLiteral("エラー"), failed);
+    }
+}
+
+std::optional<std::size_t> InDesignGridApp::selected_row() const {
+    const QModelIndexList rows = lb_files->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(rows.front().row());
+}
+
+void InDesignGridApp::select_row(std::size_t row) {
+    lb_files->selectionModel()->select(image_model_->index(static_cast<int>(row)),
+                                       QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace tavrelle

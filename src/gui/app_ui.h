@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/host.h"
+#include "core/layout_calculator.h"
+#include "gui/dialogs.h"
+#include "gui/number_variable.h"
+#include "gui/text_variable.h"
+
+class QGraphicsView;
+class QLabel;
+class QListView;
+class QWidget;
+
+namespace tavrelle {
+
+class ImageListModel;
+
+// Yields the host application for one operation, or null when there is none.
+using HostProvider = std::function<std::shared_ptr<host::Application>()>;
+
+// The tool's window: owns every piece of state and the operations on it, for the life of root.
+// Not a QObject and not a window itself; root is the main window it builds on.
+class InDesignGridApp {
+  public:
+    // Builds the whole window on root, which must outlive this object's use by the event loop;
+    // dialogs must outlive this object. The start-up check runs 500 ms later from the event loop.
+    InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider);
+    ~InDesignGridApp();
+    InDesignGridApp(const InDesignGridApp&) = delete;
+    InDesignGridApp& operator=(const InDesignGridApp&) = delete;
+
+    // State, public so that tests can drive and inspect it.
+    QWidget* root;
+    TextVariable folder_path;
+    std::vector<std::string> image_files;  // UTF-8 full paths, native separators, placement order
+    double page_mm_w = 210.0, page_mm_h = 297.0;
+    NumberVariable margin_top{QStringLiteral("15.0")}, margin_bottom{QStringLiteral("15.0")},
+        margin_left{QStringLiteral("15.0")}, margin_right{QStringLiteral("15.0")},
+        padding_mm{QStringLiteral("3.0")};
+    TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
+        height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    QListView* lb_files = nullptr;
+    QLabel* lbl_preview_title = nullptr;
+    QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
+
+    // The operations. Each lets its errors out (a number field without a number stops it where
+    // the snapshot is taken); the widgets, observers and timer that call them drop those errors.
+    void bind_vars_to_preview();
+    void create_widgets();
+    // A copy of the current settings; throws NotANumber when a margin or the gap holds no number.
+    LayoutSettings _get_current_layout_settings();
+    void startup_check();
+    void manual_sync_page();
+    // Takes the active document's page size; true when it was taken over.
+    bool sync_page_size(bool silent = false);
+    void select_folder();
+    void on_config_changed();
+    void refresh_listbox();
+    void move_up();
+    void move_down();
+    void sort_name();
+    void remove_item();
+    void update_preview();
+    void run_process();
+
+  private:
+    std::optional<std::size_t> selected_row() const;
+    void select_row(std::size_t row);
+
+    Dialogs& dialogs_;
+    HostProvider host_provider_;
+    ImageListModel* image_model_ = nullptr;
+    // Context of every connection, hook and timer that calls back into this object, so that none
+    // of them outlives it.
+    std::unique_ptr<QObject> callbacks_;
+};
+
+}  // namespace tavrelle

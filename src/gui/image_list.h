@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/layout_calculator.h"
+
+// The image list as data: what a folder contributes, its order, and the moves on it. Paths are
+// UTF-8 texts in the system's native form; the window only calls these and shows the result.
+namespace tavrelle {
+
+// The suffix of an entry name: from its last dot on, unless that dot is the first or the last
+// character of the name; empty when there is none.
+std::string_view image_suffix(std::string_view name);
+
+// Whether the lower-cased suffix of name is one of SUPPORTED_EXTENSIONS.
+bool is_supported_image(std::string_view name);
+
+// The full paths of the folder's direct entries (of any kind) that carry a supported suffix, in
+// native form and code-point order. Throws std::filesystem::filesystem_error when the folder cannot
+// be listed.
+std::vector<std::string> list_images(const std::filesystem::path& folder);
+
+// Sorts in code-point order: byte-wise on UTF-8, no case folding, no locale.
+void sort_code_point(std::vector<std::string>& paths);
+
+// The last component of a path (either separator on Windows).
+std::string_view base_name(std::string_view path);
+
+// Swaps the entry at index with the one before (move_entry_up) or after it (move_entry_down).
+// Returns the index the entry moved to, or nothing when there was no move (no index, first or last
+// entry, index out of range).
+std::optional<std::size_t> move_entry_up(std::vector<std::string>& paths,
+                                         std::optional<std::size_t> index);
+std::optional<std::size_t> move_entry_down(std::vector<std::string>& paths,
+                                           std::optional<std::size_t> index);
+
+// What a removal leaves behind.
+struct Removal {
+    std::optional<std::size_t>
+        selection;  // the row to select afterwards, none when the list is empty
+};
+
+// Deletes the entry at index. Returns nothing when nothing was removed (no index, out of range).
+std::optional<Removal> remove_entry(std::vector<std::string>& paths,
+                                    std::optional<std::size_t> index);
+
+// Number of Unicode code points of a UTF-8 text.
+std::size_t code_point_count(std::string_view utf8);
+
+// The list row of the image at index: its base name padded with spaces to 20 code points, one
+// space, then where it lands under the slots (" [× 配置不可]" when there is none).
+std::string row_text(std::string_view path, std::size_t index,
+                     const std::vector<RectDefinition>& slot_list);
+
+}  // namespace tavrelle

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "gui/dialogs.h"
+
+namespace tavrelle {
+
+// The dialogs of the real program: message boxes and the system's folder chooser, modal to parent.
+class QtDialogs : public Dialogs {
+  public:
+    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+
+    void info(const QString& title, const QString& text) override;
+    void warning(const QString& title, const QString& text) override;
+    void error(const QString& title, const QString& text) override;
+    bool ask_yes_no(const QString& title, const QString& text) override;
+    std::optional<QString> choose_folder() override;
+
+  private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace tavrelle

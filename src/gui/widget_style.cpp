@@ -1,0 +1,69 @@
+#include "gui/widget_style.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+
+namespace tavrelle {
+
+QFont default_font(int points, bool bold) {
+    QFont font = QApplication::font();
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+QFont family_font(const QString& family, int points, bool monospace_fallback) {
+    QFont font(family, points);
+    if (monospace_fallback) font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+void set_width_in_characters(QLineEdit* field, int chars) {
+    const QFontMetrics metrics(field->font());
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                       &option, field)
+                                         : 0;
+    const QMargins text = field->textMargins();
+    const QSize contents(
+        metrics.horizontalAdvance(QLatin1Char('0')) * chars + text.left() + text.right() + 4,
+        metrics.height());
+    const QSize size =
+        field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field);
+    field->setFixedWidth(size.width());
+}
+
+void set_size_in_characters(QAbstractButton* button, int chars, int lines) {
+    const QFontMetrics metrics(button->font());
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QSize contents(metrics.horizontalAdvance(QLatin1Char('0')) * chars,
+                         metrics.lineSpacing() * lines);
+    button->setFixedSize(
+        button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, button));
+}
+
+void set_background(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    // Only a button's own face; a container's colour must not reach the buttons inside it.
+    if (qobject_cast<QAbstractButton*>(widget)) palette.setColor(QPalette::Button, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void set_foreground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+}  // namespace tavrelle

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+// Small helpers that give widgets the sizes, fonts and colours the window's tables ask for.
+namespace tavrelle {
+
+// The toolkit's default family at size points, bold if asked.
+QFont default_font(int points, bool bold = false);
+
+// A named family; monospace_fallback picks a fixed-pitch face where the system lacks the family.
+QFont family_font(const QString& family, int points, bool monospace_fallback = false);
+
+// Fixes a field's width to chars average characters ("0") of its font, plus the style's frame.
+void set_width_in_characters(QLineEdit* field, int chars);
+
+// Fixes a button's size to chars characters and lines lines of its font, plus the style's frame.
+void set_size_in_characters(QAbstractButton* button, int chars, int lines = 1);
+
+// Paints the widget's own background.
+void set_background(QWidget* widget, const QColor& colour);
+
+void set_foreground(QWidget* widget, const QColor& colour);
+
+}  // namespace tavrelle
