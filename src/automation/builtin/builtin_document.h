@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/builtin/change_hub.h"
@@ -28,6 +29,13 @@ namespace tavrelle::host {
 
 inline constexpr double MM_PER_INCH = 25.4;
 inline constexpr double MM_PER_POINT = 25.4 / 72.0;
+
+// The host's enumeration codes that the built-in view preferences understand.
+inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc" (the tool's ID_MILLIMETERS)
+inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
+inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
+inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;       // "RCPo"
+inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;     // "RCSo"
 
 class BuiltinDocument;
 
@@ -97,7 +105,7 @@ class BuiltinFrame : public Rectangle {
     void set_bounds_mm(const RectMm& bounds);
 
   private:
-    std::shared_ptr<BuiltinDocument> live_document() const;  // HostError when it is gone
+    void set_scale(double Graphic::*scale, const char* member, double percent);
 
     std::weak_ptr<BuiltinDocument> document_;
     RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
@@ -127,9 +135,9 @@ class BuiltinPage : public Page {
     std::vector<std::shared_ptr<BuiltinFrame>> frames_;
 };
 
-// Measurement units and ruler origin. Units: inches 2053729891, millimetres 2053991795, points
-// 2054188905; origins: page 1380143215, spread 1380143983. A put of any other code, or of a Value
-// that is not an integer, throws HostError and changes nothing. What is read puts back exactly.
+// Measurement units and ruler origin, starting at millimetres and the spread origin. A put of a
+// code other than the UNIT_ and ORIGIN_ codes above, or of a Value that is not an integer, throws
+// HostError and changes nothing. What is read puts back exactly.
 class BuiltinViewPreferences : public ViewPreferences {
   public:
     Value horizontal_measurement_units() override { return horizontal_; }
@@ -144,8 +152,8 @@ class BuiltinViewPreferences : public ViewPreferences {
     double vertical_mm_per_unit() const { return vertical_mm_; }
 
   private:
-    std::int64_t horizontal_ = 2053991795, vertical_ = 2053991795;  // millimetres
-    std::int64_t origin_ = 1380143983;                              // spread origin
+    std::int64_t horizontal_ = UNIT_MILLIMETERS, vertical_ = UNIT_MILLIMETERS;
+    std::int64_t origin_ = ORIGIN_SPREAD;
     double horizontal_mm_ = 1.0, vertical_mm_ = 1.0;
 };
 
@@ -184,6 +192,9 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
 
     // Tells the window the document changed; model objects call it after every change.
     void changed() const;
+
+    // The document an object of it lives in; HostError when that document is gone.
+    static std::shared_ptr<BuiltinDocument> lock(const std::weak_ptr<BuiltinDocument>& document);
 
   private:
     BuiltinDocument(double width_mm, double height_mm, std::shared_ptr<ChangeHub> changes);

@@ -1,0 +1,122 @@
+#include "automation/builtin/builtin_document.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "automation/builtin/host_text.h"
+#include "automation/builtin/image_detail.h"
+#include "automation/builtin/image_probe.h"
+
+namespace tavrelle::host {
+
+namespace {
+
+// Where a graphic of `size` goes along one axis of a frame [low, high] so that the point at
+// `fraction` of it lies as near the frame's middle as the frame allows while it still covers it.
+double covering_offset(double low, double high, double size, double fraction) {
+    const double wanted = (low + high) / 2 - fraction * size;
+    return std::clamp(wanted, high - size, low);
+}
+
+}  // namespace
+
+BuiltinFrame::BuiltinFrame(std::weak_ptr<BuiltinDocument> document)
+    : document_(std::move(document)) {}
+
+void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
+    const auto document = BuiltinDocument::lock(document_);
+    for (const double value : bounds)
+        if (!std::isfinite(value))
+            throw host_error(QStringLiteral("GeometricBounds: 座標に数値でない値があります。"));
+    if (bounds[2] < bounds[0] || bounds[3] < bounds[1])
+        throw host_error(
+            QStringLiteral("GeometricBounds: 下端が上端より上か、右端が左端より左にあります（[y1, "
+                           "x1, y2, x2] の順）。"));
+    const auto& units = document->units();
+    const double mm_x = units.horizontal_mm_per_unit(), mm_y = units.vertical_mm_per_unit();
+    bounds_mm_ = {bounds[1] * mm_x, bounds[0] * mm_y, bounds[3] * mm_x, bounds[2] * mm_y};
+    document->changed();
+}
+
+void BuiltinFrame::set_bounds_mm(const RectMm& bounds) {
+    const auto document = BuiltinDocument::lock(document_);
+    bounds_mm_ = bounds;
+    document->changed();
+}
+
+void BuiltinFrame::place(const std::string& path) {
+    const auto document = BuiltinDocument::lock(document_);
+    const ImageProbe probe = probe_image(path);
+    Graphic graphic;
+    graphic.path = path;
+    graphic.kind = probe.kind;
+    if (probe.kind == GraphicKind::placeholder) {
+        // As the host shows a file it has no preview for: a box of the frame's size.
+        graphic.natural_width_pt = bounds_mm_.width() / MM_PER_POINT;
+        graphic.natural_height_pt = bounds_mm_.height() / MM_PER_POINT;
+    } else {
+        graphic.natural_width_pt = probe.width_pt;
+        graphic.natural_height_pt = probe.height_pt;
+    }
+    graphic.left_mm = bounds_mm_.left;
+    graphic.top_mm = bounds_mm_.top;
+    graphic_ = std::move(graphic);
+    detail_centre_.reset();
+    document->changed();
+}
+
+void BuiltinFrame::fit(FitOption option) {
+    const auto document = BuiltinDocument::lock(document_);
+    if (!graphic_) return;
+    Graphic& g = *graphic_;
+    const RectMm& frame = bounds_mm_;
+    const double natural_w = g.natural_width_pt * MM_PER_POINT;
+    const double natural_h = g.natural_height_pt * MM_PER_POINT;
+
+    if (option == FitOption::center_content) {
+        g.left_mm = (frame.left + frame.right) / 2 - g.width_mm() / 2;
+        g.top_mm = (frame.top + frame.bottom) / 2 - g.height_mm() / 2;
+        document->changed();
+        return;
+    }
+    // Scaling needs a frame and a graphic with an area; the host leaves such content as it is.
+    if (!(natural_w > 0 && natural_h > 0 && frame.width() > 0 && frame.height() > 0)) return;
+    const double across = frame.width() / natural_w, down = frame.height() / natural_h;
+    const double scale =
+        option == FitOption::proportionally ? std::min(across, down) : std::max(across, down);
+    g.horizontal_scale = g.vertical_scale = scale * 100.0;
+    g.left_mm = frame.left;
+    g.top_mm = frame.top;
+
+    if (option == FitOption::content_aware_fit) {
+        // The host analyses the picture to choose the crop; the built-in document stands in for
+        // that with the centroid of gradient energy on a small copy (image_detail.h), which keeps
+        // the busiest part of the picture in view. It is worked out once per placed graphic.
+        if (!detail_centre_)
+            detail_centre_ = detail_centre(load_scaled_image(g.path, g.kind, DETAIL_ANALYSIS_SIDE));
+        g.left_mm = covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
+        g.top_mm = covering_offset(frame.top, frame.bottom, g.height_mm(), detail_centre_->second);
+    }
+    document->changed();
+}
+
+void BuiltinFrame::set_horizontal_scale(double percent) {
+    set_scale(&Graphic::horizontal_scale, "horizontalScale", percent);
+}
+
+void BuiltinFrame::set_vertical_scale(double percent) {
+    set_scale(&Graphic::vertical_scale, "verticalScale", percent);
+}
+
+void BuiltinFrame::set_scale(double Graphic::*scale, const char* member, double percent) {
+    const auto document = BuiltinDocument::lock(document_);
+    const QString name = QString::fromLatin1(member);
+    if (!graphic_) throw host_error(QStringLiteral("%1: フレームに画像がありません。").arg(name));
+    if (!(std::isfinite(percent) && percent > 0))
+        throw host_error(QStringLiteral("%1: 0 より大きい数値を指定してください（%2）。")
+                             .arg(name, number_text(percent)));
+    (*graphic_).*scale = percent;
+    document->changed();
+}
+
+}  // namespace tavrelle::host

@@ -1,0 +1,152 @@
+#include "automation/builtin/image_resolution.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include <QByteArray>
+#include <QIODevice>
+
+namespace tavrelle::host {
+
+namespace {
+
+constexpr double INCHES_PER_METRE = 1.0 / 0.0254;
+constexpr double CM_PER_INCH = 2.54;
+
+std::optional<Resolution> valid(double x, double y) {
+    if (!(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0)) return std::nullopt;
+    return Resolution{x, y};
+}
+
+// Reads fields at offsets of a byte source (a block in memory or a file), in the source's declared
+// byte order; out-of-range reads give 0, so a truncated header simply yields no resolution.
+class Bytes {
+  public:
+    using Source = std::function<QByteArray(qint64 at, int length)>;
+    Bytes(Source source, bool little_endian) : source_(std::move(source)), little_(little_endian) {}
+    Bytes(const QByteArray& block, bool little_endian)
+        : Bytes([block](qint64 at, int length) { return block.mid(at, length); }, little_endian) {}
+    std::uint32_t u16(qint64 at) const { return field(at, 2); }
+    std::uint32_t u32(qint64 at) const { return field(at, 4); }
+
+  private:
+    std::uint32_t field(qint64 at, int width) const {
+        if (at < 0) return 0;
+        const QByteArray data = source_(at, width);
+        if (data.size() != width) return 0;
+        std::uint32_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            const auto byte = static_cast<std::uint8_t>(data[little_ ? width - 1 - i : i]);
+            value = (value << 8) | byte;
+        }
+        return value;
+    }
+    Source source_;
+    bool little_;
+};
+
+// The first image file directory of a TIFF structure (a TIFF file, or the Exif block of a JPEG).
+std::optional<Resolution> tiff_resolution(const Bytes::Source& source) {
+    const QByteArray order = source(0, 2);
+    const bool little = order == "II";
+    if (!little && order != "MM") return std::nullopt;
+    const Bytes bytes(source, little);
+    const qint64 directory = bytes.u32(4);
+    const std::uint32_t entries = bytes.u16(directory);
+    double x = 0, y = 0;
+    std::uint32_t unit = 2;  // inches, the TIFF default
+    const auto rational = [&](qint64 entry) {
+        const qint64 at = bytes.u32(entry + 8);
+        const double denominator = bytes.u32(at + 4);
+        return denominator > 0 ? bytes.u32(at) / denominator : 0.0;
+    };
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * static_cast<qint64>(i);
+        switch (bytes.u16(entry)) {
+            case 282:  // XResolution
+                x = rational(entry);
+                break;
+            case 283:  // YResolution
+                y = rational(entry);
+                break;
+            case 296:  // ResolutionUnit, a SHORT in the value field
+                unit = bytes.u16(entry + 8);
+                break;
+            default:
+                break;
+        }
+    }
+    if (y <= 0) y = x;
+    if (unit == 3) return valid(x * CM_PER_INCH, y * CM_PER_INCH);
+    if (unit == 2) return valid(x, y);
+    return std::nullopt;  // unit "none": an aspect ratio, not a resolution
+}
+
+std::optional<Resolution> png_resolution(QIODevice& file) {
+    file.seek(8);
+    // pHYs must come before the first IDAT; stop there.
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return std::nullopt;
+        const Bytes header(head, false);
+        const qint64 length = header.u32(0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND") return std::nullopt;
+        if (type == "pHYs" && length == 9) {
+            const QByteArray data = file.read(9);
+            const Bytes phys(data, false);
+            if (data.size() < 9 || data[8] != 1) return std::nullopt;  // 1: pixels per metre
+            return valid(phys.u32(0) / INCHES_PER_METRE, phys.u32(4) / INCHES_PER_METRE);
+        }
+        if (!file.seek(file.pos() + length + 4)) return std::nullopt;  // data and CRC
+    }
+    return std::nullopt;
+}
+
+std::optional<Resolution> jpeg_resolution(QIODevice& file) {
+    file.seek(2);
+    std::optional<Resolution> exif;
+    for (int segment = 0; segment < 64; ++segment) {
+        const QByteArray head = file.read(4);
+        if (head.size() < 4 || static_cast<std::uint8_t>(head[0]) != 0xFF) break;
+        const auto marker = static_cast<std::uint8_t>(head[1]);
+        const qint64 length = Bytes(head, false).u16(2) - 2;
+        if (marker == 0xDA || marker == 0xD9 || length < 0) break;  // image data follows
+        if (marker == 0xE0 || marker == 0xE1) {
+            const QByteArray data = file.read(length);
+            if (marker == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
+                const Bytes jfif(data, false);
+                const double x = jfif.u16(8), y = jfif.u16(10);
+                if (data[7] == 1) return valid(x, y);
+                if (data[7] == 2) return valid(x * CM_PER_INCH, y * CM_PER_INCH);
+            } else if (marker == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6))) {
+                const QByteArray tiff = data.mid(6);
+                exif =
+                    tiff_resolution([tiff](qint64 at, int length) { return tiff.mid(at, length); });
+            }
+        } else if (!file.seek(file.pos() + length)) {
+            break;
+        }
+    }
+    return exif;
+}
+
+}  // namespace
+
+std::optional<Resolution> read_resolution(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray magic = file.peek(8);
+    if (magic.startsWith("\x89PNG\r\n\x1a\n")) return png_resolution(file);
+    if (magic.startsWith("\xFF\xD8")) return jpeg_resolution(file);
+    if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4))) {
+        // The directory may sit anywhere, often after the pixels: read only the fields it needs.
+        return tiff_resolution([&file](qint64 at, int length) {
+            return file.seek(at) ? file.read(length) : QByteArray();
+        });
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavrelle::host
