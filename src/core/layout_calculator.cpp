@@ -1,9 +1,10 @@
 #include "layout_calculator.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <limits>
+#include <memory_resource>
 #include <optional>
 
 #if __has_include(<icu.h>)
@@ -16,10 +17,12 @@ namespace tavrelle {
 namespace {
 
 constexpr char32_t INVALID_BYTE = 0xFFFD;  // neither white space nor a digit
-constexpr char32_t IDEOGRAPHIC_COMMA = 0x3001;
+constexpr std::string_view IDEOGRAPHIC_COMMA = "\u3001";
 
 // Decodes one code point from the front of text and advances it. A byte that does not start a
 // well-formed sequence is consumed alone and reads as INVALID_BYTE, so nothing is read past the end.
+// Since a lead byte or an ASCII byte is never swallowed by the sequence before it, decoding a piece
+// cut at an ASCII byte or at a whole sequence gives the same code points as decoding the full text.
 char32_t next_code_point(std::string_view& text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -29,23 +32,24 @@ char32_t next_code_point(std::string_view& text) {
     if (lead < 0x80) {
         text.remove_prefix(1);
         return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1FU, minimum = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
+        length = 3, value = lead & 0x0FU, minimum = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
+        length = 4, value = lead & 0x07U, minimum = 0x10000;
     }
     if (length == 0 || text.size() < length) {
         text.remove_prefix(1);
         return INVALID_BYTE;
     }
     for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
+        if ((byte(i) & 0xC0U) != 0x80) {
             text.remove_prefix(1);
             return INVALID_BYTE;
         }
-        value = (value << 6) | (byte(i) & 0x3F);
+        value = (value << 6U) | (byte(i) & 0x3FU);
     }
     if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
         text.remove_prefix(1);
@@ -55,201 +59,226 @@ char32_t next_code_point(std::string_view& text) {
     return value;
 }
 
-std::u32string decode(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const char32_t c = next_code_point(text);
-        out.push_back(c == IDEOGRAPHIC_COMMA ? U',' : c);
-    }
-    return out;
-}
-
 // White space in the Unicode sense: the White_Space property, or the space separators and the
-// bidirectional classes WS, B and S (which add U+001C to U+001F).
+// bidirectional classes WS, B and S (which add U+001C to U+001F). ASCII is answered without ICU
+// because nearly every character typed into the fields is ASCII.
 bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
     const auto cp = static_cast<UChar32>(c);
-    if (u_isUWhiteSpace(cp)) return true;
+    if (u_isUWhiteSpace(cp) != 0) return true;
     if (u_charType(cp) == U_SPACE_SEPARATOR) return true;
     const UCharDirection direction = u_charDirection(cp);
     return direction == U_WHITE_SPACE_NEUTRAL || direction == U_BLOCK_SEPARATOR ||
            direction == U_SEGMENT_SEPARATOR;
 }
 
-// The decimal value of a Numeric_Type=Decimal character, or -1.
-int decimal_value(char32_t c) {
+constexpr int NOT_A_DIGIT = -1;
+constexpr int NO_DECIMAL_VALUE = -2;  // Numeric_Type Digit: a digit character such as ² or ①
+
+// The value of a Numeric_Type=Decimal character, NO_DECIMAL_VALUE for Numeric_Type=Digit, or
+// NOT_A_DIGIT. The only ASCII characters of either type are 0 to 9.
+int digit_value(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : NOT_A_DIGIT;
     const auto cp = static_cast<UChar32>(c);
-    if (u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_DECIMAL) return -1;
-    return u_charDigitValue(cp);
-}
-
-bool is_digit_character(char32_t c) {
-    const auto type = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE);
-    return type == U_NT_DECIMAL || type == U_NT_DIGIT;
-}
-
-std::u32string_view trim(std::u32string_view piece) {
-    while (!piece.empty() && is_white_space(piece.front())) piece.remove_prefix(1);
-    while (!piece.empty() && is_white_space(piece.back())) piece.remove_suffix(1);
-    return piece;
-}
-
-// Calls each(piece) for every trimmed piece between ASCII commas.
-template <typename Each>
-void for_each_piece(std::u32string_view text, Each each) {
-    while (true) {
-        const std::size_t comma = text.find(U',');
-        each(trim(text.substr(0, comma)));
-        if (comma == std::u32string_view::npos) return;
-        text.remove_prefix(comma + 1);
+    switch (u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE)) {
+        case U_NT_DECIMAL:
+            return u_charDigitValue(cp);
+        case U_NT_DIGIT:
+            return NO_DECIMAL_VALUE;
+        default:
+            return NOT_A_DIGIT;
     }
 }
 
-enum class RowParse { ok, not_convertible, too_large };
-
-// Reads the row text into counts. A piece counts when it is all digit characters; a counted piece
-// with a digit that has no decimal value cannot be converted. Counts are capped at the slot bound
-// so that no count the user typed is ever allocated for.
-RowParse parse_row_config(std::string_view row_config_str, std::vector<std::size_t>& row_cols) {
-    const std::u32string text = decode(row_config_str);
-    RowParse result = RowParse::ok;
-    std::size_t total = 0;
-    for_each_piece(text, [&](std::u32string_view piece) {
-        if (piece.empty()) return;
-        for (const char32_t c : piece) {
-            if (!is_digit_character(c)) return;
+std::string_view trim(std::string_view piece) {
+    std::size_t begin = piece.size();
+    std::size_t end = 0;
+    for (std::string_view rest = piece; !rest.empty();) {
+        const std::size_t at = piece.size() - rest.size();
+        if (!is_white_space(next_code_point(rest))) {
+            begin = std::min(begin, at);
+            end = piece.size() - rest.size();
         }
-        std::size_t value = 0;
-        for (const char32_t c : piece) {
-            const int digit = decimal_value(c);
-            if (digit < 0) {
-                result = RowParse::not_convertible;
-                return;
-            }
-            value = value * 10 + static_cast<std::size_t>(digit);
-            if (value > MAX_SLOTS_PER_PAGE) value = MAX_SLOTS_PER_PAGE + 1;
-        }
-        total += value;
-        if (value > MAX_SLOTS_PER_PAGE || total > MAX_SLOTS_PER_PAGE) {
-            if (result == RowParse::ok) result = RowParse::too_large;
-            total = MAX_SLOTS_PER_PAGE + 1;
-        }
-        row_cols.push_back(value);
-    });
-    return result;
+    }
+    return begin < end ? piece.substr(begin, end - begin) : std::string_view();
 }
 
-bool equals_ignoring_ascii_case(std::u32string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
+// Calls each(piece) for every trimmed piece between separators (the ASCII comma, the ideographic
+// comma and, when colon_separates, the ASCII colon) until each returns false.
+template <typename Each>
+void for_each_piece(std::string_view text, bool colon_separates, Each each) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size();) {
+        std::size_t separator_length = 0;
+        if (i == text.size() || text[i] == ',' || (colon_separates && text[i] == ':')) {
+            separator_length = 1;
+        } else if (text.substr(i, IDEOGRAPHIC_COMMA.size()) == IDEOGRAPHIC_COMMA) {
+            separator_length = IDEOGRAPHIC_COMMA.size();
+        }
+        if (separator_length == 0) {
+            ++i;
+            continue;
+        }
+        if (!each(trim(text.substr(start, i - start)))) return;
+        i += separator_length;
+        start = i;
+    }
+}
+
+// Reads the row text into counts, or nothing when a counted piece holds a digit without a decimal
+// value or the counts exceed the slot bound. Values are capped just above the bound while they are
+// read, so any length of digits is safe and nothing is allocated for a count the user typed.
+std::optional<std::pmr::vector<std::size_t>> parse_row_config(std::string_view row_config_str,
+                                                             std::pmr::memory_resource* memory) {
+    std::pmr::vector<std::size_t> row_cols(memory);
+    std::size_t total = 0;
+    bool usable = true;
+    for_each_piece(row_config_str, false, [&](std::string_view piece) {
+        if (piece.empty()) return true;
+        std::size_t value = 0;
+        bool convertible = true;
+        while (!piece.empty()) {
+            const int digit = digit_value(next_code_point(piece));
+            if (digit == NOT_A_DIGIT) return true;  // not a count: skipped
+            if (digit == NO_DECIMAL_VALUE) {
+                convertible = false;
+            } else {
+                value = std::min(value * 10 + static_cast<std::size_t>(digit),
+                                 MAX_SLOTS_PER_PAGE + 1);
+            }
+        }
+        total += value;
+        usable = convertible && total <= MAX_SLOTS_PER_PAGE;
+        row_cols.push_back(value);
+        return usable;
+    });
+    if (!usable) return std::nullopt;
+    return row_cols;
+}
+
+// The ratio piece with every decimal digit of any script as its ASCII digit and every other
+// character outside ASCII as '?', which no ratio contains.
+std::pmr::string to_ascii(std::string_view piece, std::pmr::memory_resource* memory) {
+    std::pmr::string ascii(memory);
+    ascii.reserve(piece.size());
+    while (!piece.empty()) {
+        const char32_t c = next_code_point(piece);
+        const int digit = digit_value(c);
+        if (digit >= 0) {
+            ascii.push_back(static_cast<char>('0' + digit));
+        } else {
+            ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
+    }
+    return ascii;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
-        if (c != static_cast<char32_t>(word[i])) return false;
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower_word[i]) {
+            return false;
+        }
     }
     return true;
 }
 
-// Reads a run of decimal digits with single underscores between them into ascii; false when the
-// run is empty or an underscore is not between two digits.
-bool read_digits(std::u32string_view& text, std::string& ascii, int& count) {
-    count = 0;
-    bool after_underscore = false;
-    while (!text.empty()) {
-        const char32_t c = text.front();
-        if (c == U'_') {
-            if (count == 0 || after_underscore) return false;
-            after_underscore = true;
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves a run of digits with single underscores between them from the front of text to the end of
+// out. Returns the number of digits, or nothing when an underscore is not between two digits.
+std::optional<std::size_t> take_digits(std::string_view& text, std::pmr::string& out) {
+    std::size_t count = 0;
+    while (!text.empty() && (is_ascii_digit(text.front()) || text.front() == '_')) {
+        if (text.front() == '_') {
+            if (count == 0 || text.size() < 2 || !is_ascii_digit(text[1])) return std::nullopt;
         } else {
-            const int digit = decimal_value(c);
-            if (digit < 0) break;
-            ascii.push_back(static_cast<char>('0' + digit));
+            out.push_back(text.front());
             ++count;
-            after_underscore = false;
         }
         text.remove_prefix(1);
     }
-    return !after_underscore;
+    return count;
 }
 
-// A floating-point ratio: optional sign, then a decimal numeral (digits of any script, single
-// underscores between digits, optional fraction and exponent) or inf, infinity, nan in any case.
-std::optional<double> parse_ratio(std::u32string_view piece) {
-    bool negative = false;
-    if (!piece.empty() && (piece.front() == U'+' || piece.front() == U'-')) {
-        negative = piece.front() == U'-';
-        piece.remove_prefix(1);
-    }
+// A ratio: an optional sign, then a decimal numeral (digits, single underscores between digits,
+// an optional fraction and exponent) or inf, infinity, nan in any letter case. Values beyond the
+// range of double become infinity or 0, as a correctly rounded parse gives them.
+std::optional<double> parse_ratio(std::string_view piece, std::pmr::memory_resource* memory) {
+    const std::pmr::string ascii = to_ascii(piece, memory);
+    std::string_view text = ascii;
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     const double sign = negative ? -1.0 : 1.0;
-    if (equals_ignoring_ascii_case(piece, "inf") || equals_ignoring_ascii_case(piece, "infinity")) {
+    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
         return sign * std::numeric_limits<double>::infinity();
     }
-    if (equals_ignoring_ascii_case(piece, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (equals_ignoring_case(text, "nan")) {
+        return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    }
 
-    std::string ascii;
-    int integer_digits = 0;
-    int fraction_digits = 0;
-    if (!read_digits(piece, ascii, integer_digits)) return std::nullopt;
-    const std::size_t integer_end = ascii.size();
-    if (!piece.empty() && piece.front() == U'.') {
-        piece.remove_prefix(1);
-        ascii.push_back('.');
-        if (!read_digits(piece, ascii, fraction_digits)) return std::nullopt;
+    std::pmr::string numeral(memory);  // the digits without underscores, as from_chars reads them
+    const auto integer_digits = take_digits(text, numeral);
+    if (!integer_digits) return std::nullopt;
+    const std::size_t integer_end = numeral.size();
+    std::optional<std::size_t> fraction_digits = 0;
+    if (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+        numeral.push_back('.');
+        fraction_digits = take_digits(text, numeral);
+        if (!fraction_digits) return std::nullopt;
     }
-    if (integer_digits == 0 && fraction_digits == 0) return std::nullopt;
-    long long exponent = 0;
-    if (!piece.empty() && (piece.front() == U'e' || piece.front() == U'E')) {
-        piece.remove_prefix(1);
-        ascii.push_back('e');
-        if (!piece.empty() && (piece.front() == U'+' || piece.front() == U'-')) {
-            ascii.push_back(piece.front() == U'-' ? '-' : '+');
-            piece.remove_prefix(1);
+    if (*integer_digits == 0 && *fraction_digits == 0) return std::nullopt;
+    long long exponent = 0;  // only its sign and rough size matter; capped to stay in range
+    if (!text.empty() && (text.front() == 'e' || text.front() == 'E')) {
+        text.remove_prefix(1);
+        const bool negative_exponent = !text.empty() && text.front() == '-';
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+        numeral.append(negative_exponent ? "e-" : "e");
+        const std::size_t exponent_start = numeral.size();
+        const auto exponent_digits = take_digits(text, numeral);
+        if (!exponent_digits || *exponent_digits == 0) return std::nullopt;
+        for (std::size_t i = exponent_start; i < numeral.size() && exponent < 1'000'000'000; ++i) {
+            exponent = exponent * 10 + (numeral[i] - '0');
         }
-        const std::size_t exponent_start = ascii.size();
-        int exponent_digits = 0;
-        if (!read_digits(piece, ascii, exponent_digits) || exponent_digits == 0) return std::nullopt;
-        for (std::size_t i = exponent_start; i < ascii.size() && exponent < 1'000'000'000; ++i) {
-            exponent = exponent * 10 + (ascii[i] - '0');
-        }
-        if (ascii[exponent_start - 1] == '-') exponent = -exponent;
+        if (negative_exponent) exponent = -exponent;
     }
-    if (!piece.empty()) return std::nullopt;
+    if (!text.empty()) return std::nullopt;
 
     double value = 0.0;
-    const char* first = ascii.data() + (ascii[0] == '+' ? 1 : 0);
-    const auto [end, error] = std::from_chars(first, ascii.data() + ascii.size(), value);
+    const char* const last = numeral.data() + numeral.size();
+    const auto [end, error] = std::from_chars(numeral.data(), last, value);
     if (error == std::errc::result_out_of_range) {
-        // Out of range is either beyond the largest double or below the smallest; which one follows
-        // from the decimal exponent of the leading significant digit.
+        // Beyond the largest double or below the smallest: which one follows from the decimal
+        // exponent of the leading significant digit (there is one, or the value would be 0).
+        const std::size_t first_nonzero = numeral.find_first_not_of("0.");
         long long leading = exponent;
-        const std::size_t first_nonzero = ascii.find_first_not_of("0.");
         if (first_nonzero < integer_end) {
             leading += static_cast<long long>(integer_end - first_nonzero);
         } else {
             leading -= static_cast<long long>(first_nonzero - integer_end - 1);
         }
         value = leading > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (error != std::errc() || end != ascii.data() + ascii.size()) {
+    } else if (error != std::errc() || end != last) {
         return std::nullopt;
     }
     return sign * value;
 }
 
-// The manual row heights, or nothing when a ratio cannot be read.
-std::optional<std::vector<double>> manual_heights(std::string_view manual_ratio_str,
-                                                  std::size_t num_rows, double available_h) {
-    std::u32string text = decode(manual_ratio_str);
-    for (char32_t& c : text) {
-        if (c == U':') c = U',';
-    }
-    std::vector<double> ratios;
+// The manual row heights, or nothing when a ratio cannot be read. Every piece is read, also those
+// beyond num_rows, but only num_rows ratios are kept.
+std::optional<std::pmr::vector<double>> manual_heights(std::string_view manual_ratio_str,
+                                                       std::size_t num_rows, double available_h,
+                                                       std::pmr::memory_resource* memory) {
+    std::pmr::vector<double> ratios(memory);
     bool readable = true;
-    for_each_piece(text, [&](std::u32string_view piece) {
-        if (piece.empty() || !readable) return;
-        if (const auto ratio = parse_ratio(piece)) {
-            if (ratios.size() < num_rows) ratios.push_back(*ratio);
-        } else {
-            readable = false;
-        }
+    for_each_piece(manual_ratio_str, true, [&](std::string_view piece) {
+        if (piece.empty()) return true;
+        const auto ratio = parse_ratio(piece, memory);
+        readable = ratio.has_value();
+        if (readable && ratios.size() < num_rows) ratios.push_back(*ratio);
+        return readable;
     });
     if (!readable) return std::nullopt;
     if (ratios.empty()) ratios.push_back(1.0);
@@ -261,6 +290,20 @@ std::optional<std::vector<double>> manual_heights(std::string_view manual_ratio_
     return ratios;
 }
 
+std::pmr::vector<double> auto_heights(const std::pmr::vector<std::size_t>& row_cols,
+                                      double available_h, std::pmr::memory_resource* memory) {
+    std::pmr::vector<double> heights(memory);
+    heights.reserve(row_cols.size());
+    double total_weight = 0.0;
+    for (const std::size_t count : row_cols) {
+        heights.push_back(count > 0 ? 1.0 / static_cast<double>(count) : 0.0);
+        total_weight += heights.back();
+    }
+    if (total_weight == 0.0) total_weight = 1.0;
+    for (double& height : heights) height = (height / total_weight) * available_h;
+    return heights;
+}
+
 }  // namespace
 
 std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
@@ -270,8 +313,13 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
                                                   std::string_view manual_ratio_str) {
     const auto [top, bottom, left, right] = margins;
     const double gap = padding;
-    std::vector<std::size_t> row_cols;
-    if (parse_row_config(row_config_str, row_cols) != RowParse::ok) return {};
+    // Scratch space for the parsed texts and the row heights, so that usual settings allocate
+    // nothing on the heap but the result (the engine runs on every keystroke).
+    std::array<std::byte, 4096> scratch;
+    std::pmr::monotonic_buffer_resource memory(scratch.data(), scratch.size());
+    const auto parsed_rows = parse_row_config(row_config_str, &memory);
+    if (!parsed_rows) return {};
+    const std::pmr::vector<std::size_t>& row_cols = *parsed_rows;
 
     const double safe_x = left;
     const double safe_y = top;
@@ -282,23 +330,14 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
     const double available_h = safe_h - gap * static_cast<double>(num_rows - 1);
     if (available_h <= 0) return {};
 
-    std::vector<double> row_heights;
-    const double uniform_h = available_h / static_cast<double>(num_rows);
-    if (height_mode == "uniform") {
-        row_heights.assign(num_rows, uniform_h);
-    } else if (height_mode == "auto") {
-        row_heights.reserve(num_rows);
-        double total_weight = 0.0;
-        for (const std::size_t count : row_cols) {
-            row_heights.push_back(count > 0 ? 1.0 / static_cast<double>(count) : 0.0);
-            total_weight += row_heights.back();
-        }
-        if (total_weight == 0.0) total_weight = 1.0;
-        for (double& height : row_heights) height = (height / total_weight) * available_h;
-    } else if (auto heights = manual_heights(manual_ratio_str, num_rows, available_h)) {
-        row_heights = std::move(*heights);
-    } else {
-        row_heights.assign(num_rows, uniform_h);
+    std::optional<std::pmr::vector<double>> row_heights;
+    if (height_mode == "auto") {
+        row_heights = auto_heights(row_cols, available_h, &memory);
+    } else if (height_mode != "uniform") {
+        row_heights = manual_heights(manual_ratio_str, num_rows, available_h, &memory);
+    }
+    if (!row_heights) {  // "uniform", or manual ratios that cannot be read
+        row_heights.emplace(num_rows, available_h / static_cast<double>(num_rows), &memory);
     }
 
     std::size_t total = 0;
@@ -308,7 +347,7 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
     double current_y = safe_y;
     for (std::size_t r = 0; r < num_rows; ++r) {
         const std::size_t count = row_cols[r];
-        const double height = row_heights[r];
+        const double height = (*row_heights)[r];
         if (count > 0) {
             const double total_gap_w = static_cast<double>(count - 1) * gap;
             const double col_width = (safe_w - total_gap_w) / static_cast<double>(count);
