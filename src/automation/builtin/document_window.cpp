@@ -1,0 +1,297 @@
+#include "automation/builtin/document_window.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/pdf_export.h"
+
+namespace tavrelle::host {
+
+namespace {
+
+const QColor PASTEBOARD(0xdc, 0xdc, 0xdc);
+constexpr int PAGE_MARGIN_PX = 16;
+constexpr int WINDOW_GAP_PX = 8;
+constexpr QSize INITIAL_SIZE(520, 700);
+
+const QString WINDOW_TITLE = QStringLiteral("内蔵ドキュメント");
+
+// Qt calls these handlers; an error ends the call and never crosses the event loop.
+template <class Call>
+void guarded(Call&& call) noexcept {
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
+// The wait cursor for as long as an export runs, taken down on every way out.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+bool has_content(const BuiltinDocument& document) {
+    if (document.pages().size() > 1) return true;
+    return std::any_of(document.pages().begin(), document.pages().end(),
+                       [](const auto& page) { return !page->frames().empty(); });
+}
+
+class QtDocumentDialogs : public DocumentDialogs {
+  public:
+    std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) override {
+        return NewDocumentDialog::ask(current, parent);
+    }
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    std::optional<QString> choose_pdf_path(QWidget* parent) override {
+        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"),
+                                                    WINDOW_TITLE + QStringLiteral(".pdf"),
+                                                    QStringLiteral("PDF (*.pdf)"));
+        if (path.isEmpty()) return std::nullopt;
+        if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+            path += QStringLiteral(".pdf");
+        return path;
+    }
+    void info(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::information(parent, title, text);
+    }
+    void error(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::critical(parent, title, text);
+    }
+};
+
+QPointer<DocumentWindow>& the_window() {
+    static QPointer<DocumentWindow> window;
+    return window;
+}
+
+// Beside the main window when there is one and room on its screen, else where the system puts it.
+void place_beside_main_window(QWidget& window) {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
+        const QRect main = other->frameGeometry();
+        QPoint position(main.right() + WINDOW_GAP_PX, main.top());
+        if (const QScreen* screen = other->screen()) {
+            const QRect room = screen->availableGeometry();
+            position.setX(std::clamp(position.x(), room.left(),
+                                     std::max(room.left(), room.right() - window.width())));
+            position.setY(std::clamp(position.y(), room.top(),
+                                     std::max(room.top(), room.bottom() - window.height())));
+        }
+        window.move(position);
+        return;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<DocumentDialogs> make_qt_document_dialogs() {
+    return std::make_unique<QtDocumentDialogs>();
+}
+
+// ---- page view ----
+
+PageView::PageView(BuiltinApplication& application, QWidget* parent)
+    : QWidget(parent), application_(application) {
+    setMinimumSize(160, 160);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QRectF PageView::page_rect() const {
+    const auto& document = *application_.document();
+    const QRectF room =
+        QRectF(rect()).adjusted(PAGE_MARGIN_PX, PAGE_MARGIN_PX, -PAGE_MARGIN_PX, -PAGE_MARGIN_PX);
+    if (room.width() <= 0 || room.height() <= 0) return {};
+    const double scale =
+        std::min(room.width() / document.width_mm(), room.height() / document.height_mm());
+    const QSizeF size(document.width_mm() * scale, document.height_mm() * scale);
+    return QRectF(room.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void PageView::paintEvent(QPaintEvent* event) {
+    guarded([&] {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), PASTEBOARD);
+        const auto& document = *application_.document();
+        const int index = document.active_page_index();
+        const QRectF target = page_rect();
+        if (target.isEmpty() || index < 0 || index >= static_cast<int>(document.pages().size()))
+            return;
+        renderer_.render(painter, document, *document.pages()[static_cast<std::size_t>(index)],
+                         target, devicePixelRatioF());
+    });
+}
+
+// ---- window ----
+
+DocumentWindow::DocumentWindow(BuiltinApplication& application,
+                               std::unique_ptr<DocumentDialogs> dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), application_(application), dialogs_(std::move(dialogs)) {
+    setWindowTitle(WINDOW_TITLE);
+    resize(INITIAL_SIZE);
+    // Closing the main window ends the program, whether or not this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    new_button_ = new QPushButton(QStringLiteral("新規ドキュメント…"), this);
+    export_button_ = new QPushButton(QStringLiteral("PDFに書き出し…"), this);
+    size_label_ = new QLabel(this);
+    page_view_ = new PageView(application, this);
+    previous_button_ = new QPushButton(QStringLiteral("◀ 前へ"), this);
+    next_button_ = new QPushButton(QStringLiteral("次へ ▶"), this);
+    previous_button_->setShortcut(QKeySequence(Qt::Key_PageUp));
+    next_button_->setShortcut(QKeySequence(Qt::Key_PageDown));
+    page_label_ = new QLabel(this);
+    page_label_->setAlignment(Qt::AlignCenter);
+    page_label_->setMinimumWidth(
+        page_label_->fontMetrics().horizontalAdvance(QStringLiteral("ページ 9999 / 9999")));
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(new_button_);
+    tools->addWidget(export_button_);
+    tools->addStretch();
+    tools->addWidget(size_label_);
+    auto* pager = new QHBoxLayout;
+    pager->addStretch();
+    pager->addWidget(previous_button_);
+    pager->addWidget(page_label_);
+    pager->addWidget(next_button_);
+    pager->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 5, 5, 5);
+    layout->addLayout(tools);
+    layout->addWidget(page_view_, 1);
+    layout->addLayout(pager);
+
+    connect(previous_button_, &QPushButton::clicked, this,
+            [this] { guarded([&] { previous_page(); }); });
+    connect(next_button_, &QPushButton::clicked, this, [this] { guarded([&] { next_page(); }); });
+    connect(new_button_, &QPushButton::clicked, this, [this] { guarded([&] { new_document(); }); });
+    connect(export_button_, &QPushButton::clicked, this,
+            [this] { guarded([&] { export_pdf(); }); });
+
+    observer_ = application_.add_observer([this] { document_changed(); });
+    refresh();
+}
+
+DocumentWindow::~DocumentWindow() {
+    application_.remove_observer(observer_);
+}
+
+// Host calls announce every change; the window only notes it here and draws once the event loop
+// is free again, so a placement run of many calls costs one repaint.
+void DocumentWindow::document_changed() {
+    if (refresh_pending_) return;
+    refresh_pending_ = true;
+    QTimer::singleShot(0, this, [this] { guarded([&] { refresh(); }); });
+}
+
+void DocumentWindow::refresh() {
+    refresh_pending_ = false;
+    ++refresh_count_;
+    const auto& document = *application_.document();
+    if (shown_document_ != &document) {
+        page_view_->renderer().clear_cache();
+        shown_document_ = &document;
+    }
+    const int count = static_cast<int>(document.pages().size());
+    const int index = document.active_page_index();
+    page_label_->setText(QStringLiteral("ページ %1 / %2").arg(index + 1).arg(count));
+    size_label_->setText(QStringLiteral("%1 × %2 mm")
+                             .arg(document.width_mm(), 0, 'f', 1)
+                             .arg(document.height_mm(), 0, 'f', 1));
+    previous_button_->setEnabled(index > 0);
+    next_button_->setEnabled(index + 1 < count);
+    page_view_->update();
+}
+
+void DocumentWindow::turn_page(int step) {
+    const auto& document = application_.document();
+    const int target = document->active_page_index() + step;
+    if (target < 0 || target >= static_cast<int>(document->pages().size())) return;
+    document->set_active_page_index(target);
+}
+
+void DocumentWindow::previous_page() {
+    turn_page(-1);
+}
+void DocumentWindow::next_page() {
+    turn_page(+1);
+}
+
+void DocumentWindow::new_document() {
+    const auto& document = *application_.document();
+    const auto size = dialogs_->choose_page_size(this, {document.width_mm(), document.height_mm()});
+    if (!size) return;
+    if (has_content(*application_.document()) &&
+        !dialogs_->ask_yes_no(
+            this, QStringLiteral("確認"),
+            QStringLiteral("現在のドキュメントのページと画像はすべて破棄されます。\n"
+                           "新しいドキュメントを作成しますか？")))
+        return;
+    try {
+        application_.new_document(size->width_mm, size->height_mm);
+    } catch (const std::exception& failure) {
+        dialogs_->error(this, QStringLiteral("エラー"),
+                        QStringLiteral("ドキュメントを作成できませんでした:\n%1")
+                            .arg(QString::fromStdString(failure.what())));
+    }
+}
+
+void DocumentWindow::export_pdf() {
+    const auto path = dialogs_->choose_pdf_path(this);
+    if (!path) return;
+    const auto& document = *application_.document();
+    try {
+        {
+            const BusyCursor busy;
+            host::export_pdf(document, *path);
+        }
+        dialogs_->info(this, QStringLiteral("書き出し完了"),
+                       QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2")
+                           .arg(document.pages().size())
+                           .arg(*path));
+    } catch (const std::exception& failure) {
+        dialogs_->error(this, QStringLiteral("エラー"),
+                        QStringLiteral("PDFの書き出し中にエラーが発生しました:\n%1")
+                            .arg(QString::fromStdString(failure.what())));
+    }
+}
+
+// ---- the process's window ----
+
+void show_document_window(BuiltinApplication& application) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QPointer<DocumentWindow>& window = the_window();
+    if (!window) {
+        window = new DocumentWindow(application, make_qt_document_dialogs());
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(),
+                         &QObject::deleteLater);
+        place_beside_main_window(*window);
+    }
+    if (!window->isVisible()) window->show();
+}
+
+DocumentWindow* document_window() {
+    return the_window().data();
+}
+
+}  // namespace tavrelle::host

@@ -1,0 +1,110 @@
+#pragma once
+
+// The window "内蔵ドキュメント": shows the built-in document's active page with its frames and
+// pictures, turns pages, makes a new document and exports the document as PDF. It redraws after
+// the document changes, once per turn of the event loop however many host calls changed it.
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+#include "automation/builtin/new_document_dialog.h"
+#include "automation/builtin/page_renderer.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tavrelle::host {
+
+class BuiltinApplication;
+
+// Every modal interaction of the document window, so that tests can answer without real dialogs.
+struct DocumentDialogs {
+    virtual ~DocumentDialogs() = default;
+    virtual std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual std::optional<QString> choose_pdf_path(QWidget* parent) = 0;  // empty on cancel
+    virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The real dialogs: NewDocumentDialog, QMessageBox, QFileDialog.
+std::unique_ptr<DocumentDialogs> make_qt_document_dialogs();
+
+// The active page, fitted to the widget with a margin, on a grey pasteboard.
+class PageView : public QWidget {
+  public:
+    PageView(BuiltinApplication& application, QWidget* parent);
+
+    // Where the page lands in the widget.
+    QRectF page_rect() const;
+    PageRenderer& renderer() { return renderer_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    BuiltinApplication& application_;
+    PageRenderer renderer_;
+};
+
+class DocumentWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    DocumentWindow(BuiltinApplication& application, std::unique_ptr<DocumentDialogs> dialogs,
+                   QWidget* parent = nullptr);
+    ~DocumentWindow() override;
+
+    // The user's actions, public so that tests can drive them as the buttons do.
+    void previous_page();
+    void next_page();
+    void new_document();
+    void export_pdf();
+
+    // Brings labels and buttons up to date and schedules a repaint; runs from the event loop
+    // after changes were announced.
+    void refresh();
+
+    // Widgets and counters, for tests.
+    QLabel* page_label() const { return page_label_; }
+    QLabel* size_label() const { return size_label_; }
+    QPushButton* previous_button() const { return previous_button_; }
+    QPushButton* next_button() const { return next_button_; }
+    QPushButton* new_button() const { return new_button_; }
+    QPushButton* export_button() const { return export_button_; }
+    PageView* page_view() const { return page_view_; }
+    int refresh_count() const { return refresh_count_; }
+
+  private:
+    void document_changed();
+    void turn_page(int step);
+
+    BuiltinApplication& application_;
+    std::unique_ptr<DocumentDialogs> dialogs_;
+    int observer_ = 0;
+    bool refresh_pending_ = false;
+    int refresh_count_ = 0;
+    const void* shown_document_ = nullptr;  // the document the cache holds pictures of
+
+    PageView* page_view_;
+    QLabel* page_label_;
+    QLabel* size_label_;
+    QPushButton* previous_button_;
+    QPushButton* next_button_;
+    QPushButton* new_button_;
+    QPushButton* export_button_;
+};
+
+// Shows the process's one document window for the built-in application beside the main window,
+// making it on the first call; later calls show it again if the user closed it. Does nothing
+// without a QApplication (a program without widgets). The window never keeps the program running
+// and is deleted when the event loop quits.
+void show_document_window(BuiltinApplication& application);
+
+// The window shown by show_document_window, or null.
+DocumentWindow* document_window();
+
+}  // namespace tavrelle::host

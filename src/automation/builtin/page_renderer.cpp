@@ -1,0 +1,145 @@
+#include "automation/builtin/page_renderer.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "automation/builtin/image_probe.h"
+
+namespace tavrelle::host {
+
+namespace {
+
+const QColor PAPER(Qt::white);
+const QColor PAPER_EDGE(0x9a, 0x9a, 0x9a);
+const QColor FRAME_EDGE(0x3c, 0x8c, 0xdc);
+const QColor EMPTY_FRAME_CROSS(0x3c, 0x8c, 0xdc, 110);
+const QColor PLACEHOLDER_FILL(0xc8, 0xc8, 0xc8);
+const QColor PLACEHOLDER_INK(0x50, 0x50, 0x50);
+
+int bucket_side(double needed_side) {
+    const double clamped = std::clamp(std::ceil(needed_side), double{PreviewCache::MIN_SIDE},
+                                      double{PreviewCache::MAX_SIDE});
+    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(clamped)));
+}
+
+std::size_t image_bytes(const QImage& image) {
+    return static_cast<std::size_t>(image.sizeInBytes());
+}
+
+QRectF to_device(const RectMm& rect, const QRectF& target, double scale) {
+    return QRectF(target.left() + rect.left * scale, target.top() + rect.top * scale,
+                  rect.width() * scale, rect.height() * scale);
+}
+
+}  // namespace
+
+PreviewCache::PreviewCache(std::size_t budget_bytes) : budget_bytes_(budget_bytes) {}
+
+const QImage& PreviewCache::image(const Graphic& graphic, double needed_side) {
+    const int side = bucket_side(needed_side);
+    std::string key = graphic.path;
+    key += '\n';
+    key += std::to_string(static_cast<int>(graphic.kind));
+    key += '\n';
+    key += std::to_string(side);
+    if (const auto found = index_.find(key); found != index_.end()) {
+        entries_.splice(entries_.begin(), entries_, found->second);
+        return found->second->image;
+    }
+    QImage decoded;
+    if (graphic.kind != GraphicKind::placeholder)
+        decoded = load_scaled_image(graphic.path, graphic.kind, side);
+    // Drawing a premultiplied copy is the raster engine's fast path.
+    if (!decoded.isNull() && decoded.format() != QImage::Format_RGB32 &&
+        decoded.format() != QImage::Format_ARGB32_Premultiplied)
+        decoded = decoded.convertToFormat(
+            decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    bytes_ += image_bytes(decoded);
+    entries_.push_front(Entry{key, std::move(decoded)});
+    index_.emplace(std::move(key), entries_.begin());
+    // The newest entry stays even when it alone passes the budget: it is about to be drawn.
+    while (bytes_ > budget_bytes_ && entries_.size() > 1) {
+        bytes_ -= image_bytes(entries_.back().image);
+        index_.erase(entries_.back().key);
+        entries_.pop_back();
+    }
+    return entries_.front().image;
+}
+
+void PreviewCache::clear() {
+    entries_.clear();
+    index_.clear();
+    bytes_ = 0;
+}
+
+QString graphic_file_name(const Graphic& graphic) {
+    return QFileInfo(QString::fromStdString(graphic.path)).fileName();
+}
+
+void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name) {
+    painter.save();
+    painter.fillRect(area, PLACEHOLDER_FILL);
+    painter.setPen(QPen(PLACEHOLDER_INK, 0));
+    painter.drawLine(area.topLeft(), area.bottomRight());
+    painter.drawLine(area.topRight(), area.bottomLeft());
+    QFont font = painter.font();
+    // The name is sized to the box so that it reads on screen and in print alike.
+    font.setPixelSize(
+        std::max(1, static_cast<int>(std::min(area.height() / 8, area.width() / 12))));
+    painter.setFont(font);
+    const QRectF text_area = area.adjusted(area.width() * 0.05, 0, -area.width() * 0.05, 0);
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(file_name, Qt::ElideMiddle, text_area.width());
+    const QRectF band(text_area.left(), area.center().y() - metrics.height() * 0.7,
+                      text_area.width(), metrics.height() * 1.4);
+    painter.fillRect(band.intersected(area), PLACEHOLDER_FILL);
+    painter.drawText(band, Qt::AlignCenter, shown);
+    painter.restore();
+}
+
+PageRenderer::PageRenderer(std::size_t cache_budget_bytes) : cache_(cache_budget_bytes) {}
+
+void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
+                          const BuiltinPage& page, const QRectF& target,
+                          double device_pixel_ratio) {
+    if (document.width_mm() <= 0 || target.width() <= 0) return;
+    const double scale = target.width() / document.width_mm();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.fillRect(target, PAPER);
+    for (const auto& frame : page.frames()) {
+        const QRectF frame_rect = to_device(frame->bounds_mm(), target, scale);
+        if (!(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+        painter.save();
+        painter.setClipRect(frame_rect.intersected(target), Qt::IntersectClip);
+        if (const Graphic* graphic = frame->graphic()) {
+            const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
+            const QImage& picture =
+                cache_.image(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
+                                           device_pixel_ratio);
+            if (picture.isNull())
+                draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
+            else
+                painter.drawImage(graphic_rect, picture);
+        } else {
+            painter.setPen(QPen(EMPTY_FRAME_CROSS, 0));
+            painter.drawLine(frame_rect.topLeft(), frame_rect.bottomRight());
+            painter.drawLine(frame_rect.topRight(), frame_rect.bottomLeft());
+        }
+        painter.restore();
+        painter.setPen(QPen(FRAME_EDGE, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame_rect);
+    }
+    painter.setPen(QPen(PAPER_EDGE, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(target);
+    painter.restore();
+}
+
+}  // namespace tavrelle::host
