@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,27 @@ inline void expect_view_eq(const ViewState& actual, const ViewState& expected) {
     EXPECT_EQ(actual.horizontal_units.index(), expected.horizontal_units.index());
     EXPECT_EQ(actual.vertical_units.index(), expected.vertical_units.index());
     EXPECT_EQ(actual.ruler_origin.index(), expected.ruler_origin.index());
+}
+
+// The reads that save the view settings, each call's first lines.
+inline std::vector<std::string> save_lines() {
+    return {"Documents.Count",
+            "ActiveDocument",
+            "ViewPreferences",
+            "ViewPreferences.HorizontalMeasurementUnits",
+            "ViewPreferences.VerticalMeasurementUnits",
+            "ViewPreferences.RulerOrigin"};
+}
+
+// The text of the host error that `call` let out, or nullopt when it returned. Any other error
+// fails the test.
+inline std::optional<std::string> host_error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const HostError& error) {
+        return error.what();
+    }
+    return std::nullopt;
 }
 
 // The lines of `trace` from position `from` on.

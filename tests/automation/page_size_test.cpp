@@ -97,14 +97,7 @@ TEST(PageSize, ReadsTheShownPageInMillimetresAndLeavesTheViewAsFound) {
 }
 
 TEST(PageSize, CallsTheHostInOrder) {
-    const std::vector<std::string> save = {
-        "Documents.Count",
-        "ActiveDocument",
-        "ViewPreferences",
-        "ViewPreferences.HorizontalMeasurementUnits",
-        "ViewPreferences.VerticalMeasurementUnits",
-        "ViewPreferences.RulerOrigin",
-    };
+    const std::vector<std::string> save = save_lines();
     const ViewState initial = FakeHost().view();
     auto expected = [&](std::vector<std::string> page_lines) {
         std::vector<std::string> lines = save;
@@ -159,16 +152,10 @@ TEST(PageSize, FaultSweep) {
         host.fail_call(static_cast<int>(k), text);
 
         std::optional<PageSize> size;
-        if (k == 1) {
-            try {
-                get_active_document_page_size(&host);
-                ADD_FAILURE() << "the failure of Documents.Count was absorbed";
-            } catch (const HostError& error) {
-                EXPECT_EQ(error.what(), text);
-            }
-        } else {
-            size = get_active_document_page_size(&host);
-        }
+        const std::optional<std::string> error =
+            host_error_of([&] { size = get_active_document_page_size(&host); });
+        // Only the failure of Documents.Count is not absorbed.
+        EXPECT_EQ(error, k == 1 ? std::optional<std::string>(text) : std::nullopt);
         const std::vector<std::string>& trace = host.trace();
         ASSERT_GE(trace.size(), k);
         EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + k),

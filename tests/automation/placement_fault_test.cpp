@@ -24,12 +24,7 @@ const std::vector<RectDefinition> SLOTS = {{15, 15, 50, 40, 0, 0}, {75, 15, 50, 
 // The text of the error that came out of the run, or nullopt when it ended normally. Only the
 // host's own error type may come out of a failing host call.
 std::optional<std::string> run(FakeHost& host) {
-    try {
-        place_images_on_grid(&host, IMAGES, SLOTS, "fill");
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return std::nullopt;
+    return host_error_of([&] { place_images_on_grid(&host, IMAGES, SLOTS, "fill"); });
 }
 
 // Whether some line of trace before position `end` starts with `start`.

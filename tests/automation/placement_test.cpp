@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,17 +169,12 @@ TEST(Placement, CallsTheHostInOrder) {
     FakeHostSetup setup;
     setup.pages_mm = {LETTER_MM};
     FakeHost host(setup);
-    const std::vector<std::string> expected_start = {
-        "Documents.Count",
-        "ActiveDocument",
-        "ViewPreferences",
-        "ViewPreferences.HorizontalMeasurementUnits",
-        "ViewPreferences.VerticalMeasurementUnits",
-        "ViewPreferences.RulerOrigin",
-        "ViewPreferences.HorizontalMeasurementUnits=2053729891",
-        "ViewPreferences.VerticalMeasurementUnits=2053729891",
-        "ViewPreferences.RulerOrigin=1380143215",
-    };
+    std::vector<std::string> expected_start = save_lines();
+    for (const char* line : {"ViewPreferences.HorizontalMeasurementUnits=2053729891",
+                             "ViewPreferences.VerticalMeasurementUnits=2053729891",
+                             "ViewPreferences.RulerOrigin=1380143215"}) {
+        expected_start.push_back(line);
+    }
     std::vector<std::string> expected = expected_start;
     const std::vector<std::string> run = {
         "ActiveWindow",
@@ -302,25 +298,25 @@ TEST(Placement, RefusesWithoutDocumentOrSlotsBeforeChangingAnything) {
     EXPECT_EQ(host.page_count(), 1);
 }
 
-std::size_t position_of(const std::vector<std::string>& trace, const std::string& line) {
-    return static_cast<std::size_t>(std::find(trace.begin(), trace.end(), line) - trace.begin());
+// The number (from 1) of the call that `line` records in a clean run of four images into four
+// slots.
+int call_number_of(const std::string& line) {
+    FakeHost clean;
+    place_images_on_grid(&clean, images(4), row_of_slots(4), "fill");
+    const auto& trace = clean.trace();
+    return static_cast<int>(std::find(trace.begin(), trace.end(), line) - trace.begin()) + 1;
+}
+
+std::optional<std::string> run_four_images(FakeHost& host) {
+    return host_error_of([&] { place_images_on_grid(&host, images(4), row_of_slots(4), "fill"); });
 }
 
 TEST(Placement, FailingPlaceOfTheThirdFrameKeepsTheFirstTwoAndPutsTheViewBack) {
-    FakeHost clean;
-    place_images_on_grid(&clean, images(4), row_of_slots(4), "fill");
-    const std::size_t third_place =
-        position_of(clean.trace(), "Rectangle[3].Place(/photos/img3.jpg)");
-
+    const int third_place = call_number_of("Rectangle[3].Place(/photos/img3.jpg)");
     FakeHost host;
     const ViewState before = host.view();
-    host.fail_call(static_cast<int>(third_place) + 1, "ファイルを配置できません");
-    try {
-        place_images_on_grid(&host, images(4), row_of_slots(4), "fill");
-        ADD_FAILURE() << "no error";
-    } catch (const HostError& error) {
-        EXPECT_STREQ(error.what(), "ファイルを配置できません");
-    }
+    host.fail_call(third_place, "ファイルを配置できません");
+    EXPECT_EQ(run_four_images(host), "ファイルを配置できません");
     const auto& frames = host.rectangles();
     ASSERT_EQ(frames.size(), 3u);
     for (int i = 0; i < 2; ++i) {
@@ -330,29 +326,20 @@ TEST(Placement, FailingPlaceOfTheThirdFrameKeepsTheFirstTwoAndPutsTheViewBack) {
     EXPECT_FALSE(frames[2].placed);
     EXPECT_TRUE(frames[2].scripts.empty());
     expect_view_eq(host.view(), before);
-    EXPECT_EQ(lines_from(host.trace(), third_place + 1), put_lines(before));
+    EXPECT_EQ(lines_from(host.trace(), static_cast<std::size_t>(third_place)), put_lines(before));
 }
 
 TEST(Placement, FailingPutBackReplacesTheErrorAndEndsThePuttingBack) {
-    FakeHost clean;
-    place_images_on_grid(&clean, images(2), row_of_slots(2), "fill");
-    const std::size_t first_place =
-        position_of(clean.trace(), "Rectangle[1].Place(/photos/img1.jpg)");
-
+    const int first_place = call_number_of("Rectangle[1].Place(/photos/img1.jpg)");
     FakeHost host;
     const ViewState before = host.view();
-    host.fail_call(static_cast<int>(first_place) + 1, "place failed");
-    host.fail_call(static_cast<int>(first_place) + 3, "vertical unit cannot be put back");
-    try {
-        place_images_on_grid(&host, images(2), row_of_slots(2), "fill");
-        ADD_FAILURE() << "no error";
-    } catch (const HostError& error) {
-        EXPECT_STREQ(error.what(), "vertical unit cannot be put back");
-    }
+    host.fail_call(first_place, "place failed");
+    host.fail_call(first_place + 2, "vertical unit cannot be put back");
+    EXPECT_EQ(run_four_images(host), "vertical unit cannot be put back");
     ViewState expected = switched_view();
     expected.horizontal_units = before.horizontal_units;
     expect_view_eq(host.view(), expected);
-    ASSERT_EQ(host.trace().size(), first_place + 3);
+    ASSERT_EQ(host.trace().size(), static_cast<std::size_t>(first_place) + 2);
     EXPECT_EQ(host.trace().back(), put_lines(before)[1]);
 }
 
