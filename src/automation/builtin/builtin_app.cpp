@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/document_window.h"
 #include "automation/indesign_connector.h"
 
 namespace tavrelle {
@@ -11,7 +12,7 @@ std::shared_ptr<host::Application> get_indesign_app() {
     try {
         host::BuiltinApplication& application = host::builtin_application();
 
-        // First use: the document window is shown here (added with the window).
+        host::show_document_window(application);  // beside the main window, made on first use
 
         // Not owning: the application lives for the whole process.
         return std::shared_ptr<host::Application>(std::shared_ptr<void>(), &application);
