@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "automation/builtin/new_document_dialog.h"
 #include "automation/builtin/page_renderer.h"
@@ -67,6 +68,9 @@ class DocumentWindow : public QWidget {
     // Brings labels and buttons up to date and schedules a repaint; runs from the event loop
     // after changes were announced.
     void refresh();
+
+    // Replaces the dialogs (tests answer the window's questions with their own).
+    void set_dialogs(std::unique_ptr<DocumentDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
     // Widgets and counters, for tests.
     QLabel* page_label() const { return page_label_; }

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <deque>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/document_window.h"
+#include "builtin_test_images.h"
+
+namespace tavrelle::host {
+namespace {
+
+// Answers the window's questions from a script and records what it was shown.
+struct ScriptedDocumentDialogs : DocumentDialogs {
+    std::optional<PageSizeMm> page_size;
+    std::deque<bool> answers;
+    std::optional<QString> pdf_path;
+    QStringList shown;  // "kind|title|text"
+
+    std::optional<PageSizeMm> choose_page_size(QWidget*, PageSizeMm) override { return page_size; }
+    bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
+        shown << QStringLiteral("question|%1|%2").arg(title, text);
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> choose_pdf_path(QWidget*) override { return pdf_path; }
+    void info(QWidget*, const QString& title, const QString& text) override {
+        shown << QStringLiteral("info|%1|%2").arg(title, text);
+    }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        shown << QStringLiteral("error|%1|%2").arg(title, text);
+    }
+};
+
+class DocumentWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        auto owned = std::make_unique<ScriptedDocumentDialogs>();
+        dialogs = owned.get();
+        window = std::make_unique<DocumentWindow>(application, std::move(owned));
+        window->show();
+        QApplication::processEvents();
+    }
+
+    BuiltinDocument& document() { return *application.document(); }
+
+    void add_pages(int count) {
+        for (int i = 0; i < count; ++i) document().add_page();
+        QApplication::processEvents();
+    }
+
+    QString page_text() const { return window->page_label()->text(); }
+
+    QTemporaryDir folder;
+    BuiltinApplication application;
+    ScriptedDocumentDialogs* dialogs = nullptr;
+    std::unique_ptr<DocumentWindow> window;
+};
+
+TEST_F(DocumentWindowTest, PagerShowsAndTurnsTheActivePage) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("内蔵ドキュメント"));
+    EXPECT_EQ(page_text(), QStringLiteral("ページ 1 / 1"));
+    EXPECT_EQ(window->size_label()->text(), QStringLiteral("210.0 × 297.0 mm"));
+    EXPECT_FALSE(window->previous_button()->isEnabled());
+    EXPECT_FALSE(window->next_button()->isEnabled());
+
+    add_pages(2);
+    EXPECT_EQ(page_text(), QStringLiteral("ページ 1 / 3"));
+    EXPECT_TRUE(window->next_button()->isEnabled());
+
+    struct Step {
+        QPushButton* button;
+        int active_index;
+        const char* label;
+        bool previous_enabled, next_enabled;
+    };
+    const Step steps[] = {
+        {window->next_button(), 1, "ページ 2 / 3", true, true},
+        {window->next_button(), 2, "ページ 3 / 3", true, false},
+        {window->previous_button(), 1, "ページ 2 / 3", true, true},
+        {window->previous_button(), 0, "ページ 1 / 3", false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.button->click();
+        QApplication::processEvents();
+        EXPECT_EQ(document().active_page_index(), step.active_index);
+        EXPECT_EQ(page_text(), QString::fromUtf8(step.label));
+        EXPECT_EQ(window->previous_button()->isEnabled(), step.previous_enabled);
+        EXPECT_EQ(window->next_button()->isEnabled(), step.next_enabled);
+    }
+}
+
+// The host announces every call; the window draws once the event loop is free again.
+TEST_F(DocumentWindowTest, ManyChangesBringOneRefresh) {
+    const int before = window->refresh_count();
+    for (int i = 0; i < 100; ++i) document().pages()[0]->add_frame()->set_bounds_mm({0, 0, 10, 10});
+    document().add_page();
+    EXPECT_EQ(window->refresh_count(), before);
+    EXPECT_EQ(page_text(), QStringLiteral("ページ 1 / 1"));
+    QApplication::processEvents();
+    EXPECT_EQ(window->refresh_count(), before + 1);
+    EXPECT_EQ(page_text(), QStringLiteral("ページ 1 / 2"));
+}
+
+TEST_F(DocumentWindowTest, ShowsTheActivePageWithItsPicture) {
+    const QString picture = folder.filePath(QStringLiteral("solid.png"));
+    ASSERT_TRUE(test::write_solid_image(picture, 100, 100));
+    add_pages(1);
+    auto frame = document().pages()[1]->add_frame();
+    frame->set_bounds_mm({50, 50, 150, 150});
+    frame->place(picture.toStdString());
+    frame->fit(FitOption::fill_proportionally);
+    const auto centre_colour = [&] {
+        QApplication::processEvents();
+        const QRectF page = window->page_view()->page_rect();
+        const double scale = page.width() / 210.0;
+        const QImage shot = window->page_view()->grab().toImage();
+        return shot.pixelColor((page.topLeft() + QPointF(100 * scale, 100 * scale)).toPoint());
+    };
+    EXPECT_EQ(centre_colour(), test::PAPER_WHITE);  // page 1 is shown, without frames
+    window->next_button()->click();
+    EXPECT_TRUE(test::close_colour(centre_colour(), test::SOLID));
+}
+
+TEST_F(DocumentWindowTest, NewDocumentAsksBeforeDiscardingFrames) {
+    dialogs->page_size = PageSizeMm{210, 148};
+    window->new_button()->click();  // nothing to lose: no question
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_DOUBLE_EQ(document().width_mm(), 210);
+    EXPECT_DOUBLE_EQ(document().height_mm(), 148);
+
+    document().pages()[0]->add_frame();
+    add_pages(1);
+    dialogs->page_size = PageSizeMm{297, 420};
+    dialogs->answers = {false};
+    window->new_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QStringLiteral("question|確認|")));
+    EXPECT_DOUBLE_EQ(document().width_mm(), 210);
+    EXPECT_EQ(document().pages().size(), 2u);
+
+    dialogs->answers = {true};
+    window->new_button()->click();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(document().width_mm(), 297);
+    EXPECT_DOUBLE_EQ(document().height_mm(), 420);
+    EXPECT_EQ(document().pages().size(), 1u);
+    EXPECT_TRUE(document().pages()[0]->frames().empty());
+    EXPECT_EQ(page_text(), QStringLiteral("ページ 1 / 1"));
+    EXPECT_EQ(window->size_label()->text(), QStringLiteral("297.0 × 420.0 mm"));
+
+    dialogs->page_size.reset();  // cancelled
+    window->new_button()->click();
+    EXPECT_DOUBLE_EQ(document().width_mm(), 297);
+}
+
+TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
+    add_pages(1);
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 1);
+    EXPECT_TRUE(dialogs->shown[0].startsWith(QStringLiteral("info|書き出し完了|")));
+    const auto read_back = Poppler::Document::load(*dialogs->pdf_path);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->numPages(), 2);
+
+    dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/out.pdf"));
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown[1].startsWith(
+        QStringLiteral("error|エラー|PDFの書き出し中にエラーが発生しました:\n")));
+
+    dialogs->pdf_path.reset();
+    window->export_button()->click();
+    EXPECT_EQ(dialogs->shown.size(), 2);
+}
+
+struct DialogCase {
+    const char* name;
+    PageSizeMm start;
+    int preset;          // -1: leave the list alone
+    bool landscape;
+    double typed_width;  // 0: type nothing
+    PageSizeMm expected;
+    const char* expected_preset;
+};
+
+class NewDocumentDialogTest : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(NewDocumentDialogTest, GivesThePageAsShown) {
+    const DialogCase& c = GetParam();
+    NewDocumentDialog dialog(c.start);
+    if (c.preset >= 0) dialog.preset_box()->setCurrentIndex(c.preset);
+    if (c.landscape) dialog.landscape_button()->setChecked(true);
+    if (c.typed_width > 0) dialog.width_box()->setValue(c.typed_width);
+    EXPECT_DOUBLE_EQ(dialog.page_size().width_mm, c.expected.width_mm);
+    EXPECT_DOUBLE_EQ(dialog.page_size().height_mm, c.expected.height_mm);
+    EXPECT_TRUE(dialog.preset_box()->currentText().startsWith(QString::fromUtf8(c.expected_preset)))
+        << dialog.preset_box()->currentText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewDocumentDialogTest,
+    ::testing::Values(
+        DialogCase{"StartsAtTheCurrentA4", {210, 297}, -1, false, 0, {210, 297}, "A4"},
+        DialogCase{"A3Landscape", {210, 297}, 1, true, 0, {420, 297}, "A3"},
+        DialogCase{"B5Jis", {210, 297}, 3, false, 0, {182, 257}, "B5 (JIS)"},
+        DialogCase{"LetterLandscape", {210, 297}, 4, true, 0, {279.4, 215.9}, "Letter"},
+        DialogCase{"A5FromLandscapeStart", {297, 210}, 2, false, 0, {210, 148}, "A5"},
+        DialogCase{"TypedSizeIsCustom", {210, 297}, -1, false, 100, {100, 297}, "カスタム"},
+        DialogCase{"TypedSizeOfAPreset", {210, 297}, -1, false, 148, {148, 297}, "カスタム"},
+        DialogCase{"CustomStart", {100, 100}, -1, false, 0, {100, 100}, "カスタム"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavrelle::host

@@ -1,0 +1,127 @@
+// The main job on a machine without COM: the real window, get_indesign_app as its host, and only
+// the dialogs answered by the test.
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/document_window.h"
+#include "automation/indesign_connector.h"
+#include "builtin_test_images.h"
+#include "gui/app_ui.h"
+#include "gui/dialogs.h"
+
+namespace tavrelle {
+namespace {
+
+// Says yes to every question, chooses `folder`, and records every box as "kind|title|text".
+struct ScriptedDialogs : Dialogs {
+    QString folder;
+    QStringList shown;
+
+    void info(const QString& title, const QString& text) override { record("info", title, text); }
+    void warning(const QString& title, const QString& text) override {
+        record("warning", title, text);
+    }
+    void error(const QString& title, const QString& text) override {
+        record("error", title, text);
+    }
+    bool ask_yes_no(const QString& title, const QString& text) override {
+        record("question", title, text);
+        return true;
+    }
+    std::optional<QString> choose_folder() override { return folder; }
+
+    void record(const char* kind, const QString& title, const QString& text) {
+        shown << QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(kind), title, text);
+    }
+};
+
+struct ExportPath : host::DocumentDialogs {
+    QString path;
+    QStringList shown;
+    std::optional<host::PageSizeMm> choose_page_size(QWidget*, host::PageSizeMm) override {
+        return std::nullopt;
+    }
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
+    std::optional<QString> choose_pdf_path(QWidget*) override { return path; }
+    void info(QWidget*, const QString& title, const QString&) override { shown << title; }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        shown << title + text;
+    }
+};
+
+TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QSize sizes[] = {{300, 200}, {200, 300}, {400, 200}, {200, 200}, {320, 240},
+                           {100, 300}, {240, 320}, {500, 250}, {210, 297}};
+    const char* suffixes[] = {".jpg", ".png", ".tif"};
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(test::write_solid_image(
+            folder.filePath(QStringLiteral("photo_%1%2").arg(i + 1).arg(
+                QString::fromLatin1(suffixes[i % 3]))),
+            sizes[i].width(), sizes[i].height()));
+
+    QWidget root;
+    ScriptedDialogs dialogs;
+    dialogs.folder = folder.path();
+    InDesignGridApp app(&root, dialogs, &get_indesign_app);
+    root.show();
+    QApplication::processEvents();
+
+    app.manual_sync_page();
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last(),
+              QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
+                             "幅: 210.0 mm / 高さ: 297.0 mm"));
+    EXPECT_DOUBLE_EQ(app.page_mm_w, 210.0);
+    EXPECT_DOUBLE_EQ(app.page_mm_h, 297.0);
+    host::DocumentWindow* window = host::document_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    app.select_folder();
+    ASSERT_EQ(app.image_files.size(), 9u);
+    app.run_process();
+    EXPECT_EQ(dialogs.shown.last(), QStringLiteral("info|完了|全 9 枚の配置が完了しました！"));
+
+    const auto& document = *host::builtin_application().document();
+    ASSERT_EQ(document.pages().size(), 2u);
+    EXPECT_EQ(document.pages()[0]->frames().size(), 7u);
+    EXPECT_EQ(document.pages()[1]->frames().size(), 2u);
+    for (const auto& page : document.pages()) {
+        for (const auto& frame : page->frames()) {
+            // "fill": every picture covers its frame.
+            const host::Graphic* graphic = frame->graphic();
+            ASSERT_NE(graphic, nullptr);
+            EXPECT_NE(graphic->kind, host::GraphicKind::placeholder) << graphic->path;
+            const host::RectMm placed = graphic->rect_mm(), bounds = frame->bounds_mm();
+            EXPECT_LE(placed.left, bounds.left + 1e-6);
+            EXPECT_LE(placed.top, bounds.top + 1e-6);
+            EXPECT_GE(placed.right, bounds.right - 1e-6);
+            EXPECT_GE(placed.bottom, bounds.bottom - 1e-6);
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(window->page_label()->text(), QStringLiteral("ページ 2 / 2"));
+
+    auto export_dialogs = std::make_unique<ExportPath>();
+    export_dialogs->path = folder.filePath(QStringLiteral("placed.pdf"));
+    ExportPath& answers = *export_dialogs;
+    window->set_dialogs(std::move(export_dialogs));
+    window->export_button()->click();
+    EXPECT_EQ(answers.shown, QStringList{QStringLiteral("書き出し完了")});
+    const auto read_back = Poppler::Document::load(answers.path);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->numPages(), 2);
+}
+
+}  // namespace
+}  // namespace tavrelle
