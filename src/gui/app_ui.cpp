@@ -19,6 +19,7 @@
 #include "automation/indesign_connector.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/finite_layout.h"
 #include "gui/image_list.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
@@ -40,12 +41,6 @@ std::filesystem::path to_path(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
                          static_cast<std::size_t>(utf8.size()));
-}
-
-bool is_finite_layout(const std::vector<RectDefinition>& slot_list) {
-    return std::all_of(slot_list.begin(), slot_list.end(), [](const RectDefinition& s) {
-        return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.w) && std::isfinite(s.h);
-    });
 }
 
 }  // namespace
@@ -253,6 +248,7 @@ void InDesignGridApp::update_preview() {
     }
     const std::vector<RectDefinition> slot_list =
         calculate_grid_layout(_get_current_layout_settings());
+    if (!is_finite_layout(slot_list)) return;  // unusable, as the run refuses it
     draw_slots(scene, paper, slot_list, image_files);
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages);

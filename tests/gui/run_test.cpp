@@ -1,0 +1,189 @@
+// The placement run and the page size synchronisation, through the scripted dialogs and the fake
+// host: every message in its order, and what reaches the host.
+
+#include <QLabel>
+
+#include "automation/indesign_connector.h"
+
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+const QString NO_IMAGES = QStringLiteral("warning|警告|配置する画像がありません。");
+const QString NO_SLOTS =
+    QStringLiteral("error|入力エラー|行構成の設定が正しくないか、配置エリアがありません。");
+const QString CONFIRM = QStringLiteral("question|確認|InDesignへの配置を開始しますか？");
+const QString NOT_FOUND =
+    QStringLiteral("error|エラー|InDesignまたはドキュメントが見つかりません。");
+const QString START_PAGE = QStringLiteral(
+    "question|開始ページの確認|ドキュメントの最初のページから配置を開始しますか？\n\n"
+    "「いいえ」を押すと、現在アクティブなページから開始します。");
+
+host::FakeHostSetup no_document() {
+    host::FakeHostSetup setup;
+    setup.document_count = 0;
+    return setup;
+}
+
+class Run : public testing::WindowTest {
+  protected:
+    void load_nine() {
+        load({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"});
+    }
+    std::vector<QString> shown() { return dialogs.shown; }
+};
+
+TEST_F(Run, RefusalsBeforeAnyQuestion) {
+    host = std::make_shared<host::FakeHost>();
+    app->margin_top.set(QStringLiteral("x"));
+    app->run_process();  // no images comes first, even with a bad margin
+    EXPECT_EQ(shown(), std::vector<QString>{NO_IMAGES});
+
+    app->margin_top.set(QStringLiteral("15"));
+    load_nine();
+    app->margin_top.set(QStringLiteral("x"));
+    dialogs.shown.clear();
+    EXPECT_THROW(app->run_process(), NotANumber);  // the button's guard drops it: nothing shown
+    EXPECT_TRUE(shown().empty());
+    app->margin_top.set(QStringLiteral("15"));
+
+    for (const auto& [mode, rows, ratios] :
+         {std::tuple{u"auto", u"x, 0", u"1"}, std::tuple{u"manual", u"5, 2", u"1, inf"}}) {
+        dialogs.shown.clear();
+        app->height_mode.set(QString::fromUtf16(mode));
+        app->row_config_str.set(QString::fromUtf16(rows));
+        app->manual_ratio_str.set(QString::fromUtf16(ratios));
+        app->run_process();
+        EXPECT_EQ(shown(), std::vector<QString>{NO_SLOTS});
+    }
+    EXPECT_EQ(provider_calls, 0);
+    EXPECT_EQ(host->call_count(), 0);
+}
+
+TEST_F(Run, NoToTheFirstQuestionLeavesTheHostUntouched) {
+    host = std::make_shared<host::FakeHost>();
+    load_nine();
+    dialogs.answers = {false};
+    app->run_process();
+    EXPECT_EQ(shown(), std::vector<QString>{CONFIRM});
+    EXPECT_EQ(provider_calls, 0);
+    EXPECT_EQ(host->call_count(), 0);
+}
+
+TEST_F(Run, NoApplicationOrNoDocument) {
+    load_nine();
+    for (const bool with_host : {false, true}) {
+        SCOPED_TRACE(with_host);
+        if (with_host) host = std::make_shared<host::FakeHost>(no_document());
+        dialogs.shown.clear();
+        dialogs.answers = {true, true};
+        app->run_process();
+        EXPECT_EQ(shown(), (std::vector<QString>{CONFIRM, NOT_FOUND}));
+    }
+}
+
+TEST_F(Run, StartPageAnswerPicksPageOneOrTheShownPage) {
+    for (const bool first_page : {true, false}) {
+        SCOPED_TRACE(first_page);
+        host::FakeHostSetup setup;
+        setup.pages_mm = {{0, 0, 297, 210}, {0, 0, 297, 210}, {0, 0, 297, 210}};
+        setup.shown_page = 2;
+        host = std::make_shared<host::FakeHost>(setup);
+        load_nine();
+        app->fit_mode.set(QStringLiteral("center"));
+        dialogs.shown.clear();
+        dialogs.answers = {true, first_page};
+        app->run_process();
+        EXPECT_EQ(shown(), (std::vector<QString>{
+                               CONFIRM, START_PAGE,
+                               QStringLiteral("info|完了|全 9 枚の配置が完了しました！")}));
+        const auto& frames = host->rectangles();
+        ASSERT_EQ(frames.size(), 9u);
+        EXPECT_EQ(frames.front().page, first_page ? 1 : 2);
+        EXPECT_EQ(frames.back().placed, app->image_files.back());
+        EXPECT_EQ(host->page_count(), 4);  // the last two images went onto an added page
+        ASSERT_FALSE(frames.front().scripts.empty());
+        EXPECT_EQ(frames.front().scripts.front(),
+                  std::string(FIT_SCRIPT_PREFIX) + get_fit_command("center"));
+    }
+    EXPECT_EQ(row_count(), 9);  // the run changes nothing in the window
+}
+
+TEST_F(Run, AnyErrorAfterTheFirstQuestionShowsItsText) {
+    load_nine();
+    host = std::make_shared<host::FakeHost>();
+    host->fail_call(1, "Documents.Count failed");
+    dialogs.answers = {true};
+    app->run_process();
+    EXPECT_EQ(
+        shown(),
+        (std::vector<QString>{
+            CONFIRM,
+            QStringLiteral("error|エラー|処理中にエラーが発生しました:\nDocuments.Count failed")}));
+
+    host = std::make_shared<host::FakeHost>();
+    host->fail_call(3, "no such page");  // Documents.Count, ActiveDocument, Pages.Item(1)
+    dialogs.shown.clear();
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(shown(),
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("error|エラー|処理中にエラーが発生しました:\nno such page")}));
+    EXPECT_TRUE(host->rectangles().empty());
+}
+
+class Sync : public testing::WindowTest {};
+
+TEST_F(Sync, ButtonMessagesAndThePageSizeTheyLeave) {
+    resize_canvas(450, 700);
+    const auto sync_button = [this] {
+        QTest::mouseClick(
+            testing::find_by_text<QAbstractButton>(root, QStringLiteral("🔄サイズ同期")),
+            Qt::LeftButton);
+    };
+    sync_button();  // no application
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{QStringLiteral(
+                                 "warning|InDesign未起動|InDesignが起動していません。")});
+
+    host = std::make_shared<host::FakeHost>(no_document());
+    dialogs.shown.clear();
+    sync_button();
+    EXPECT_EQ(dialogs.shown,
+              std::vector<QString>{QStringLiteral(
+                  "warning|ドキュメントなし|InDesignのドキュメントが開かれていません。")});
+    EXPECT_EQ(app->page_mm_w, 210.0);
+
+    host::FakeHostSetup setup;
+    setup.pages_mm = {{0, 0, 210, 148}};
+    host = std::make_shared<host::FakeHost>(setup);
+    dialogs.shown.clear();
+    load({"a.jpg"});
+    const QString row_before = row(0);
+    sync_button();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{QStringLiteral(
+                                 "info|同期完了|InDesignからページサイズを取得しました。\n"
+                                 "幅: 148.0 mm / 高さ: 210.0 mm")});
+    EXPECT_NEAR(app->page_mm_w, 148.0, 1e-9);
+    EXPECT_NEAR(app->page_mm_h, 210.0, 1e-9);
+    EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
+    EXPECT_EQ(row(0), row_before);
+}
+
+TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
+    host::FakeHostSetup setup;
+    setup.pages_mm = {{0, 0, 210, 148}};
+    host = std::make_shared<host::FakeHost>(setup);
+    EXPECT_EQ(provider_calls, 0);
+    QTest::qWait(700);
+    EXPECT_EQ(provider_calls, 1);
+    EXPECT_NEAR(app->page_mm_w, 148.0, 1e-9);
+    EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
+    QTest::qWait(600);
+    EXPECT_EQ(provider_calls, 1);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+}  // namespace
+}  // namespace tavrelle

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QGraphicsView>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_host.h"
+#include "gui/app_ui.h"
+#include "gui/image_list.h"
+
+namespace tavrelle::testing {
+
+// Answers every dialog from a script and records what was shown, one line each:
+// "<kind>|<title>|<text>" with kind info, warning, error, question or folder.
+class ScriptedDialogs : public Dialogs {
+  public:
+    std::vector<QString> shown;
+    std::deque<bool> answers;                    // for questions; no when used up
+    std::deque<std::optional<QString>> folders;  // for the folder chooser; cancel when used up
+
+    void info(const QString& title, const QString& text) override { record(u"info", title, text); }
+    void warning(const QString& title, const QString& text) override {
+        record(u"warning", title, text);
+    }
+    void error(const QString& title, const QString& text) override {
+        record(u"error", title, text);
+    }
+    bool ask_yes_no(const QString& title, const QString& text) override {
+        record(u"question", title, text);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    std::optional<QString> choose_folder() override {
+        record(u"folder", {}, {});
+        if (folders.empty()) return std::nullopt;
+        auto folder = folders.front();
+        folders.pop_front();
+        return folder;
+    }
+
+  private:
+    void record(const char16_t* kind, const QString& title, const QString& text) {
+        shown.push_back(QString::fromUtf16(kind) + u'|' + title + u'|' + text);
+    }
+};
+
+// The real window on an offscreen root, shown, with a scripted dialog seam and a fake host that
+// the provider hands out (none while host is null).
+class WindowTest : public ::testing::Test {
+  protected:
+    WindowTest() {
+        app = std::make_unique<InDesignGridApp>(&root, dialogs, [this] {
+            ++provider_calls;
+            return std::shared_ptr<host::Application>(host);
+        });
+        root.show();
+        root.activateWindow();
+    }
+    ~WindowTest() override { app.reset(); }
+
+    QAbstractItemModel& rows() { return *app->lb_files->model(); }
+    int row_count() { return rows().rowCount(); }
+    QString row(int i) { return rows().index(i, 0).data().toString(); }
+    std::optional<int> selected() {
+        const auto selection = app->lb_files->selectionModel()->selectedRows();
+        if (selection.isEmpty()) return std::nullopt;
+        return selection.front().row();
+    }
+    void select(int i) {
+        app->lb_files->selectionModel()->select(rows().index(i, 0),
+                                                QItemSelectionModel::ClearAndSelect);
+    }
+    // Scene items in stacking order (the order they were drawn).
+    QList<QGraphicsItem*> items() {
+        return app->preview_canvas->scene()->items(Qt::AscendingOrder);
+    }
+    // Makes the canvas exactly w x h pixels, which redraws it.
+    void resize_canvas(int w, int h) { app->preview_canvas->resize(w, h); }
+
+    // Loads names (not files on disk) straight into the list and rebuilds rows and preview.
+    void load(const std::vector<std::string>& names) {
+        app->image_files.clear();
+        for (const auto& name : names) app->image_files.push_back("/photos/" + name);
+        app->refresh_listbox();
+        app->update_preview();
+    }
+
+    ScriptedDialogs dialogs;
+    std::shared_ptr<host::FakeHost> host;
+    int provider_calls = 0;
+    QWidget root;
+    std::unique_ptr<InDesignGridApp> app;
+};
+
+// Makes files (and folders, names ending in "/") inside a fresh temporary directory.
+inline std::unique_ptr<QTemporaryDir> make_folder(std::initializer_list<const char*> names) {
+    auto dir = std::make_unique<QTemporaryDir>();
+    for (const char* name : names) {
+        const QString entry = QString::fromUtf8(name);
+        const QString path = dir->filePath(entry);
+        if (entry.endsWith(u'/')) {
+            QDir().mkpath(path);
+        } else {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        }
+    }
+    return dir;
+}
+
+}  // namespace tavrelle::testing
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace tavrelle::testing {
+
+// A scene item that tells when a redraw has deleted it.
+class Sentinel : public QGraphicsRectItem {
+  public:
+    explicit Sentinel(bool& deleted) : deleted_(deleted) { deleted_ = false; }
+    ~Sentinel() override { deleted_ = true; }
+
+  private:
+    bool& deleted_;
+};
+
+template <class Widget>
+Widget* find_by_text(QWidget& root, const QString& text) {
+    for (Widget* widget : root.findChildren<Widget*>()) {
+        if (widget->text() == text) return widget;
+    }
+    ADD_FAILURE() << "no widget showing " << text.toStdString();
+    return nullptr;
+}
+
+}  // namespace tavrelle::testing

@@ -1,0 +1,247 @@
+// The real window, offscreen: defaults, observers, the failure of a number field, the folder
+// chooser, the list operations with their selections, and the keys on the list.
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+using testing::find_by_text;
+using testing::make_folder;
+using testing::Sentinel;
+
+class Window : public testing::WindowTest {
+  protected:
+    // Counts list resets (a rebuild makes two: the rows are deleted, then made) and plants a
+    // sentinel in the preview that the next redraw deletes.
+    void watch() {
+        resets = 0;
+        if (!counting) {
+            QObject::connect(&rows(), &QAbstractItemModel::modelReset, &rows(),
+                             [this] { ++resets; });
+            counting = true;
+        }
+        app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
+    }
+    // The field that shows variable: found by giving it a marker text for a moment.
+    QLineEdit* field_of(TextVariable& variable) {
+        const QString value = variable.get();
+        variable.set(QStringLiteral("marker-text"));
+        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
+        variable.set(value);
+        return field;
+    }
+    void click(const QString& text) {
+        QTest::mouseClick(find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> result;
+        for (const auto& path : app->image_files) result.emplace_back(base_name(path));
+        return result;
+    }
+
+    int resets = 0;
+    bool counting = false;
+    bool redrawn = false;
+};
+
+TEST_F(Window, StartsWithTheDefaults) {
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("InDesign Tavrelle v2.1"));
+    EXPECT_EQ(root.size(), QSize(800, 700));
+    EXPECT_EQ(app->page_mm_w, 210.0);
+    EXPECT_EQ(app->page_mm_h, 297.0);
+    EXPECT_TRUE(app->image_files.empty());
+    EXPECT_EQ(row_count(), 0);
+    for (TextVariable* margin :
+         {&app->margin_top, &app->margin_bottom, &app->margin_left, &app->margin_right}) {
+        EXPECT_EQ(field_of(*margin)->text(), QStringLiteral("15.0"));
+    }
+    EXPECT_EQ(field_of(app->padding_mm)->text(), QStringLiteral("3.0"));
+    EXPECT_EQ(field_of(app->row_config_str)->text(), QStringLiteral("5, 2"));
+    EXPECT_EQ(field_of(app->manual_ratio_str)->text(), QStringLiteral("1, 2"));
+    EXPECT_EQ(app->folder_path.get(), QString());
+    EXPECT_EQ(app->fit_mode.get(), QStringLiteral("fill"));
+    EXPECT_EQ(app->height_mode.get(), QStringLiteral("auto"));
+    for (const char16_t* checked : {u"自動 (写真比率維持)", u"フレームに均等に流し込む"}) {
+        EXPECT_TRUE(find_by_text<QRadioButton>(root, QString::fromUtf16(checked))->isChecked());
+    }
+    for (const char16_t* unchecked : {u"均等", u"手動:", u"全体を表示 (余白あり)",
+                                      u"中央に100％で配置 (原寸)", u"自動認識 (AI)"}) {
+        EXPECT_FALSE(find_by_text<QRadioButton>(root, QString::fromUtf16(unchecked))->isChecked());
+    }
+    const auto groups = root.findChildren<QGroupBox*>();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.front()->title(), QStringLiteral("外周の余白"));
+}
+
+TEST_F(Window, EachEditOfAnObservedSettingRebuildsAndRedrawsOnce) {
+    load({"a.jpg", "b.jpg"});
+    for (TextVariable* variable : {static_cast<TextVariable*>(&app->margin_top),
+                                   static_cast<TextVariable*>(&app->margin_bottom),
+                                   static_cast<TextVariable*>(&app->margin_left),
+                                   static_cast<TextVariable*>(&app->margin_right),
+                                   static_cast<TextVariable*>(&app->padding_mm),
+                                   &app->row_config_str, &app->manual_ratio_str}) {
+        QLineEdit* field = field_of(*variable);
+        SCOPED_TRACE(field->text().toStdString());
+        watch();
+        QTest::keyClick(field, Qt::Key_0);
+        EXPECT_EQ(resets, 2);
+        EXPECT_TRUE(redrawn);
+        EXPECT_TRUE(variable->get().endsWith(u'0'));
+        EXPECT_EQ(row_count(), 2);
+    }
+    watch();
+    click(QStringLiteral("均等"));
+    EXPECT_EQ(app->height_mode.get(), QStringLiteral("uniform"));
+    EXPECT_EQ(resets, 2);
+    EXPECT_TRUE(redrawn);
+
+    watch();
+    app->row_config_str.set(app->row_config_str.get());  // an equal value notifies all the same
+    EXPECT_EQ(resets, 2);
+    EXPECT_TRUE(redrawn);
+}
+
+TEST_F(Window, FitModeAndFolderFieldRebuildNothing) {
+    load({"a.jpg"});
+    watch();
+    click(QStringLiteral("自動認識 (AI)"));
+    EXPECT_EQ(app->fit_mode.get(), QStringLiteral("content_aware"));
+    EXPECT_FALSE(
+        find_by_text<QRadioButton>(root, QStringLiteral("フレームに均等に流し込む"))->isChecked());
+    QTest::keyClicks(field_of(app->folder_path), QStringLiteral("/tmp"));
+    EXPECT_EQ(app->folder_path.get(), QStringLiteral("/tmp"));
+    EXPECT_EQ(resets, 0);
+    EXPECT_FALSE(redrawn);
+    EXPECT_EQ(names(), std::vector<std::string>{"a.jpg"});
+}
+
+TEST_F(Window, NumberFieldWithoutNumberEmptiesRowsAndKeepsPreviewUntilItHoldsOneAgain) {
+    load({"a.jpg", "b.jpg", "c.jpg"});
+    QLineEdit* top = field_of(app->margin_top);
+    top->selectAll();
+    watch();
+    QTest::keyClick(top, Qt::Key_Backspace);
+    EXPECT_EQ(row_count(), 0);
+    EXPECT_EQ(app->image_files.size(), 3u);
+    EXPECT_FALSE(redrawn);
+    EXPECT_EQ(top->text(), QString());
+
+    QTest::keyClicks(field_of(app->row_config_str), QStringLiteral(",1"));
+    EXPECT_EQ(row_count(), 0);
+    EXPECT_FALSE(redrawn);
+
+    QInputMethodEvent commit;  // full-width, as a Japanese input method commits it
+    commit.setCommitString(QStringLiteral("１５．５"));
+    QCoreApplication::sendEvent(top, &commit);
+    EXPECT_EQ(row_count(), 3);
+    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(app->_get_current_layout_settings().margins[0], 15.5);
+}
+
+TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
+    const auto dir = make_folder(
+        {"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif/", "sub/x.jpg"});
+    dialogs.folders = {dir->path(), std::nullopt};
+    click(QStringLiteral("参照"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.Png", "d.jpeg", "e.TIFF", "h.tif"}));
+    EXPECT_EQ(field_of(app->folder_path)->text(), dir->path());
+    ASSERT_EQ(row_count(), 5);
+    EXPECT_TRUE(row(4).startsWith(QStringLiteral("h.tif ")));
+    EXPECT_TRUE(row(4).endsWith(QStringLiteral(" ➡ 1P: 1行 - 5番")));
+
+    click(QStringLiteral("参照"));  // cancelled: nothing changes
+    EXPECT_EQ(app->image_files.size(), 5u);
+    EXPECT_EQ(app->folder_path.get(), dir->path());
+
+    const QString missing = dir->filePath(QStringLiteral("gone"));
+    dialogs.folders = {missing};
+    click(QStringLiteral("参照"));  // cannot be listed: the field shows it, the list stays
+    EXPECT_EQ(app->folder_path.get(), missing);
+    EXPECT_EQ(app->image_files.size(), 5u);
+    EXPECT_EQ(row_count(), 5);
+}
+
+TEST_F(Window, FolderChoiceWhileAMarginHoldsNoNumberShowsRowsOnceItDoes) {
+    const auto dir = make_folder({"2.jpg", "10.jpg", "B.jpg", "a.jpg"});
+    app->margin_left.set(QStringLiteral("x"));
+    dialogs.folders = {dir->path()};
+    EXPECT_THROW(app->select_folder(), NotANumber);  // the button's guard drops it
+    EXPECT_EQ(app->folder_path.get(), dir->path());
+    EXPECT_EQ(names(), (std::vector<std::string>{"10.jpg", "2.jpg", "B.jpg", "a.jpg"}));
+    EXPECT_EQ(row_count(), 0);
+    app->margin_left.set(QStringLiteral("15"));
+    EXPECT_EQ(row_count(), 4);
+}
+
+TEST_F(Window, MovesCarryTheSelectionAlongAndStopAtTheEnds) {
+    load({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
+    watch();
+    click(QStringLiteral("▼ 下へ"));  // no selection
+    EXPECT_EQ(resets, 0);
+    EXPECT_FALSE(redrawn);
+
+    select(0);
+    click(QStringLiteral("▲ 上へ"));  // already first
+    EXPECT_EQ(resets, 0);
+    EXPECT_FALSE(redrawn);
+    for (int i = 0; i < 3; ++i) click(QStringLiteral("▼ 下へ"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "c.jpg", "d.jpg", "a.jpg", "e.jpg"}));
+    EXPECT_EQ(selected(), 3);
+    EXPECT_TRUE(redrawn);
+    EXPECT_TRUE(row(3).startsWith(QStringLiteral("a.jpg")));
+
+    select(4);
+    watch();
+    click(QStringLiteral("▼ 下へ"));  // already last
+    EXPECT_EQ(resets, 0);
+    click(QStringLiteral("▲ 上へ"));
+    EXPECT_EQ(selected(), 3);
+    EXPECT_EQ(names()[3], "e.jpg");
+
+    app->padding_mm.set(QStringLiteral("4"));  // a settings edit clears the selection
+    EXPECT_EQ(selected(), std::nullopt);
+
+    select(2);
+    click(QStringLiteral("名前順"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
+    EXPECT_EQ(selected(), std::nullopt);
+}
+
+TEST_F(Window, RemovalByButtonAndKeysSelectsTheNextRow) {
+    load({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    watch();
+    click(QStringLiteral("× 除外"));  // no selection
+    QTest::keyClick(app->lb_files, Qt::Key_Delete);
+    EXPECT_EQ(app->image_files.size(), 4u);
+    EXPECT_FALSE(redrawn);
+
+    select(1);
+    click(QStringLiteral("× 除外"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "c.jpg", "d.jpg"}));
+    EXPECT_EQ(selected(), 1);
+    EXPECT_TRUE(redrawn);
+
+    select(2);
+    QTest::keyClick(app->lb_files, Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+    EXPECT_EQ(selected(), 1);
+
+    QTest::keyClick(app->lb_files, Qt::Key_Backspace);
+    EXPECT_EQ(names(), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(selected(), 0);
+    QTest::keyClick(app->lb_files, Qt::Key_Backspace);
+    EXPECT_TRUE(app->image_files.empty());
+    EXPECT_EQ(row_count(), 0);
+    EXPECT_EQ(selected(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavrelle
