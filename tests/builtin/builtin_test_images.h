@@ -24,8 +24,8 @@ inline bool write_solid_image(const QString& path, int width, int height,
                               const QColor& colour = SOLID) {
     if (path.endsWith(QStringLiteral(".pdf"))) {
         QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(),
-                                     QPageSize::ExactMatch));
+        writer.setPageSize(
+            QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter;
         if (!painter.begin(&writer)) return false;

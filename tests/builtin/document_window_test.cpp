@@ -190,7 +190,7 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
 struct DialogCase {
     const char* name;
     PageSizeMm start;
-    int preset;          // -1: leave the list alone
+    int preset;  // -1: leave the list alone
     bool landscape;
     double typed_width;  // 0: type nothing
     PageSizeMm expected;

@@ -29,9 +29,7 @@ struct ScriptedDialogs : Dialogs {
     void warning(const QString& title, const QString& text) override {
         record("warning", title, text);
     }
-    void error(const QString& title, const QString& text) override {
-        record("error", title, text);
-    }
+    void error(const QString& title, const QString& text) override { record("error", title, text); }
     bool ask_yes_no(const QString& title, const QString& text) override {
         record("question", title, text);
         return true;
@@ -65,8 +63,8 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     const char* suffixes[] = {".jpg", ".png", ".tif"};
     for (int i = 0; i < 9; ++i)
         ASSERT_TRUE(test::write_solid_image(
-            folder.filePath(QStringLiteral("photo_%1%2").arg(i + 1).arg(
-                QString::fromLatin1(suffixes[i % 3]))),
+            folder.filePath(
+                QStringLiteral("photo_%1%2").arg(i + 1).arg(QString::fromLatin1(suffixes[i % 3]))),
             sizes[i].width(), sizes[i].height()));
 
     QWidget root;
