@@ -82,14 +82,11 @@ void ScriptFrame::fit(const QJSValue& option) {
     guarded(engine_, [&] { frame_->fit(FIT_OPTIONS[static_cast<std::size_t>(index)].option); });
 }
 
-QJSValue ScriptFrame::all_graphics() {
-    if (all_graphics_.isUndefined()) {
-        const bool has_graphic = frame_->graphic() != nullptr;
-        all_graphics_ = engine_->newArray(has_graphic ? 1 : 0);
-        if (has_graphic)
-            all_graphics_.setProperty(0, engine_->newQObject(new ScriptGraphic(frame_, engine_)));
-    }
-    return all_graphics_;
+QJSValue ScriptFrame::graphics() {
+    const bool has_graphic = frame_->graphic() != nullptr;
+    QJSValue array = engine_->newArray(has_graphic ? 1 : 0);
+    if (has_graphic) array.setProperty(0, engine_->newQObject(new ScriptGraphic(frame_, engine_)));
+    return array;
 }
 
 }  // namespace tavrelle::host

@@ -1,8 +1,10 @@
 #pragma once
 
-// The objects a script sees: a frame with fit() and allGraphics, its graphic with
+// The native side of what a script sees: a frame with fit() and its graphics, a graphic with
 // horizontalScale and verticalScale. Each wraps a model frame; a model failure becomes a
-// JavaScript error thrown in the script, never a C++ exception through the engine.
+// JavaScript error thrown in the script, never a C++ exception through the engine. Scripts get
+// them through plain JavaScript objects (script_runner.cpp) so that they see the host's member
+// names (allGraphics) and no Qt internals in error texts.
 
 #include <memory>
 
@@ -38,18 +40,17 @@ class ScriptGraphic : public QObject {
 
 class ScriptFrame : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QJSValue allGraphics READ all_graphics)
 
   public:
     ScriptFrame(std::shared_ptr<BuiltinFrame> frame, QJSEngine* engine);
 
     Q_INVOKABLE void fit(const QJSValue& option);
-    QJSValue all_graphics();
+    // An array of the frame's graphics (none or one ScriptGraphic).
+    Q_INVOKABLE QJSValue graphics();
 
   private:
     std::shared_ptr<BuiltinFrame> frame_;
     QJSEngine* engine_;
-    QJSValue all_graphics_;  // made on first use
 };
 
 }  // namespace tavrelle::host

@@ -11,11 +11,57 @@ namespace tavrelle::host {
 
 namespace {
 
+// Script-side objects over the native ones: the host's member names, and "[object Rectangle]"
+// rather than Qt's class names and addresses in error texts. allGraphics is made once per frame
+// per run, as the actual-size script reads it three times.
+const char* const MAKE_RECTANGLE = R"JS((function (native) {
+    var graphics = null;
+    function image(g) {
+        return {
+            get horizontalScale() { return g.horizontalScale; },
+            set horizontalScale(value) { g.horizontalScale = value; },
+            get verticalScale() { return g.verticalScale; },
+            set verticalScale(value) { g.verticalScale = value; },
+            toString: function () { return "[object Image]"; }
+        };
+    }
+    return {
+        fit: function (option) { native.fit(option); },
+        get allGraphics() {
+            if (graphics === null) graphics = Array.prototype.map.call(native.graphics(), image);
+            return graphics;
+        },
+        toString: function () { return "[object Rectangle]"; }
+    };
+}))JS";
+
+// A call() cannot tell a thrown string from a returned one; catching in the script can.
+const char* const INVOKE = R"JS((function (body, args) {
+    try { body.apply(null, args); return null; } catch (e) { return { error: e }; }
+}))JS";
+
 // The tool sends a handful of distinct texts; anything beyond this is somebody's generated code.
 constexpr std::size_t MAX_COMPILED_SCRIPTS = 64;
 
+const QString SCRIPT_FILE = QStringLiteral("DoScript");
+const QString RUNNER_FILE = QStringLiteral("builtin");
+
+// The line of the script (not of the runner's own objects, where a failing member call throws)
+// at which the error arose: the innermost stack frame in the script's file.
+int script_line(const QJSValue& error) {
+    const QString stack = error.property(QStringLiteral("stack")).toString();
+    for (const QString& frame : stack.split(QLatin1Char('\n'))) {
+        const qsizetype colon = frame.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && frame.left(colon).endsWith(SCRIPT_FILE))
+            return frame.mid(colon + 1).toInt();
+    }
+    return error.property(QStringLiteral("fileName")).toString().endsWith(SCRIPT_FILE)
+               ? error.property(QStringLiteral("lineNumber")).toInt()
+               : 0;
+}
+
 HostError script_error(const QJSValue& error) {
-    const int line = error.property(QStringLiteral("lineNumber")).toInt();
+    const int line = script_line(error);
     const QString text = error.toString();
     if (line > 0)
         return host_error(QStringLiteral("JavaScript エラー（%1 行目）: %2").arg(line).arg(text));
@@ -26,6 +72,8 @@ HostError script_error(const QJSValue& error) {
 
 ScriptRunner::ScriptRunner() : engine_(std::make_unique<QJSEngine>()) {
     engine_->globalObject().setProperty(QStringLiteral("FitOptions"), make_fit_options(*engine_));
+    make_rectangle_ = engine_->evaluate(QString::fromLatin1(MAKE_RECTANGLE), RUNNER_FILE);
+    invoke_ = engine_->evaluate(QString::fromLatin1(INVOKE), RUNNER_FILE);
 }
 
 ScriptRunner::~ScriptRunner() = default;
@@ -37,7 +85,7 @@ QJSValue ScriptRunner::compiled(const std::string& script) {
     const QString source =
         QStringLiteral("(function () {") + QString::fromStdString(script) + QStringLiteral("\n})");
     QStringList trace;
-    QJSValue function = engine_->evaluate(source, QStringLiteral("DoScript"), 1, &trace);
+    QJSValue function = engine_->evaluate(source, SCRIPT_FILE, 1, &trace);
     if (function.isError() || !trace.isEmpty() || !function.isCallable()) {
         engine_->catchError();
         throw script_error(function);
@@ -49,11 +97,11 @@ QJSValue ScriptRunner::compiled(const std::string& script) {
 
 void ScriptRunner::run(const std::string& script,
                        const std::vector<std::shared_ptr<Object>>& arguments) {
-    QJSValueList values;
-    values.reserve(static_cast<qsizetype>(arguments.size()));
+    QJSValue values = engine_->newArray(static_cast<uint>(arguments.size()));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto index = static_cast<quint32>(i);
         if (!arguments[i]) {
-            values.append(QJSValue(QJSValue::NullValue));
+            values.setProperty(index, QJSValue(QJSValue::NullValue));
             continue;
         }
         auto frame = std::dynamic_pointer_cast<BuiltinFrame>(arguments[i]);
@@ -61,12 +109,13 @@ void ScriptRunner::run(const std::string& script,
             throw host_error(
                 QStringLiteral("DoScript: 引数 %1 はこのアプリケーションのフレームではありません。")
                     .arg(i));
-        values.append(engine_->newQObject(new ScriptFrame(std::move(frame), engine_.get())));
+        const QJSValue native =
+            engine_->newQObject(new ScriptFrame(std::move(frame), engine_.get()));
+        values.setProperty(index, make_rectangle_.call({native}));
     }
-    QJSValue function = compiled(script);
-    const QJSValue result = function.call(values);
+    const QJSValue outcome = invoke_.call({compiled(script), values});
     if (engine_->hasError()) throw script_error(engine_->catchError());
-    if (result.isError()) throw script_error(result);
+    if (!outcome.isNull()) throw script_error(outcome.property(QStringLiteral("error")));
 }
 
 }  // namespace tavrelle::host

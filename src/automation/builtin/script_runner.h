@@ -29,6 +29,8 @@ class ScriptRunner {
     QJSValue compiled(const std::string& script);
 
     std::unique_ptr<QJSEngine> engine_;
+    QJSValue make_rectangle_;  // native frame -> the Rectangle object scripts see
+    QJSValue invoke_;          // (function, arguments) -> null, or {error} when it threw
     std::unordered_map<std::string, QJSValue> compiled_;
 };
 

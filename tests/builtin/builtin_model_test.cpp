@@ -1,0 +1,438 @@
+// The built-in document as the connector drives it: units and bounds, pages, Place, and the
+// tool's fit scripts run in the JavaScript engine, checked against geometry worked out by hand.
+
+#include <gtest/gtest.h>
+
+#include <Magick++.h>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/image_probe.h"
+#include "automation/indesign_connector.h"
+#include "core/constants.h"
+
+namespace tavrelle::host {
+namespace {
+
+constexpr double TOLERANCE = 1e-9;  // the model's own arithmetic; the fits compute in mm
+constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
+
+void expect_rect(const RectMm& actual, const RectMm& expected) {
+    EXPECT_NEAR(actual.left, expected.left, 1e-6);
+    EXPECT_NEAR(actual.top, expected.top, 1e-6);
+    EXPECT_NEAR(actual.right, expected.right, 1e-6);
+    EXPECT_NEAR(actual.bottom, expected.bottom, 1e-6);
+}
+
+// An image of `size` pixels at 254 ppi, mid grey, with a coarse checkerboard (the only detail) in
+// `detail` (pixel rectangle; empty for none).
+QImage test_image(QSize size, QRect detail = {}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(128, 128, 128));
+    for (int y = detail.top(); y <= detail.bottom() && !detail.isEmpty(); ++y)
+        for (int x = detail.left(); x <= detail.right(); ++x)
+            image.setPixel(x, y, ((x / 32 + y / 32) % 2) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    image.setDotsPerMeterX(DPM_254_PPI);
+    image.setDotsPerMeterY(DPM_254_PPI);
+    return image;
+}
+
+class BuiltinModelTest : public ::testing::Test {
+  protected:
+    std::string write(const QString& name, const QImage& image) {
+        const QString path = dir_.filePath(name);
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        return path.toStdString();
+    }
+    std::string write_bytes(const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName().toStdString();
+    }
+    BuiltinDocument& document() { return *app_.document(); }
+    // A frame of 60 × 40 mm at left 20, top 10 (centre 50, 30) on page 1, given in millimetres.
+    std::shared_ptr<BuiltinFrame> frame() {
+        auto frame = document().pages()[0]->add_frame();
+        frame->set_geometric_bounds({10, 20, 50, 80});
+        return frame;
+    }
+    void run_fit(const std::string& fit_mode, const std::shared_ptr<BuiltinFrame>& frame) {
+        const std::string script = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
+        app_.do_script(script, ID_JAVASCRIPT, {frame});
+    }
+
+    QTemporaryDir dir_;
+    BuiltinApplication app_;
+};
+
+TEST_F(BuiltinModelTest, StartsWithOneA4DocumentShowingPageOne) {
+    EXPECT_EQ(app_.document_count(), 1);
+    auto prefs = app_.active_document()->view_preferences();
+    EXPECT_EQ(prefs->horizontal_measurement_units(), Value{UNIT_MILLIMETERS});
+    EXPECT_EQ(prefs->vertical_measurement_units(), Value{UNIT_MILLIMETERS});
+    EXPECT_EQ(prefs->ruler_origin(), Value{ORIGIN_SPREAD});
+    EXPECT_EQ(app_.active_document()->page(1)->bounds(), (Bounds{0, 0, 297, 210}));
+    ASSERT_NE(app_.active_window(), nullptr);
+    EXPECT_EQ(app_.active_window()->active_page(), app_.active_document()->page(1));
+    EXPECT_EQ(document().pages().size(), 1u);
+}
+
+TEST_F(BuiltinModelTest, BoundsFollowTheUnitsInForceBothWays) {
+    struct Case {
+        const char* name;
+        std::int64_t horizontal, vertical;
+        Bounds page;           // A4 in those units
+        Bounds frame_in_unit;  // a frame put in those units...
+        RectMm frame_mm;       // ...lands here
+    };
+    const double pt = 72.0 / 25.4;
+    const Case cases[] = {
+        {"millimetres",
+         UNIT_MILLIMETERS,
+         UNIT_MILLIMETERS,
+         {0, 0, 297, 210},
+         {15, 15, 55, 65},
+         {15, 15, 65, 55}},
+        {"inches (the tool's ID_MILLIMETERS)",
+         UNIT_INCHES,
+         UNIT_INCHES,
+         {0, 0, 297 / 25.4, 210 / 25.4},
+         {0.5, 1, 2, 3},
+         {25.4, 12.7, 76.2, 50.8}},
+        {"points",
+         UNIT_POINTS,
+         UNIT_POINTS,
+         {0, 0, 297 * pt, 210 * pt},
+         {72, 36, 144, 108},
+         {12.7, 25.4, 38.1, 50.8}},
+        {"inches across, points down",
+         UNIT_INCHES,
+         UNIT_POINTS,
+         {0, 0, 297 * pt, 210 / 25.4},
+         {72, 1, 144, 2},
+         {25.4, 25.4, 50.8, 50.8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prefs = document().view_preferences();
+        prefs->set_horizontal_measurement_units(Value{c.horizontal});
+        prefs->set_vertical_measurement_units(Value{c.vertical});
+        for (const auto origin : {ORIGIN_PAGE, ORIGIN_SPREAD}) {
+            prefs->set_ruler_origin(Value{origin});
+            const Bounds page = document().page(1)->bounds();
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(page[i], c.page[i], TOLERANCE);
+        }
+        auto frame = document().pages()[0]->add_frame();
+        frame->set_geometric_bounds(c.frame_in_unit);
+        expect_rect(frame->bounds_mm(), c.frame_mm);
+    }
+}
+
+TEST_F(BuiltinModelTest, SettingsReadPutBackExactly) {
+    auto prefs = document().view_preferences();
+    const Value h = prefs->horizontal_measurement_units(), v = prefs->vertical_measurement_units(),
+                o = prefs->ruler_origin();
+    prefs->set_horizontal_measurement_units(Value{ID_MILLIMETERS});
+    prefs->set_vertical_measurement_units(Value{UNIT_POINTS});
+    prefs->set_ruler_origin(Value{ID_PAGE_ORIGIN});
+    prefs->set_horizontal_measurement_units(h);
+    prefs->set_vertical_measurement_units(v);
+    prefs->set_ruler_origin(o);
+    EXPECT_EQ(prefs->horizontal_measurement_units(), h);
+    EXPECT_EQ(prefs->vertical_measurement_units(), v);
+    EXPECT_EQ(prefs->ruler_origin(), o);
+    EXPECT_EQ(document().page(1)->bounds(), (Bounds{0, 0, 297, 210}));
+}
+
+TEST_F(BuiltinModelTest, UnknownCodesAndOtherValueTypesFailAndChangeNothing) {
+    auto prefs = document().view_preferences();
+    prefs->set_horizontal_measurement_units(Value{UNIT_POINTS});
+    const Value wrong[] = {Value{std::int64_t{12345}},
+                           Value{ORIGIN_PAGE},
+                           Value{2053991795.0},
+                           Value{std::string("zmms")},
+                           Value{},
+                           Value{true}};
+    for (const Value& value : wrong) {
+        SCOPED_TRACE(value.index());
+        EXPECT_THROW(prefs->set_horizontal_measurement_units(value), HostError);
+        EXPECT_THROW(prefs->set_vertical_measurement_units(value), HostError);
+    }
+    for (const Value& value : {Value{UNIT_MILLIMETERS}, Value{1380143216.0}, Value{}})
+        EXPECT_THROW(prefs->set_ruler_origin(value), HostError);
+    EXPECT_EQ(prefs->horizontal_measurement_units(), Value{UNIT_POINTS});
+    EXPECT_EQ(prefs->vertical_measurement_units(), Value{UNIT_MILLIMETERS});
+    EXPECT_EQ(prefs->ruler_origin(), Value{ORIGIN_SPREAD});
+    try {
+        prefs->set_ruler_origin(Value{std::int64_t{42}});
+    } catch (const HostError& error) {
+        EXPECT_NE(std::string(error.what()).find("42"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(BuiltinModelTest, PagesAddAtTheDocumentSizeAndOwnTheirFrames) {
+    app_.new_document(148, 210);
+    auto page2 = app_.active_document()->add_page();
+    EXPECT_EQ(document().pages().size(), 2u);
+    EXPECT_EQ(app_.active_document()->page(2), page2);
+    EXPECT_EQ(page2->bounds(), (Bounds{0, 0, 210, 148}));
+    page2->add_rectangle();
+    EXPECT_TRUE(document().pages()[0]->frames().empty());
+    EXPECT_EQ(document().pages()[1]->frames().size(), 1u);
+    for (const int number : {0, 3, -1})
+        EXPECT_THROW(app_.active_document()->page(number), HostError);
+
+    app_.active_window()->set_active_page(page2);
+    EXPECT_EQ(document().active_page_index(), 1);
+    EXPECT_EQ(app_.active_window()->active_page(), page2);
+}
+
+TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
+    auto old_page = app_.active_document()->page(1);
+    auto old_frame = old_page->add_rectangle();
+    app_.new_document(297, 210);
+    EXPECT_EQ(document().pages().size(), 1u);
+    EXPECT_TRUE(document().pages()[0]->frames().empty());
+    EXPECT_EQ(app_.active_document()->page(1)->bounds(), (Bounds{0, 0, 210, 297}));
+    EXPECT_THROW(old_page->bounds(), HostError);
+    EXPECT_THROW(old_frame->set_geometric_bounds({0, 0, 1, 1}), HostError);
+    EXPECT_THROW(app_.active_window()->set_active_page(old_page), HostError);
+    for (const auto& [w, h] : {std::pair{0.0, 100.0}, {100.0, 6000.0}, {NAN, 100.0}})
+        EXPECT_THROW(app_.new_document(w, h), HostError);
+    EXPECT_EQ(document().width_mm(), 297);
+}
+
+TEST_F(BuiltinModelTest, NotifiesOncePerChangeAndOncePerScript) {
+    int calls = 0;
+    app_.add_observer([&calls] { ++calls; });
+    const auto before = app_.revision();
+    auto f = frame();  // add + bounds
+    EXPECT_EQ(calls, 2);
+    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    EXPECT_EQ(calls, 3);
+    run_fit("fill", f);  // two fits, one announcement
+    EXPECT_EQ(calls, 4);
+    EXPECT_GT(app_.revision(), before);
+}
+
+// Fit scripts on a landscape image (80 × 40 mm, detail at its right end) and a portrait one
+// (30 × 60 mm, detail at its top) in the 60 × 40 mm frame at (20, 10), centre (50, 30).
+TEST_F(BuiltinModelTest, FitScriptsGiveTheHandWorkedGeometry) {
+    const std::string landscape =
+        write(QStringLiteral("landscape.png"), test_image({800, 400}, QRect(700, 0, 100, 400)));
+    const std::string portrait =
+        write(QStringLiteral("portrait.png"), test_image({300, 600}, QRect(0, 0, 300, 75)));
+    struct Case {
+        const char* fit_mode;
+        const std::string* image;
+        double scale;
+        RectMm graphic;
+    };
+    const Case cases[] = {
+        // cover: max(60/80, 40/40) = 1, centred
+        {"fill", &landscape, 100, {10, 10, 90, 50}},
+        // cover: max(60/30, 40/60) = 2 → 60 × 120, centred
+        {"fill", &portrait, 200, {20, -30, 80, 90}},
+        // inside: min(0.75, 1) → 60 × 30, centred
+        {"center", &landscape, 75, {20, 15, 80, 45}},
+        // inside: min(2, 2/3) → 20 × 40, centred
+        {"center", &portrait, 200.0 / 3, {40, 10, 60, 50}},
+        // any other mode is "center"
+        {"Fill", &landscape, 75, {20, 15, 80, 45}},
+        // back to 100 % from 50 %, centred
+        {"actual_size", &landscape, 100, {10, 10, 90, 50}},
+        {"actual_size", &portrait, 100, {35, 0, 65, 60}},
+        // cover at 100 %; the detail at the right pulls the crop to the frame's right edge
+        {"content_aware", &landscape, 100, {0, 10, 80, 50}},
+        // cover at 200 % (60 × 120); the detail at the top keeps the graphic's top at the frame's
+        {"content_aware", &portrait, 200, {20, 10, 80, 130}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fit_mode) + " " + *c.image);
+        auto f = frame();
+        f->place(*c.image);
+        f->set_horizontal_scale(50);
+        f->set_vertical_scale(50);
+        run_fit(c.fit_mode, f);
+        ASSERT_NE(f->graphic(), nullptr);
+        EXPECT_NEAR(f->graphic()->horizontal_scale, c.scale, TOLERANCE);
+        EXPECT_NEAR(f->graphic()->vertical_scale, c.scale, TOLERANCE);
+        expect_rect(f->graphic()->rect_mm(), c.graphic);
+        expect_rect(f->bounds_mm(), {20, 10, 80, 50});  // fitting never moves the frame
+    }
+}
+
+TEST_F(BuiltinModelTest, EveryFitScriptRunsOnAnEmptyFrame) {
+    for (const char* mode : {"fill", "center", "actual_size", "content_aware"}) {
+        SCOPED_TRACE(mode);
+        auto f = frame();
+        EXPECT_NO_THROW(run_fit(mode, f));
+        EXPECT_EQ(f->graphic(), nullptr);
+    }
+}
+
+TEST_F(BuiltinModelTest, PlacedGraphicSitsAtTheFrameTopLeftAtFullSize) {
+    auto f = frame();
+    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    ASSERT_NE(f->graphic(), nullptr);
+    EXPECT_EQ(f->graphic()->kind, GraphicKind::raster);
+    EXPECT_EQ(f->graphic()->horizontal_scale, 100);
+    expect_rect(f->graphic()->rect_mm(), {20, 10, 100, 50});
+}
+
+TEST_F(BuiltinModelTest, NaturalSizeComesFromTheFilesResolution) {
+    const QImage image = test_image({800, 400});
+    QByteArray ppm("P6 144 72 255\n");
+    ppm.append(QByteArray(144 * 72 * 3, '\x80'));
+    struct Case {
+        std::string path;
+        GraphicKind kind;
+        double width_pt, height_pt;
+    };
+    const double pt_80mm = 80 / 25.4 * 72, pt_40mm = 40 / 25.4 * 72;
+    const Case cases[] = {
+        {write(QStringLiteral("a.png"), image), GraphicKind::raster, pt_80mm, pt_40mm},
+        {write(QStringLiteral("a.jpg"), image), GraphicKind::raster, pt_80mm, pt_40mm},
+        {write(QStringLiteral("a.tif"), image), GraphicKind::raster, pt_80mm, pt_40mm},
+        // a format without a resolution: 72 ppi, a pixel a point
+        {write_bytes(QStringLiteral("a.ppm"), ppm), GraphicKind::raster, 144, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ImageProbe probe = probe_image(c.path);
+        EXPECT_EQ(probe.kind, c.kind);
+        EXPECT_NEAR(probe.width_pt, c.width_pt, 0.01);
+        EXPECT_NEAR(probe.height_pt, c.height_pt, 0.01);
+    }
+}
+
+TEST_F(BuiltinModelTest, PdfAndPsdGiveTheirNaturalSize) {
+    const QString pdf = dir_.filePath(QStringLiteral("page.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QSizeF(100, 50), QPageSize::Millimeter));
+        writer.setPageMargins({});
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 100, 100), Qt::red);
+    }
+    const ImageProbe pdf_probe = probe_image(pdf.toStdString());
+    EXPECT_EQ(pdf_probe.kind, GraphicKind::pdf);
+    EXPECT_NEAR(pdf_probe.width_pt, 100 / 25.4 * 72, 0.5);
+    EXPECT_NEAR(pdf_probe.height_pt, 50 / 25.4 * 72, 0.5);
+
+    const std::string psd = dir_.filePath(QStringLiteral("layered.psd")).toStdString();
+    Magick::Image image(Magick::Geometry(300, 150), Magick::Color("blue"));
+    image.resolutionUnits(MagickCore::PixelsPerInchResolution);
+    image.density(Magick::Geometry(150, 150));
+    image.write("psd:" + psd);
+    const ImageProbe psd_probe = probe_image(psd);
+    EXPECT_EQ(psd_probe.kind, GraphicKind::psd);
+    EXPECT_NEAR(psd_probe.width_pt, 144, 0.01);
+    EXPECT_NEAR(psd_probe.height_pt, 72, 0.01);
+    const QImage composite = load_scaled_image(psd, GraphicKind::psd, 64);
+    ASSERT_FALSE(composite.isNull());
+    EXPECT_EQ(composite.size(), QSize(64, 32));
+    EXPECT_EQ(QColor(composite.pixel(10, 10)), QColor(Qt::blue));
+}
+
+TEST_F(BuiltinModelTest, MissingOrUnopenableFilesFailNamingTheFile) {
+    auto f = frame();
+    const std::string paths[] = {dir_.filePath(QStringLiteral("写真 なし.jpg")).toStdString(),
+                                 dir_.path().toStdString()};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        try {
+            f->place(path);
+            ADD_FAILURE() << "placed";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(f->graphic(), nullptr);
+    }
+}
+
+TEST_F(BuiltinModelTest, AFileNoReaderUnderstandsBecomesAPlaceholderOfTheFrameSize) {
+    auto f = frame();
+    f->place(write_bytes(QStringLiteral("broken.png"), QByteArray("not an image at all")));
+    ASSERT_NE(f->graphic(), nullptr);
+    EXPECT_EQ(f->graphic()->kind, GraphicKind::placeholder);
+    expect_rect(f->graphic()->rect_mm(), {20, 10, 80, 50});
+    EXPECT_NO_THROW(run_fit("content_aware", f));
+    expect_rect(f->graphic()->rect_mm(), {20, 10, 80, 50});
+}
+
+TEST_F(BuiltinModelTest, ScriptsInAnotherLanguageAreRefused) {
+    auto f = frame();
+    EXPECT_THROW(app_.do_script("f.fit(FitOptions.CENTER_CONTENT);", ID_JAVASCRIPT + 1, {f}),
+                 HostError);
+}
+
+TEST_F(BuiltinModelTest, ScriptErrorsCarryTheEnginesMessageAndLine) {
+    auto f = frame();
+    struct Case {
+        const char* script;
+        const char* expected;  // in the error's text
+    };
+    const Case cases[] = {
+        {"var f = arguments[0];\nf.nosuch();", "（2 行目）"},
+        {"var f = arguments[0];\n\nf.fit(FitOptions.NO_SUCH_OPTION);", "（3 行目）"},
+        {"var x = ;", "（1 行目）: SyntaxError"},
+        {"throw new Error('boom');", "boom"},
+        {"\n\nthrow 'a string';", "a string"},
+        {"arguments[0].allGraphics[0].horizontalScale = 10;", "TypeError"},
+        {"arguments[0].fit(FitOptions.CENTER_CONTENT); nosuch;", "ReferenceError"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            app_.do_script(c.script, ID_JAVASCRIPT, {f});
+            ADD_FAILURE() << "no error";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.expected), std::string::npos)
+                << error.what();
+        }
+    }
+    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    EXPECT_THROW(
+        app_.do_script("arguments[0].allGraphics[0].verticalScale = -5;", ID_JAVASCRIPT, {f}),
+        HostError);
+    // The engine is still usable after errors.
+    app_.do_script("arguments[0].allGraphics[0].verticalScale = 25;", ID_JAVASCRIPT, {f});
+    EXPECT_EQ(f->graphic()->vertical_scale, 25);
+}
+
+TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
+    const std::string image = write(QStringLiteral("l.png"), test_image({800, 400}));
+    const std::vector<RectDefinition> grid = {{15, 15, 50, 40, 0, 0}, {70, 15, 50, 40, 0, 1}};
+    place_images_on_grid(&app_, {image, image, image}, grid, "fill");
+    ASSERT_EQ(document().pages().size(), 2u);
+    expect_rect(document().pages()[0]->frames()[1]->bounds_mm(), {70, 15, 120, 55});
+    expect_rect(document().pages()[1]->frames()[0]->bounds_mm(), {15, 15, 65, 55});
+    EXPECT_EQ(document().active_page_index(), 1);
+    EXPECT_EQ(document().view_preferences()->horizontal_measurement_units(),
+              Value{UNIT_MILLIMETERS});
+    const auto size = get_active_document_page_size(&app_);
+    ASSERT_TRUE(size.has_value());
+    EXPECT_NEAR(size->width, 210, TOLERANCE);
+    EXPECT_NEAR(size->height, 297, TOLERANCE);
+}
+
+}  // namespace
+}  // namespace tavrelle::host
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    Magick::InitializeMagick(*argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
