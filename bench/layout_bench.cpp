@@ -23,11 +23,16 @@ struct Case {
     const char* height_mode;
 };
 
-// Slot counts 7 (the initial settings), 1,000 and 10,000 (the bound), each in the auto mode and with
-// manual ratios, which adds the ratio parse.
+// Slot counts 7 (the initial settings), 1,000 and 10,000 (the bound), each in the auto mode and
+// with manual ratios, which adds the ratio parse.
 void layout(benchmark::State& state, const Case& layout_case) {
-    LayoutSettings settings{210.0, 297.0, {15.0, 15.0, 15.0, 15.0}, 3.0, layout_case.row_config,
-                            layout_case.height_mode, "1, 2"};
+    LayoutSettings settings{210.0,
+                            297.0,
+                            {15.0, 15.0, 15.0, 15.0},
+                            3.0,
+                            layout_case.row_config,
+                            layout_case.height_mode,
+                            "1, 2"};
     std::size_t slots = 0;
     for (auto _ : state) {
         auto result = calculate_grid_layout(settings);
@@ -36,8 +41,8 @@ void layout(benchmark::State& state, const Case& layout_case) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * slots));
     state.counters["s_per_slot"] = benchmark::Counter(
-        static_cast<double>(slots), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        static_cast<double>(slots),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 const int registered = [] {

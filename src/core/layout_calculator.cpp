@@ -20,9 +20,10 @@ constexpr char32_t INVALID_BYTE = 0xFFFD;  // neither white space nor a digit
 constexpr std::string_view IDEOGRAPHIC_COMMA = "\u3001";
 
 // Decodes one code point from the front of text and advances it. A byte that does not start a
-// well-formed sequence is consumed alone and reads as INVALID_BYTE, so nothing is read past the end.
-// Since a lead byte or an ASCII byte is never swallowed by the sequence before it, decoding a piece
-// cut at an ASCII byte or at a whole sequence gives the same code points as decoding the full text.
+// well-formed sequence is consumed alone and reads as INVALID_BYTE, so nothing is read past the
+// end. Since a lead byte or an ASCII byte is never swallowed by the sequence before it, decoding a
+// piece cut at an ASCII byte or at a whole sequence gives the same code points as decoding the full
+// text.
 char32_t next_code_point(std::string_view& text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -129,7 +130,7 @@ void for_each_piece(std::string_view text, bool colon_separates, Each each) {
 // value or the counts exceed the slot bound. Values are capped just above the bound while they are
 // read, so any length of digits is safe and nothing is allocated for a count the user typed.
 std::optional<std::pmr::vector<std::size_t>> parse_row_config(std::string_view row_config_str,
-                                                             std::pmr::memory_resource* memory) {
+                                                              std::pmr::memory_resource* memory) {
     std::pmr::vector<std::size_t> row_cols(memory);
     std::size_t total = 0;
     bool usable = true;
@@ -143,8 +144,8 @@ std::optional<std::pmr::vector<std::size_t>> parse_row_config(std::string_view r
             if (digit == NO_DECIMAL_VALUE) {
                 convertible = false;
             } else {
-                value = std::min(value * 10 + static_cast<std::size_t>(digit),
-                                 MAX_SLOTS_PER_PAGE + 1);
+                value =
+                    std::min(value * 10 + static_cast<std::size_t>(digit), MAX_SLOTS_PER_PAGE + 1);
             }
         }
         total += value;
@@ -184,7 +185,9 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
     return true;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Moves a run of digits with single underscores between them from the front of text to the end of
 // out. Returns the number of digits, or nothing when an underscore is not between two digits.
