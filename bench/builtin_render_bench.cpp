@@ -1,0 +1,140 @@
+// The document window's costs: repainting a page of 100 placed pictures (budget 50 ms), and the
+// memory that exporting 100 pages with 1,000 pictures takes (budget 500 MB peak resident size).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/document_window.h"
+#include "automation/builtin/page_renderer.h"
+#include "automation/builtin/pdf_export.h"
+
+namespace tavrelle::host {
+namespace {
+
+constexpr int DISTINCT_PICTURES = 200;
+
+// Photo-sized JPEGs (1600 × 1200, 3.5 MB decoded each), written once for the whole program.
+const std::vector<std::string>& pictures() {
+    static QTemporaryDir folder;
+    static std::vector<std::string> paths = [] {
+        std::vector<std::string> made;
+        for (int i = 0; i < DISTINCT_PICTURES; ++i) {
+            QImage image(1600, 1200, QImage::Format_RGB32);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 1600, 1200);
+            gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 180, 230));
+            gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
+            painter.fillRect(image.rect(), gradient);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(QPointF(400 + i % 800, 600), 200, 150);
+            painter.end();
+            const QString path = folder.filePath(QStringLiteral("photo_%1.jpg").arg(i));
+            image.save(path, "JPEG", 85);
+            made.push_back(path.toStdString());
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// Fills `page` with a rows × columns grid of frames, each with a picture filled into it.
+void fill_page(BuiltinDocument& document, BuiltinPage& page, int rows, int columns, int& next) {
+    const double margin = 10, gap = 2;
+    const double width = (document.width_mm() - 2 * margin - (columns - 1) * gap) / columns;
+    const double height = (document.height_mm() - 2 * margin - (rows - 1) * gap) / rows;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            auto frame = page.add_frame();
+            const double left = margin + c * (width + gap), top = margin + r * (height + gap);
+            frame->set_bounds_mm({left, top, left + width, top + height});
+            frame->place(pictures()[static_cast<std::size_t>(next++ % DISTINCT_PICTURES)]);
+            frame->fit(FitOption::fill_proportionally);
+            frame->fit(FitOption::center_content);
+        }
+    }
+}
+
+long peak_resident_mb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;  // kilobytes on Linux
+}
+
+// 100 A4 pages of ten frames each; the peak resident size of the whole program is the figure
+// against the 500 MB budget, so this one is registered first and runs once.
+void BM_Export100Pages1000Pictures(benchmark::State& state) {
+    pictures();
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    int next = 0;
+    for (int p = 0; p < 100; ++p) {
+        if (p > 0) document->add_page();
+        fill_page(*document, *document->pages()[static_cast<std::size_t>(p)], 5, 2, next);
+    }
+    const long before = peak_resident_mb();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("export.pdf"));
+    for (auto _ : state) export_pdf(*document, path);
+    state.counters["peak_RSS_MB_before"] = static_cast<double>(before);
+    state.counters["peak_RSS_MB"] = static_cast<double>(peak_resident_mb());
+    state.counters["pdf_MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
+}
+BENCHMARK(BM_Export100Pages1000Pictures)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A repaint of the window's page view with 100 frames, the pictures' copies already decoded (the
+// state after the first paint: every later repaint is like this one).
+void BM_RepaintWindow100Frames(benchmark::State& state) {
+    BuiltinApplication application;
+    int next = 0;
+    fill_page(*application.document(), *application.document()->pages()[0], 10, 10, next);
+    DocumentWindow window(application, make_qt_document_dialogs());
+    window.resize(520, 700);
+    window.show();
+    QApplication::processEvents();
+    QPixmap target(window.page_view()->size());
+    window.page_view()->render(&target);  // the first paint decodes
+    for (auto _ : state) {
+        window.page_view()->render(&target);
+        benchmark::DoNotOptimize(target);
+    }
+    state.counters["cache_MB"] =
+        static_cast<double>(window.page_view()->renderer().cache().bytes()) / (1 << 20);
+}
+BENCHMARK(BM_RepaintWindow100Frames)->Unit(benchmark::kMillisecond);
+
+// The first paint of such a page: every picture decoded at the size the screen needs.
+void BM_FirstPaint100Frames(benchmark::State& state) {
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    int next = 0;
+    fill_page(*document, *document->pages()[0], 10, 10, next);
+    QImage target(500, 707, QImage::Format_RGB32);
+    for (auto _ : state) {
+        PageRenderer renderer;
+        QPainter painter(&target);
+        renderer.render(painter, *document, *document->pages()[0], QRectF(target.rect()));
+    }
+}
+BENCHMARK(BM_FirstPaint100Frames)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrelle::host
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
