@@ -101,6 +101,12 @@ VARIANT* Variant::put() {
     return &value_;
 }
 
+VARIANT Variant::release() noexcept {
+    VARIANT value = value_;
+    VariantInit(&value_);
+    return value;
+}
+
 Variant Variant::from_bool(bool value) {
     Variant result;
     result.value_.vt = VT_BOOL;

@@ -3,7 +3,6 @@
 // Owning wrappers for the COM types that cross the dispatch edge, and the one place where text
 // changes between UTF-8 (the rest of the program) and UTF-16 (COM).
 
-#include <oleauto.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -121,6 +120,8 @@ class Variant {
     VARTYPE type() const { return value_.vt; }
     // For out parameters: clears the value and hands out the slot.
     VARIANT* put();
+    // Hands the value over to the caller, who must clear it; this one is left empty.
+    VARIANT release() noexcept;
 
   private:
     VARIANT value_;

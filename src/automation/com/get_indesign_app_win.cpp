@@ -1,4 +1,3 @@
-#include <objbase.h>
 #include <windows.h>
 
 #include "automation/com/com_host_win.h"

@@ -1,0 +1,326 @@
+// The COM backend under Wine: the real connector drives the COM backend, which drives the test
+// server over COM; the server answers for a FakeHost of its own, so its trace must equal, line for
+// line, the trace of a FakeHost driven directly by the connector with the same world.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "automation/com/application_identity.h"
+#include "automation/com/com_host_win.h"
+#include "automation/com/dispatch_win.h"
+#include "automation/indesign_connector.h"
+#include "fake_host.h"
+#include "test_server_win.h"
+
+namespace tavrelle {
+namespace {
+
+using host::FakeHost;
+using host::FakeHostSetup;
+using host::Variant;
+
+constexpr double A4_W = 210.0, A4_H = 297.0;
+
+// One document world for the fake and the server, with the VARIANT type of each view setting.
+struct World {
+    FakeHostSetup setup;
+    std::array<VARTYPE, 3> setting_types = {VT_I4, VT_I4, VT_I4};
+};
+
+Variant typed(const host::Value& value, VARTYPE type) {
+    const Variant plain = host::variant_from_value(value);
+    Variant result;
+    const HRESULT converted =
+        VariantChangeType(result.put(), const_cast<VARIANT*>(&plain.get()), 0, type);
+    if (FAILED(converted)) throw host::HostError("test world: a setting of an impossible type");
+    return result;
+}
+
+std::array<Variant, 3> view_variants(const World& world) {
+    return {typed(world.setup.horizontal_units, world.setting_types[0]),
+            typed(world.setup.vertical_units, world.setting_types[1]),
+            typed(world.setup.ruler_origin, world.setting_types[2])};
+}
+
+void start_server(const World& world) {
+    TestServerSetup setup{};
+    setup.document_count = world.setup.document_count;
+    setup.window = world.setup.window ? 1 : 0;
+    setup.active_page_answer = static_cast<int>(world.setup.active_page_answer);
+    setup.shown_page = world.setup.shown_page;
+    setup.page_count = static_cast<int>(world.setup.pages_mm.size());
+    for (std::size_t i = 0; i < world.setup.pages_mm.size(); ++i) {
+        for (std::size_t k = 0; k < 4; ++k) setup.pages_mm[i][k] = world.setup.pages_mm[i][k];
+    }
+    const std::array<Variant, 3> view = view_variants(world);
+    setup.horizontal_units = view[0].get();  // borrowed; the server copies them
+    setup.vertical_units = view[1].get();
+    setup.ruler_origin = view[2].get();
+    tavrelle_server_setup(&setup);
+}
+
+std::vector<std::string> server_trace() {
+    const int length = tavrelle_server_trace(nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    tavrelle_server_trace(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+std::wstring server_placed_path(int rectangle) {
+    const int length = tavrelle_server_placed_path(rectangle, nullptr, 0);
+    if (length < 0) return L"<nothing placed>";
+    std::wstring path(static_cast<std::size_t>(length) + 1, L'\0');
+    tavrelle_server_placed_path(rectangle, path.data(), length + 1);
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+// The server's three view settings are the world's, VARIANT type included.
+void expect_view_as_in(const World& world) {
+    VARIANT now[3];
+    tavrelle_server_view(now);
+    const std::array<Variant, 3> expected = view_variants(world);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("setting " + std::to_string(i));
+        EXPECT_EQ(now[i].vt, expected[i].type());
+        EXPECT_EQ(VarCmp(&now[i], const_cast<VARIANT*>(&expected[i].get()), LOCALE_USER_DEFAULT, 0),
+                  static_cast<HRESULT>(VARCMP_EQ));
+        VariantClear(&now[i]);
+    }
+}
+
+std::vector<RectDefinition> three_slots() {
+    return {{15, 15, 50, 40, 0, 0}, {70, 15, 50, 40, 0, 1}, {15, 60, 120, 80, 1, 0}};
+}
+
+std::vector<std::string> five_images() {
+    return {"C:\\photos\\a.jpg", "C:\\photos\\b.png", "C:\\photos\\c.tif", "C:\\photos\\d.psd",
+            "C:\\photos\\e.pdf"};
+}
+
+class ComBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ASSERT_TRUE(SUCCEEDED(entered));
+    }
+    void TearDown() override {
+        // Every object the backend was handed has been released again, on every path.
+        EXPECT_EQ(tavrelle_server_live_objects(), 0);
+        CoUninitialize();
+    }
+
+    static std::shared_ptr<host::Application> com_app() {
+        auto app = get_indesign_app();
+        if (!app) ADD_FAILURE() << "the test server is not reachable";
+        return app;
+    }
+};
+
+TEST_F(ComBackendTest, PageSizeReadGivesTheFakesResultAndTrace) {
+    World shown_page_two;
+    shown_page_two.setup.pages_mm = {{0, 0, A4_H, A4_W}, {0, 0, 210, 148}};
+    shown_page_two.setup.shown_page = 2;
+
+    World no_window_letter;  // also settings of three different VARIANT types
+    no_window_letter.setup.window = false;
+    no_window_letter.setup.pages_mm = {{10, 20, 10 + 279.4, 20 + 215.9}};
+    no_window_letter.setup.ruler_origin = std::string("spread");
+    no_window_letter.setting_types = {VT_I4, VT_I8, VT_BSTR};
+
+    const struct {
+        const char* name;
+        World world;
+        double width, height;
+    } cases[] = {{"window shows page 2", shown_page_two, 148, 210},
+                 {"no window, letter page", no_window_letter, 215.9, 279.4}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeHost fake(row.world.setup);
+        const auto expected = get_active_document_page_size(&fake);
+        ASSERT_TRUE(expected.has_value());
+
+        start_server(row.world);
+        const auto size = get_active_document_page_size(com_app().get());
+        ASSERT_TRUE(size.has_value());
+        EXPECT_NEAR(size->width, row.width, 1e-9);
+        EXPECT_NEAR(size->height, row.height, 1e-9);
+        EXPECT_EQ(size->is_inch_mode, expected->is_inch_mode);
+        EXPECT_EQ(server_trace(), fake.trace());
+        expect_view_as_in(row.world);
+    }
+}
+
+TEST_F(ComBackendTest, TwoPagePlacementGivesTheFakesTrace) {
+    World world;
+    world.setup.horizontal_units = host::UNIT_POINTS;
+    world.setting_types = {VT_I4, VT_I8, VT_R8};
+    world.setup.ruler_origin = 1.5;
+
+    FakeHost fake(world.setup);
+    place_images_on_grid(&fake, five_images(), three_slots(), "fill");
+
+    start_server(world);
+    place_images_on_grid(com_app().get(), five_images(), three_slots(), "fill");
+    const std::vector<std::string> trace = server_trace();
+    EXPECT_EQ(trace, fake.trace());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Pages.Add"), trace.end());
+    EXPECT_EQ(fake.page_count(), 2);
+    EXPECT_EQ(server_placed_path(5), L"C:\\photos\\e.pdf");
+    expect_view_as_in(world);
+}
+
+TEST_F(ComBackendTest, PlacePathArrivesIntact) {
+    // 𠮷 (U+20BB7) lies outside the Basic Multilingual Plane: a surrogate pair in UTF-16.
+    const std::string path = "C:\\写真\\𠮷野家_01.jpg";
+    const std::wstring expected = L"C:\\写真\\\U00020BB7野家_01.jpg";
+    ASSERT_EQ(expected.find(L"\xD842\xDFB7"), 6u);
+
+    World world;
+    FakeHost fake(world.setup);
+    place_images_on_grid(&fake, {path}, three_slots(), "center");
+    start_server(world);
+    place_images_on_grid(com_app().get(), {path}, three_slots(), "center");
+    EXPECT_EQ(server_placed_path(1), expected);
+    EXPECT_EQ(server_trace(), fake.trace());  // the fake's line shows the UTF-8 path
+}
+
+TEST_F(ComBackendTest, FailingCallsDescriptionReachesTheCallerAndTheViewIsPutBack) {
+    World world;
+    world.setting_types = {VT_I4, VT_I8, VT_I4};
+    const std::wstring description = L"ファイルを配置できません：\U00020BB7.jpg";
+    const std::string description_utf8 = "ファイルを配置できません：𠮷.jpg";
+
+    // The call to fail: the third frame's Place, found in a run of the fake.
+    int third_place = 0;
+    {
+        FakeHost probe(world.setup);
+        place_images_on_grid(&probe, five_images(), three_slots(), "fill");
+        int places = 0;
+        for (std::size_t i = 0; i < probe.trace().size() && third_place == 0; ++i) {
+            if (probe.trace()[i].find(".Place(") != std::string::npos && ++places == 3) {
+                third_place = static_cast<int>(i) + 1;
+            }
+        }
+    }
+    ASSERT_GT(third_place, 0);
+
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred fill-in" : "description at once");
+        FakeHost fake(world.setup);
+        fake.fail_call(third_place, description_utf8);
+        EXPECT_THROW(place_images_on_grid(&fake, five_images(), three_slots(), "fill"),
+                     host::HostError);
+
+        start_server(world);
+        tavrelle_server_fail_call(third_place, description.c_str(), deferred ? 1 : 0);
+        try {
+            place_images_on_grid(com_app().get(), five_images(), three_slots(), "fill");
+            ADD_FAILURE() << "the failing Place did not stop the run";
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()), description_utf8);
+        }
+        EXPECT_EQ(server_trace(), fake.trace());
+        EXPECT_EQ(server_placed_path(3), L"<nothing placed>");
+        expect_view_as_in(world);
+    }
+}
+
+TEST_F(ComBackendTest, CallWithoutDescriptionGivesTheHresult) {
+    World world;
+    start_server(world);
+    CLSID clsid{};
+    ASSERT_TRUE(SUCCEEDED(CLSIDFromProgID(L"InDesign.Application", &clsid)));
+    host::ComPtr<IDispatch> app;
+    ASSERT_TRUE(
+        SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, app.put_void())));
+
+    const Variant number = Variant::from_i4(1);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string text;
+    } cases[] = {
+        {"unknown member", [&] { host::get_property(app.get(), L"NoSuchMember"); },
+         "NoSuchMember: HRESULT 0x80020006"},
+        {"argument of the wrong type",
+         [&] {
+             host::call_method(app.get(), L"DoScript", {&number, &number, &number});
+         },
+         "DoScript: HRESULT 0x80020005"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call();
+            ADD_FAILURE() << "no error";
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(row.text, 0), 0u) << error.what();
+        }
+    }
+}
+
+TEST_F(ComBackendTest, NoApplicationWithoutTheProgId) {
+    ASSERT_TRUE(SUCCEEDED(DllUnregisterServer()));
+    EXPECT_EQ(get_indesign_app(), nullptr);
+    ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
+    EXPECT_NE(get_indesign_app(), nullptr);
+}
+
+TEST(ComValues, SettingsKeepTheirVariantType) {
+    const Variant cases[] = {
+        Variant(),
+        Variant::from_bool(true),
+        Variant::from_i4(2053729891),
+        Variant::from_i8(1LL << 40),
+        Variant::from_double(0.25),
+        Variant::from_string(L"\U00020BB7 spread"),
+    };
+    for (const Variant& original : cases) {
+        SCOPED_TRACE("VARTYPE " + std::to_string(original.type()));
+        const Variant back = host::variant_from_value(host::value_from_variant(original.get()));
+        EXPECT_EQ(back.type(), original.type());
+        EXPECT_EQ(VarCmp(const_cast<VARIANT*>(&back.get()), const_cast<VARIANT*>(&original.get()),
+                         LOCALE_USER_DEFAULT, 0),
+                  static_cast<HRESULT>(VARCMP_EQ));
+    }
+    EXPECT_THROW(host::value_from_variant(Variant::from_dispatch(nullptr).get()), host::HostError);
+}
+
+TEST(ComValues, BoundsThatAreNoListOfNumbersFail) {
+    host::SafeArray with_text(2);
+    with_text.set(0, Variant::from_double(1).get());
+    with_text.set(1, Variant::from_string(L"2").get());
+    const Variant list = Variant::from_array(std::move(with_text));
+    const std::vector<Variant> elements = host::elements_of(list, L"Bounds");
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(host::number_of(elements[0].get(), L"Bounds"), 1.0);
+    EXPECT_THROW(host::number_of(elements[1].get(), L"Bounds"), host::HostError);
+    EXPECT_THROW(host::elements_of(Variant::from_double(4), L"Bounds"), host::HostError);
+}
+
+TEST(ApplicationIdentity, IsSetForTheProcess) {
+    set_application_identity();
+    using GetIdentity = HRESULT(WINAPI*)(PWSTR*);
+    const auto get = reinterpret_cast<GetIdentity>(reinterpret_cast<void*>(GetProcAddress(
+        GetModuleHandleW(L"shell32.dll"), "GetCurrentProcessExplicitAppUserModelID")));
+    if (get == nullptr) GTEST_SKIP() << "this shell cannot tell the identity";
+    PWSTR identity = nullptr;
+    // Wine's shell takes the identity but cannot give it back; there the call must merely be safe.
+    if (FAILED(get(&identity))) GTEST_SKIP() << "this shell does not report the identity";
+    EXPECT_EQ(std::wstring(identity), std::wstring(APPLICATION_IDENTITY));
+    CoTaskMemFree(identity);
+}
+
+}  // namespace
+}  // namespace tavrelle
