@@ -5,7 +5,7 @@
 #include <QImageReader>
 
 #include "automation/builtin/host_text.h"
-#include "automation/builtin/image_resolution.h"
+#include "automation/builtin/image_headers.h"
 #include "automation/builtin/pdf_reader.h"
 #include "automation/builtin/psd_reader.h"
 
@@ -48,7 +48,7 @@ ImageProbe probe_image(const std::string& path) {
                 return {GraphicKind::pdf, size->width(), size->height()};
             break;
         case GraphicKind::psd:
-            if (const auto psd = ping_psd(name))
+            if (const auto psd = read_psd_header(file))
                 return at_resolution(psd->pixels.width(), psd->pixels.height(), psd->resolution,
                                      GraphicKind::psd);
             break;

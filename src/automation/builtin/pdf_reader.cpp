@@ -14,9 +14,20 @@ std::unique_ptr<Poppler::Page> first_page(const QString& path,
                                           std::unique_ptr<Poppler::Document>& document) {
     // Poppler reports every oddity of a damaged file on stderr; a file it cannot read simply
     // becomes a placeholder, so keep it quiet.
-    static std::once_flag quiet;
-    std::call_once(
-        quiet, [] { Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, {}); });
+    static std::once_flag set_up;
+    std::call_once(set_up, [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, {});
+        // Poppler sets up its global state (font lists and the like, about 2 ms) whenever the
+        // first document opens and drops it with the last one. One empty document that is never
+        // closed (not even at exit) keeps it, so each placed PDF costs only its own parsing.
+        static Poppler::Document* const keep_alive =
+            Poppler::Document::loadFromData(
+                QByteArray("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                           "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n"
+                           "%%EOF\n"))
+                .release();
+        (void)keep_alive;
+    });
     document = Poppler::Document::load(path);
     if (!document || document->isLocked() || document->numPages() < 1) return nullptr;
     return document->page(0);

@@ -29,26 +29,6 @@ Magick::Image composite_image() {
 
 }  // namespace
 
-std::optional<PsdInfo> ping_psd(const QString& path) {
-    try {
-        Magick::Image image = composite_image();
-        image.ping(magick_name(path));
-        PsdInfo info{QSize(static_cast<int>(image.columns()), static_cast<int>(image.rows())),
-                     std::nullopt};
-        const double x = image.xResolution(), y = image.yResolution();
-        if (x > 0 && y > 0) {
-            const double per_inch =
-                image.resolutionUnits() == MagickCore::PixelsPerCentimeterResolution ? 2.54 : 1.0;
-            if (image.resolutionUnits() != MagickCore::UndefinedResolution)
-                info.resolution = Resolution{x * per_inch, y * per_inch};
-        }
-        if (info.pixels.isEmpty()) return std::nullopt;
-        return info;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 QImage read_psd_composite(const QString& path, int max_side) {
     if (max_side < 1) return {};
     try {

@@ -1,4 +1,4 @@
-#include "automation/builtin/image_resolution.h"
+#include "automation/builtin/image_headers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -147,6 +147,43 @@ std::optional<Resolution> read_resolution(QIODevice& file) {
         });
     }
     return std::nullopt;
+}
+
+std::optional<PsdHeader> read_psd_header(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray head = file.read(26);
+    const Bytes header(head, false);
+    const std::uint32_t version = header.u16(4);
+    if (head.size() < 26 || !head.startsWith("8BPS") || (version != 1 && version != 2))
+        return std::nullopt;
+    PsdHeader psd{QSize(static_cast<int>(header.u32(18)), static_cast<int>(header.u32(14))),
+                  std::nullopt};
+    if (psd.pixels.isEmpty()) return std::nullopt;
+
+    const auto u32_at = [&file](qint64 at) {
+        return file.seek(at) ? Bytes(file.read(4), false).u32(0) : 0u;
+    };
+    const qint64 resources = 26 + 4 + static_cast<qint64>(u32_at(26));  // after the colour data
+    const qint64 end = resources + 4 + u32_at(resources);
+    for (qint64 at = resources + 4; at + 12 <= end;) {
+        if (!file.seek(at)) break;
+        const QByteArray block = file.read(7);  // signature, id, name length
+        const Bytes entry(block, false);
+        if (block.size() < 7 || !block.startsWith("8BIM")) break;
+        const std::uint32_t id = entry.u16(4);
+        const qint64 name = 1 + static_cast<std::uint8_t>(block[6]);
+        const qint64 data = at + 6 + name + (name % 2);
+        const qint64 size = u32_at(data);
+        if (id == 0x03ED && size >= 16) {  // ResolutionInfo: fixed-point pixels per inch
+            const QByteArray info = file.read(16);
+            const Bytes fields(info, false);
+            const double x = fields.u32(0) / 65536.0, y = fields.u32(8) / 65536.0;
+            if (x > 0 && y > 0) psd.resolution = Resolution{x, y};
+            break;
+        }
+        at = data + 4 + size + (size % 2);
+    }
+    return psd;
 }
 
 }  // namespace tavrelle::host

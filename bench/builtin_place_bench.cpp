@@ -1,0 +1,122 @@
+// Placing 1,000 images with the tool's own placement code on the built-in document: frames,
+// bounds, Place (natural size from the file's header, no full decode) and the fit script run in
+// the JavaScript engine. Budget: at most 5 ms per image.
+
+#include <benchmark/benchmark.h>
+
+#include <Magick++.h>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/indesign_connector.h"
+#include "core/layout_calculator.h"
+
+namespace {
+
+constexpr int IMAGES_PER_RUN = 1000;
+
+// Photo-sized sample files, made once per process; Place must not decode their pixels.
+class Samples {
+  public:
+    static Samples& get() {
+        static Samples samples;
+        return samples;
+    }
+    const std::vector<std::string>& files(const std::string& format) { return files_[format]; }
+
+  private:
+    Samples() {
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        QPainter painter(&photo);
+        QLinearGradient gradient(0, 0, 4000, 3000);
+        gradient.setColorAt(0, Qt::darkBlue);
+        gradient.setColorAt(1, Qt::yellow);
+        painter.fillRect(photo.rect(), gradient);
+        painter.end();
+        photo.setDotsPerMeterX(11811);  // 300 ppi
+        photo.setDotsPerMeterY(11811);
+        for (const char* format : {"jpg", "png", "tif"}) {
+            for (int i = 0; i < 4; ++i) {
+                const QString path = dir_.filePath(
+                    QStringLiteral("photo%1.%2").arg(i).arg(QString::fromLatin1(format)));
+                photo.save(path);
+                files_[format].push_back(path.toStdString());
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            const QString path = dir_.filePath(QStringLiteral("page%1.pdf").arg(i));
+            QPdfWriter writer(path);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            QPainter pdf(&writer);
+            pdf.fillRect(QRect(0, 0, 2000, 2000), Qt::darkGreen);
+            files_["pdf"].push_back(path.toStdString());
+        }
+        Magick::InitializeMagick(nullptr);
+        for (int i = 0; i < 4; ++i) {
+            const std::string path =
+                dir_.filePath(QStringLiteral("art%1.psd").arg(i)).toStdString();
+            Magick::Image psd(Magick::Geometry(3000, 2000), Magick::Color("orange"));
+            psd.write("psd:" + path);
+            files_["psd"].push_back(path);
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::map<std::string, std::vector<std::string>> files_;
+};
+
+void place_thousand(benchmark::State& state, const std::string& format,
+                    const std::string& fit_mode) {
+    auto& application = tavrelle::host::builtin_application();
+    const auto& files = Samples::get().files(format);
+    std::vector<std::string> images;
+    for (int i = 0; i < IMAGES_PER_RUN; ++i) images.push_back(files[i % files.size()]);
+    const auto grid =
+        tavrelle::calculate_grid_layout(210, 297, {15, 15, 15, 15}, 5, "5, 2", "auto", "");
+    for (auto _ : state) {
+        application.new_document(210, 297);
+        tavrelle::place_images_on_grid(&application, images, grid, fit_mode);
+        benchmark::DoNotOptimize(application.document()->pages().size());
+    }
+    state.SetItemsProcessed(state.iterations() * IMAGES_PER_RUN);
+    // Seconds per image (shown with an SI prefix: "95u" is 95 µs).
+    state.counters["per_image"] =
+        benchmark::Counter(IMAGES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(place_thousand, jpeg_fill, std::string("jpg"), std::string("fill"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(place_thousand, png_fill, std::string("png"), std::string("fill"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(place_thousand, tiff_fill, std::string("tif"), std::string("fill"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(place_thousand, pdf_fill, std::string("pdf"), std::string("fill"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(place_thousand, psd_fill, std::string("psd"), std::string("fill"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(place_thousand, jpeg_actual_size, std::string("jpg"), std::string("actual_size"))
+    ->Unit(benchmark::kMillisecond);
+// The content-aware stand-in decodes a small copy of each placed graphic once.
+BENCHMARK_CAPTURE(place_thousand, jpeg_content_aware, std::string("jpg"),
+                  std::string("content_aware"))
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
