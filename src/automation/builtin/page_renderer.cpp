@@ -20,6 +20,8 @@ const QColor FRAME_EDGE(0x3c, 0x8c, 0xdc);
 const QColor EMPTY_FRAME_CROSS(0x3c, 0x8c, 0xdc, 110);
 const QColor PLACEHOLDER_FILL(0xc8, 0xc8, 0xc8);
 const QColor PLACEHOLDER_INK(0x50, 0x50, 0x50);
+constexpr int REFERENCE_PIXEL_SIZE = 100;
+constexpr double MIN_NAME_PIXEL_SIZE = 9;
 
 int bucket_side(double needed_side) {
     const double clamped = std::clamp(std::ceil(needed_side), double{PreviewCache::MIN_SIDE},
@@ -87,13 +89,19 @@ void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file
     painter.setPen(QPen(PLACEHOLDER_INK, 0));
     painter.drawLine(area.topLeft(), area.bottomRight());
     painter.drawLine(area.topRight(), area.bottomLeft());
+    // The name is as large as the box allows (a tenth of its height at most) and shrinks to fit
+    // its width, down to a size that still reads; a longer name is shortened in the middle.
     QFont font = painter.font();
-    // The name is sized to the box so that it reads on screen and in print alike.
-    font.setPixelSize(
-        std::max(1, static_cast<int>(std::min(area.height() / 8, area.width() / 12))));
-    painter.setFont(font);
+    font.setPixelSize(REFERENCE_PIXEL_SIZE);
+    const double advance =
+        std::max(1.0, QFontMetricsF(font, painter.device()).horizontalAdvance(file_name));
     const QRectF text_area = area.adjusted(area.width() * 0.05, 0, -area.width() * 0.05, 0);
-    const QFontMetricsF metrics(font);
+    const double tallest = area.height() / 10;
+    const double fitting = REFERENCE_PIXEL_SIZE * text_area.width() / advance;
+    const double size = std::min(tallest, std::max(fitting, MIN_NAME_PIXEL_SIZE));
+    font.setPixelSize(std::max(1, static_cast<int>(size)));
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
     const QString shown = metrics.elidedText(file_name, Qt::ElideMiddle, text_area.width());
     const QRectF band(text_area.left(), area.center().y() - metrics.height() * 0.7,
                       text_area.width(), metrics.height() * 1.4);
