@@ -95,26 +95,22 @@ void place_thousand(benchmark::State& state, const std::string& format,
 
 }  // namespace
 
-BENCHMARK_CAPTURE(place_thousand, jpeg_fill, std::string("jpg"), std::string("fill"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(place_thousand, png_fill, std::string("png"), std::string("fill"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(place_thousand, tiff_fill, std::string("tif"), std::string("fill"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(place_thousand, pdf_fill, std::string("pdf"), std::string("fill"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(place_thousand, psd_fill, std::string("psd"), std::string("fill"))
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(place_thousand, jpeg_actual_size, std::string("jpg"), std::string("actual_size"))
-    ->Unit(benchmark::kMillisecond);
-// The content-aware stand-in decodes a small copy of each placed graphic once.
-BENCHMARK_CAPTURE(place_thousand, jpeg_content_aware, std::string("jpg"),
-                  std::string("content_aware"))
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // The default fit for each format, and the two other kinds of script on JPEG; the
+    // content-aware stand-in decodes a small copy of each placed graphic once.
+    const std::pair<const char*, const char*> cases[] = {
+        {"jpg", "fill"}, {"png", "fill"},        {"tif", "fill"},          {"pdf", "fill"},
+        {"psd", "fill"}, {"jpg", "actual_size"}, {"jpg", "content_aware"},
+    };
+    for (const auto& [format, fit_mode] : cases) {
+        benchmark::RegisterBenchmark(
+            (std::string("place_thousand/") + format + "_" + fit_mode).c_str(),
+            [format = std::string(format), fit_mode = std::string(fit_mode)](
+                benchmark::State& state) { place_thousand(state, format, fit_mode); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
