@@ -24,6 +24,7 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
     std::optional<PageSizeMm> page_size;
     std::deque<bool> answers;
     std::optional<QString> pdf_path;
+    bool cancel_export = false;
     QStringList shown;  // "kind|title|text"
 
     std::optional<PageSizeMm> choose_page_size(QWidget*, PageSizeMm) override { return page_size; }
@@ -34,6 +35,10 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         return answer;
     }
     std::optional<QString> choose_pdf_path(QWidget*) override { return pdf_path; }
+    ExportProgress export_progress(QWidget*, int page_count) override {
+        shown << QStringLiteral("progress|%1").arg(page_count);
+        return [this](int, int) { return !cancel_export; };
+    }
     void info(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("info|%1|%2").arg(title, text);
     }
@@ -170,21 +175,33 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     add_pages(1);
     dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
     window->export_button()->click();
-    ASSERT_EQ(dialogs->shown.size(), 1);
-    EXPECT_TRUE(dialogs->shown[0].startsWith(QStringLiteral("info|書き出し完了|")));
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown[0], QStringLiteral("progress|2"));
+    EXPECT_EQ(dialogs->shown[1],
+              QStringLiteral("info|書き出し完了|PDFを書き出しました（全 2 ページ）。\n") +
+                  *dialogs->pdf_path);
     const auto read_back = Poppler::Document::load(*dialogs->pdf_path);
     ASSERT_TRUE(read_back);
     EXPECT_EQ(read_back->numPages(), 2);
 
+    dialogs->shown.clear();
     dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/out.pdf"));
     window->export_button()->click();
     ASSERT_EQ(dialogs->shown.size(), 2);
     EXPECT_TRUE(dialogs->shown[1].startsWith(
         QStringLiteral("error|エラー|PDFの書き出し中にエラーが発生しました:\n")));
 
+    dialogs->shown.clear();
+    dialogs->pdf_path = folder.filePath(QStringLiteral("cancelled.pdf"));
+    dialogs->cancel_export = true;
+    window->export_button()->click();
+    EXPECT_EQ(dialogs->shown, QStringList{QStringLiteral("progress|2")});
+    EXPECT_FALSE(QFile::exists(*dialogs->pdf_path));
+
+    dialogs->shown.clear();
     dialogs->pdf_path.reset();
     window->export_button()->click();
-    EXPECT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
 }
 
 struct DialogCase {

@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -26,6 +27,7 @@ namespace {
 const QColor PASTEBOARD(0xdc, 0xdc, 0xdc);
 constexpr int PAGE_MARGIN_PX = 16;
 constexpr int WINDOW_GAP_PX = 8;
+constexpr int PROGRESS_DELAY_MS = 500;
 constexpr QSize INITIAL_SIZE(520, 700);
 
 const QString WINDOW_TITLE = QStringLiteral("内蔵ドキュメント");
@@ -70,6 +72,21 @@ class QtDocumentDialogs : public DocumentDialogs {
         if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
             path += QStringLiteral(".pdf");
         return path;
+    }
+    // Application-modal, so that nothing changes the document while the export reads it between
+    // the pages; it appears only when the export takes longer than half a second.
+    ExportProgress export_progress(QWidget* parent, int page_count) override {
+        auto dialog =
+            std::make_shared<QProgressDialog>(QStringLiteral("PDFに書き出しています…"),
+                                              QStringLiteral("キャンセル"), 0, page_count, parent);
+        dialog->setWindowTitle(QStringLiteral("PDFに書き出し"));
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(PROGRESS_DELAY_MS);
+        dialog->setAutoReset(false);
+        return [dialog](int page, int) {
+            dialog->setValue(page);
+            return !dialog->wasCanceled();
+        };
     }
     void info(QWidget* parent, const QString& title, const QString& text) override {
         QMessageBox::information(parent, title, text);
@@ -208,9 +225,9 @@ void DocumentWindow::refresh() {
     refresh_pending_ = false;
     ++refresh_count_;
     const auto& document = *application_.document();
-    if (shown_document_ != &document) {
+    if (shown_document_.lock() != application_.document()) {
         page_view_->renderer().clear_cache();
-        shown_document_ = &document;
+        shown_document_ = application_.document();
     }
     const int count = static_cast<int>(document.pages().size());
     const int index = document.active_page_index();
@@ -260,15 +277,18 @@ void DocumentWindow::export_pdf() {
     const auto path = dialogs_->choose_pdf_path(this);
     if (!path) return;
     const auto& document = *application_.document();
+    const int page_count = static_cast<int>(document.pages().size());
     try {
+        bool completed = false;
         {
+            const ExportProgress progress = dialogs_->export_progress(this, page_count);
             const BusyCursor busy;
-            host::export_pdf(document, *path);
+            completed = host::export_pdf(document, *path, progress);
         }
-        dialogs_->info(this, QStringLiteral("書き出し完了"),
-                       QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2")
-                           .arg(document.pages().size())
-                           .arg(*path));
+        if (!completed) return;  // cancelled: nothing was written
+        dialogs_->info(
+            this, QStringLiteral("書き出し完了"),
+            QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));
     } catch (const std::exception& failure) {
         dialogs_->error(this, QStringLiteral("エラー"),
                         QStringLiteral("PDFの書き出し中にエラーが発生しました:\n%1")

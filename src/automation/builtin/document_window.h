@@ -13,6 +13,7 @@
 
 #include "automation/builtin/new_document_dialog.h"
 #include "automation/builtin/page_renderer.h"
+#include "automation/builtin/pdf_export.h"
 
 class QLabel;
 class QPushButton;
@@ -27,6 +28,9 @@ struct DocumentDialogs {
     virtual std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual std::optional<QString> choose_pdf_path(QWidget* parent) = 0;  // empty on cancel
+    // Progress of an export of page_count pages; the callback lives for the export and returns
+    // false when the user cancelled. An empty callback shows nothing.
+    virtual ExportProgress export_progress(QWidget* parent, int page_count) = 0;
     virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
@@ -91,7 +95,7 @@ class DocumentWindow : public QWidget {
     int observer_ = 0;
     bool refresh_pending_ = false;
     int refresh_count_ = 0;
-    const void* shown_document_ = nullptr;  // the document the cache holds pictures of
+    std::weak_ptr<const BuiltinDocument> shown_document_;  // the one the cache holds pictures of
 
     PageView* page_view_;
     QLabel* page_label_;
