@@ -123,6 +123,7 @@ void InDesignGridApp::create_widgets() {
 
     const PreviewWidgets preview = build_preview_panel(*this, bottom_frame, callbacks_.get());
     lbl_preview_title = preview.title;
+    preview_fonts_ = std::make_unique<PreviewFonts>();
     preview_canvas = preview.canvas;
 }
 
@@ -249,9 +250,9 @@ void InDesignGridApp::update_preview() {
     const std::vector<RectDefinition> slot_list =
         calculate_grid_layout(_get_current_layout_settings());
     if (!is_finite_layout(slot_list)) return;  // unusable, as the run refuses it
-    draw_slots(scene, paper, slot_list, image_files);
+    draw_slots(scene, paper, slot_list, image_files, *preview_fonts_);
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
-        draw_page_notice(scene, cw, ch, pages);
+        draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
 }
 

@@ -23,6 +23,7 @@ class QWidget;
 namespace tavrelle {
 
 class ImageListModel;
+struct PreviewFonts;
 
 // Yields the host application for one operation, or null when there is none.
 using HostProvider = std::function<std::shared_ptr<host::Application>()>;
@@ -79,6 +80,7 @@ class InDesignGridApp {
     Dialogs& dialogs_;
     HostProvider host_provider_;
     ImageListModel* image_model_ = nullptr;
+    std::unique_ptr<PreviewFonts> preview_fonts_;
     // Context of every connection, hook and timer that calls back into this object, so that none
     // of them outlives it.
     std::unique_ptr<QObject> callbacks_;

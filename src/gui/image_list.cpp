@@ -1,7 +1,9 @@
 #include "gui/image_list.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/constants.h"
@@ -16,8 +18,41 @@ std::string to_utf8(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
-bool is_separator(char c) {
-    return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+template <class Char>
+bool is_separator(Char c) {
+    return c == Char('/') || c == Char(std::filesystem::path::preferred_separator);
+}
+
+template <class Char>
+std::basic_string_view<Char> last_component(std::basic_string_view<Char> path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (is_separator(path[i - 1])) return path.substr(i);
+    }
+    return path;
+}
+
+constexpr std::size_t LONGEST_SUFFIX =
+    std::max_element(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(),
+                     [](auto a, auto b) { return a.size() < b.size(); }) -> size();
+
+// Whether the suffix of name (from its last dot, which is neither first nor last), lower-cased,
+// is accepted. The accepted suffixes are ASCII, and no other character lower-cases to one of
+// their letters, so a suffix with any other character is not.
+template <class Char>
+bool has_supported_suffix(std::basic_string_view<Char> name) {
+    const std::size_t dot = name.rfind(Char('.'));
+    if (dot == name.npos || dot == 0 || dot + 1 == name.size()) return false;
+    const auto suffix = name.substr(dot);
+    if (suffix.size() > LONGEST_SUFFIX) return false;
+    std::array<char, LONGEST_SUFFIX> lower{};
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Char>>(suffix[i]);
+        if (c >= 0x80) return false;
+        lower[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const std::string_view text(lower.data(), suffix.size());
+    return std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(), text) !=
+           SUPPORTED_EXTENSIONS.end();
 }
 
 }  // namespace
@@ -29,25 +64,24 @@ std::string_view image_suffix(std::string_view name) {
 }
 
 bool is_supported_image(std::string_view name) {
-    const std::string_view suffix = image_suffix(name);
-    if (suffix.empty()) return false;
-    // The accepted suffixes are ASCII, and no other character lower-cases to one of their letters.
-    std::string lower(suffix);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return std::find(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(), lower) !=
-           SUPPORTED_EXTENSIONS.end();
+    return has_supported_suffix(name);
 }
 
 std::vector<std::string> list_images(const std::filesystem::path& folder) {
+    // The entries' paths are made from the folder's, so a folder in native form gives native
+    // paths; and the names are judged on the native text, as most entries are not kept.
+    std::filesystem::path native_folder = folder;
+    native_folder.make_preferred();
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = to_utf8(entry.path().filename());
-        if (!is_supported_image(name)) continue;
-        std::filesystem::path full = folder / entry.path().filename();
-        full.make_preferred();
-        paths.push_back(to_utf8(full));
+    for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
+        const auto& native = entry.path().native();
+        using Char = std::filesystem::path::value_type;
+        if (!has_supported_suffix(last_component(std::basic_string_view<Char>(native)))) continue;
+        if constexpr (std::is_same_v<Char, char>) {
+            paths.push_back(native);  // a narrow native path is the UTF-8 text already
+        } else {
+            paths.push_back(to_utf8(entry.path()));
+        }
     }
     sort_code_point(paths);
     return paths;
@@ -60,10 +94,7 @@ void sort_code_point(std::vector<std::string>& paths) {
 }
 
 std::string_view base_name(std::string_view path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (is_separator(path[i - 1])) return path.substr(i);
-    }
-    return path;
+    return last_component(path);
 }
 
 std::optional<std::size_t> move_entry_up(std::vector<std::string>& paths,

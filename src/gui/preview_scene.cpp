@@ -1,19 +1,14 @@
 #include "gui/preview_scene.h"
 
-#include <QApplication>
 #include <QBrush>
-#include <QFont>
-#include <QFontMetricsF>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QPen>
-#include <QStringList>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "gui/image_list.h"
+#include "gui/widget_style.h"
 
 namespace tavrelle {
 namespace {
@@ -34,41 +29,14 @@ void add_box(QGraphicsScene& scene, double x1, double y1, double x2, double y2, 
     scene.addRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), pen, brush);
 }
 
-// A text item whose bounding box is centred on (cx, cy).
-void add_centred_text(QGraphicsScene& scene, const QString& text, const QFont& font,
+// A label whose bounding box is centred on (cx, cy).
+void add_centred_text(QGraphicsScene& scene, const QStringList& lines, TextMeasure& measure,
                       const QColor& colour, double cx, double cy) {
     if (!all_finite({cx, cy})) return;
-    auto* item = scene.addSimpleText(text, font);
-    item->setBrush(colour);
-    const QRectF box = item->boundingRect();
-    item->setPos(cx - box.width() / 2.0, cy - box.height() / 2.0);
-}
-
-// Breaks each line of text that is wider than width at a space, or inside a word that alone is too
-// wide; a width of zero or less means no wrapping.
-QString wrap_text(const QString& text, const QFont& font, const QFontMetricsF& metrics,
-                  double width) {
-    if (!(width > 0.0)) return text;
-    QStringList lines;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        if (metrics.horizontalAdvance(paragraph) <= width) {
-            lines.push_back(paragraph);
-            continue;
-        }
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            QString piece = paragraph.mid(line.textStart(), line.textLength());
-            while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
-            lines.push_back(piece);
-        }
-        layout.endLayout();
-    }
-    return lines.join(QLatin1Char('\n'));
+    auto* label = new PreviewLabel(lines, measure, colour);
+    const QRectF box = label->boundingRect();
+    label->setPos(cx - box.width() / 2.0, cy - box.height() / 2.0);
+    scene.addItem(label);
 }
 
 }  // namespace
@@ -96,13 +64,14 @@ void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
             Qt::NoBrush);
 }
 
+PreviewFonts::PreviewFonts()
+    : two_line_label(QFont(QStringLiteral("Arial"), 8)),
+      one_line_label(QFont(QStringLiteral("Arial"), 7)),
+      notice(default_font(10, true)) {}
+
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
-                const std::vector<std::string>& images) {
-    const QFont two_line_font(QStringLiteral("Arial"), 8);
-    const QFont one_line_font(QStringLiteral("Arial"), 7);
-    const QFontMetricsF two_line_metrics(two_line_font);
-    const QFontMetricsF one_line_metrics(one_line_font);
+                const std::vector<std::string>& images, PreviewFonts& fonts) {
     const QPen filled_pen(Qt::blue), empty_pen(QColor(0x99, 0x99, 0x99));
     const QBrush filled_brush(QColor(0xd0, 0xe0, 0xff)), empty_brush(QColor(0xee, 0xee, 0xee));
     const QColor label_colour(0x33, 0x33, 0x33);
@@ -118,17 +87,14 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         add_box(scene, x1, y1, x2, y2, filled ? filled_pen : empty_pen,
                 filled ? filled_brush : empty_brush);
 
-        const QString number = QLatin1Char('#') + QString::number(i + 1);
         const bool two_lines = y2 - y1 > TWO_LINE_LABEL_HEIGHT;
-        QString label = number;
+        QString label = QLatin1Char('#') + QString::number(i + 1);
         if (two_lines) {
-            const QString name =
-                filled ? QString::fromStdString(std::string(base_name(images[i]))) : empty_name;
-            label += QLatin1Char('\n') + name;
+            label += QLatin1Char('\n');
+            label += filled ? QString::fromUtf8(base_name(images[i])) : empty_name;
         }
-        const QFont& font = two_lines ? two_line_font : one_line_font;
-        const QFontMetricsF& metrics = two_lines ? two_line_metrics : one_line_metrics;
-        add_centred_text(scene, wrap_text(label, font, metrics, x2 - x1 - LABEL_WRAP_INSET), font,
+        TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
+        add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,
                          label_colour, (x1 + x2) / 2.0, (y1 + y2) / 2.0);
     }
 }
@@ -138,14 +104,12 @@ std::size_t notice_page_count(std::size_t slot_count, std::size_t image_count) {
     return (image_count + slot_count - 1) / slot_count;
 }
 
-void draw_page_notice(QGraphicsScene& scene, double canvas_w, double canvas_h, std::size_t pages) {
-    QFont font = QApplication::font();
-    font.setPointSize(10);
-    font.setBold(true);
+void draw_page_notice(QGraphicsScene& scene, double canvas_w, double canvas_h, std::size_t pages,
+                      PreviewFonts& fonts) {
     add_centred_text(
         scene,
-        QStringLiteral("ℹ️ %1ページにわたって自動生成されます").arg(pages),
-        font, Qt::blue, canvas_w / 2.0, canvas_h - NOTICE_OFFSET);
+        {QStringLiteral("ℹ️ %1ページにわたって自動生成されます").arg(pages)},
+        fonts.notice, Qt::blue, canvas_w / 2.0, canvas_h - NOTICE_OFFSET);
 }
 
 }  // namespace tavrelle

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/layout_calculator.h"
+#include "gui/preview_label.h"
 
 class QGraphicsScene;
 
@@ -16,6 +17,15 @@ namespace tavrelle {
 // Where one page lands on a canvas: pixels per millimetre and the paper's corners.
 struct PaperGeometry {
     double scale, left, top, right, bottom;
+};
+
+// The three text styles of the preview, with what they have measured so far. Make it once the
+// application exists and keep it for the window's life.
+struct PreviewFonts {
+    PreviewFonts();
+    TextMeasure two_line_label;  // "Arial" 8
+    TextMeasure one_line_label;  // "Arial" 7
+    TextMeasure notice;          // bold 10 of the default family
 };
 
 // A canvas narrower or lower than this gets no drawing.
@@ -33,13 +43,14 @@ void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
 // Every slot as a box with its number and the name of the image that fills it, or "(空き)".
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
-                const std::vector<std::string>& images);
+                const std::vector<std::string>& images, PreviewFonts& fonts);
 
 // The number of pages the images need, or 0 when no notice is due (no slots, or one page
 // enough).
 std::size_t notice_page_count(std::size_t slot_count, std::size_t image_count);
 
 // The notice of how many pages the run makes, centred 10 px above the canvas's bottom edge.
-void draw_page_notice(QGraphicsScene& scene, double canvas_w, double canvas_h, std::size_t pages);
+void draw_page_notice(QGraphicsScene& scene, double canvas_w, double canvas_h, std::size_t pages,
+                      PreviewFonts& fonts);
 
 }  // namespace tavrelle

@@ -4,12 +4,12 @@
 #include <QFont>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QPen>
 #include <cmath>
 #include <limits>
 
+#include "gui/preview_label.h"
 #include "gui/preview_scene.h"
 #include "window_fixture.h"
 
@@ -28,8 +28,8 @@ void expect_rect(QGraphicsItem* item, double x1, double y1, double x2, double y2
     EXPECT_NEAR(r.bottom(), y2, TOLERANCE);
 }
 
-QGraphicsSimpleTextItem* text_of(QGraphicsItem* item) {
-    return qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item);
+PreviewLabel* text_of(QGraphicsItem* item) {
+    return qgraphicsitem_cast<PreviewLabel*>(item);
 }
 
 class Preview : public testing::WindowTest {};
@@ -69,7 +69,7 @@ TEST_F(Preview, DefaultPageOnA450By700Canvas) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QStringLiteral("#%1\n(空き)").arg(i + 1));
         EXPECT_EQ(label->font().pointSize(), 8);
-        EXPECT_EQ(label->brush().color(), QColor(0x33, 0x33, 0x33));
+        EXPECT_EQ(label->colour(), QColor(0x33, 0x33, 0x33));
         const QPointF centre = label->sceneBoundingRect().center();
         EXPECT_NEAR(centre.x(), r.center().x(), 0.5);
         EXPECT_NEAR(centre.y(), r.center().y(), 0.5);
@@ -87,7 +87,8 @@ TEST_F(Preview, FilledSlotsAndThePageCountNotice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.images);
         std::vector<std::string> names;
-        for (int i = 0; i < c.images; ++i) names.push_back("p" + std::to_string(i) + ".jpg");
+        for (int i = 0; i < c.images; ++i)
+            names.push_back(std::to_string(i).insert(0, 1, 'p') + ".jpg");
         load(names);
         const auto all = items();
         ASSERT_EQ(all.size(), 2 + 7 * 2 + (c.notice ? 1 : 0));
@@ -101,7 +102,7 @@ TEST_F(Preview, FilledSlotsAndThePageCountNotice) {
         if (c.notice) {
             auto* notice = text_of(all.back());
             EXPECT_EQ(notice->text(), QString::fromUtf16(c.notice));
-            EXPECT_EQ(notice->brush().color(), QColor(Qt::blue));
+            EXPECT_EQ(notice->colour(), QColor(Qt::blue));
             EXPECT_TRUE(notice->font().bold());
             EXPECT_EQ(notice->font().pointSize(), 10);
             EXPECT_NEAR(notice->sceneBoundingRect().center().x(), 225, 0.5);
@@ -170,7 +171,8 @@ TEST(PreviewScene, LabelSizeDependsOnTheBoxHeightAndWrapsAtTheBoxWidth) {
     };
     const std::vector<std::string> images = {
         "/f/a.jpg", "/f/b.jpg", "/f/a long name with spaces.jpg", "/f/narrow.jpg", "/f/e.jpg"};
-    draw_slots(scene, unit, slot_list, images);
+    PreviewFonts fonts;
+    draw_slots(scene, unit, slot_list, images, fonts);
     const auto all = scene.items(Qt::AscendingOrder);
     ASSERT_EQ(all.size(), 8);
     EXPECT_EQ(text_of(all[1])->text(), QStringLiteral("#1"));

@@ -27,8 +27,8 @@ namespace tavrelle::testing {
 class ScriptedDialogs : public Dialogs {
   public:
     std::vector<QString> shown;
-    std::deque<bool> answers;                    // for questions; no when used up
-    std::deque<std::optional<QString>> folders;  // for the folder chooser; cancel when used up
+    std::deque<bool> answers;     // for questions; no when used up
+    std::deque<QString> folders;  // for the folder chooser; an empty text, or none left, cancels
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -46,9 +46,9 @@ class ScriptedDialogs : public Dialogs {
     }
     std::optional<QString> choose_folder() override {
         record(u"folder", {}, {});
-        if (folders.empty()) return std::nullopt;
-        auto folder = folders.front();
-        folders.pop_front();
+        const QString folder = folders.empty() ? QString() : folders.front();
+        if (!folders.empty()) folders.pop_front();
+        if (folder.isEmpty()) return std::nullopt;
         return folder;
     }
 

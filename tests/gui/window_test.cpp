@@ -149,7 +149,7 @@ TEST_F(Window, NumberFieldWithoutNumberEmptiesRowsAndKeepsPreviewUntilItHoldsOne
 TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
     const auto dir = make_folder(
         {"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif/", "sub/x.jpg"});
-    dialogs.folders = {dir->path(), std::nullopt};
+    dialogs.folders = {dir->path(), QString()};
     click(QStringLiteral("参照"));
     EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.Png", "d.jpeg", "e.TIFF", "h.tif"}));
     EXPECT_EQ(field_of(app->folder_path)->text(), dir->path());

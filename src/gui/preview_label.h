@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGraphicsItem>
+#include <QHash>
+#include <QStringList>
+
+namespace tavrelle {
+
+// Measures text in one font by the advance of each character, remembered once measured: a redraw
+// labels every slot again, mostly with the texts of the redraw before.
+class TextMeasure {
+  public:
+    explicit TextMeasure(const QFont& font);
+
+    const QFont& font() const { return font_; }
+    double line_height() const { return metrics_.height(); }
+    double ascent() const { return metrics_.ascent(); }
+    double width(QStringView text);
+
+    // The lines of text, each line of it that is wider than wrap_width broken at a space, or
+    // inside a word that alone is too wide (at least one character per line). No wrapping when
+    // wrap_width is zero or less.
+    QStringList wrap(const QString& text, double wrap_width);
+
+  private:
+    double advance(QStringView character);
+
+    QFont font_;
+    QFontMetricsF metrics_;
+    QHash<QString, double> advances_;
+};
+
+// A text of left-aligned lines in one font and colour, placed with its bounding box centred on a
+// point. Lighter than a text item: its lines and size are known from the measure, so making one
+// lays out no text; the text is shaped only when painted.
+class PreviewLabel : public QGraphicsItem {
+  public:
+    enum { Type = UserType + 1 };
+
+    PreviewLabel(const QStringList& lines, TextMeasure& measure, const QColor& colour);
+
+    // The lines joined by line breaks.
+    QString text() const { return lines_.join(QLatin1Char('\n')); }
+    const QStringList& lines() const { return lines_; }
+    const QFont& font() const { return font_; }
+    const QColor& colour() const { return colour_; }
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return bounds_; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+  private:
+    QStringList lines_;
+    QFont font_;
+    QColor colour_;
+    double ascent_, line_height_;
+    QRectF bounds_;
+};
+
+}  // namespace tavrelle
