@@ -325,10 +325,19 @@ TEST_F(BuiltinModelTest, PdfAndPsdGiveTheirNaturalSize) {
         QPainter painter(&writer);
         painter.fillRect(QRectF(0, 0, 100, 100), Qt::red);
     }
-    const ImageProbe pdf_probe = probe_image(pdf.toStdString());
-    EXPECT_EQ(pdf_probe.kind, GraphicKind::pdf);
-    EXPECT_NEAR(pdf_probe.width_pt, 100 / 25.4 * 72, 0.5);
-    EXPECT_NEAR(pdf_probe.height_pt, 50 / 25.4 * 72, 0.5);
+    // An AI file saved with PDF content reads as the PDF it holds.
+    const QString ai = dir_.filePath(QStringLiteral("ロゴ.ai"));
+    ASSERT_TRUE(QFile::copy(pdf, ai));
+    for (const QString& path : {pdf, ai}) {
+        SCOPED_TRACE(path.toStdString());
+        const ImageProbe probe = probe_image(path.toStdString());
+        EXPECT_EQ(probe.kind, GraphicKind::pdf);
+        EXPECT_NEAR(probe.width_pt, 100 / 25.4 * 72, 0.5);
+        EXPECT_NEAR(probe.height_pt, 50 / 25.4 * 72, 0.5);
+    }
+    const std::string postscript_ai =
+        write_bytes(QStringLiteral("old.ai"), QByteArray("%!PS-Adobe-3.0\n%%Creator: x\n"));
+    EXPECT_EQ(probe_image(postscript_ai).kind, GraphicKind::placeholder);
 
     const std::string psd = dir_.filePath(QStringLiteral("layered.psd")).toStdString();
     Magick::Image image(Magick::Geometry(300, 150), Magick::Color("blue"));
