@@ -76,9 +76,10 @@ enum class FitOption {
     content_aware_fit,    // fill, with the crop placed on the image's most detailed area
 };
 
-// A rectangle frame on a page (Rectangles.Add). It belongs to its page; the document it lives in
-// must still be the application's or an object handed out before (a frame of a document that was
-// replaced keeps working on that old document until it is released).
+// A rectangle frame on a page (Rectangles.Add); its page owns it. It holds its document weakly:
+// once new_document has replaced that document and nobody holds it any more, every member throws
+// HostError ("the document is closed"), as the host does for objects of a closed document.
+// The graphic, when there is one, shows clipped to the frame's bounds.
 class BuiltinFrame : public Rectangle {
   public:
     explicit BuiltinFrame(std::weak_ptr<BuiltinDocument> document);
@@ -96,7 +97,8 @@ class BuiltinFrame : public Rectangle {
 
     // Script members (also usable directly). Scales are percentages, finite and above zero, else
     // HostError; the graphic's top-left stays where it is. Without a graphic, fit does nothing and
-    // the scale setters throw HostError.
+    // the scale setters throw HostError. Scaling fits leave an empty frame, or a graphic without
+    // an area, as they are. The frame itself never moves.
     void fit(FitOption option);
     void set_horizontal_scale(double percent);
     void set_vertical_scale(double percent);
