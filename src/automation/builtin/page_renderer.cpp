@@ -23,10 +23,17 @@ const QColor PLACEHOLDER_INK(0x50, 0x50, 0x50);
 constexpr int REFERENCE_PIXEL_SIZE = 100;
 constexpr double MIN_NAME_PIXEL_SIZE = 9;
 
+// Written so that a side that is not a number (a graphic scaled to nothing) lands on the smallest
+// size instead of an undefined conversion.
 int bucket_side(double needed_side) {
-    const double clamped = std::clamp(std::ceil(needed_side), double{PreviewCache::MIN_SIDE},
-                                      double{PreviewCache::MAX_SIDE});
-    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(clamped)));
+    double side = PreviewCache::MIN_SIDE;
+    if (needed_side > side) side = std::min(std::ceil(needed_side), double{PreviewCache::MAX_SIDE});
+    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(side)));
+}
+
+bool finite(const QRectF& rect) {
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height());
 }
 
 std::size_t image_bytes(const QImage& image) {
@@ -122,18 +129,21 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
     painter.fillRect(target, PAPER);
     for (const auto& frame : page.frames()) {
         const QRectF frame_rect = to_device(frame->bounds_mm(), target, scale);
-        if (!(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
         painter.save();
         painter.setClipRect(frame_rect.intersected(target), Qt::IntersectClip);
         if (const Graphic* graphic = frame->graphic()) {
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
-            const QImage& picture =
-                cache_.image(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
-                                           device_pixel_ratio);
-            if (picture.isNull())
-                draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
-            else
-                painter.drawImage(graphic_rect, picture);
+            // A graphic scaled to nothing shows nothing, as in the host.
+            if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
+                const QImage& picture =
+                    cache_.image(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
+                                               device_pixel_ratio);
+                if (picture.isNull())
+                    draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
+                else
+                    painter.drawImage(graphic_rect, picture);
+            }
         } else {
             painter.setPen(QPen(EMPTY_FRAME_CROSS, 0));
             painter.drawLine(frame_rect.topLeft(), frame_rect.bottomRight());

@@ -24,6 +24,11 @@ QRectF to_dots(const RectMm& rect) {
                   rect.height() * DOTS_PER_MM);
 }
 
+bool finite(const RectMm& rect) {
+    return std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) &&
+           std::isfinite(rect.bottom);
+}
+
 RectMm intersect(const RectMm& a, const RectMm& b) {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
             std::min(a.bottom, b.bottom)};
@@ -33,6 +38,7 @@ RectMm intersect(const RectMm& a, const RectMm& b) {
 // before it goes to the writer, so a heavily cropped photo does not carry its hidden pixels along.
 void draw_graphic(QPainter& painter, const Graphic& graphic, const RectMm& frame) {
     const RectMm placed = graphic.rect_mm();
+    if (!finite(placed) || !(placed.width() > 0 && placed.height() > 0)) return;
     const RectMm visible = intersect(placed, frame);
     if (!(visible.width() > 0 && visible.height() > 0)) return;
     painter.save();
@@ -109,7 +115,7 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
             }
             for (const auto& frame : pages[static_cast<std::size_t>(index)]->frames()) {
                 const RectMm& bounds = frame->bounds_mm();
-                if (!(bounds.width() > 0 && bounds.height() > 0)) continue;
+                if (!finite(bounds) || !(bounds.width() > 0 && bounds.height() > 0)) continue;
                 if (const Graphic* graphic = frame->graphic())
                     draw_graphic(painter, *graphic, bounds);
             }
