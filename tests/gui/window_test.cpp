@@ -1,11 +1,14 @@
 // The real window, offscreen: defaults, observers, the failure of a number field, the folder
 // chooser, the list operations with their selections, and the keys on the list.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSplitter>
 
 #include "window_fixture.h"
 
@@ -78,6 +81,48 @@ TEST_F(Window, StartsWithTheDefaults) {
     const auto groups = root.findChildren<QGroupBox*>();
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups.front()->title(), QStringLiteral("外周の余白"));
+}
+
+TEST_F(Window, GrowingTheWindowWidensTheLeftPaneAndTheLowerSection) {
+    const auto splitters = root.findChildren<QSplitter*>();
+    ASSERT_EQ(splitters.size(), 1);
+    QSplitter& split = *splitters.front();
+    QWidget& right_pane = *split.parentWidget();
+    EXPECT_EQ(right_pane.width(), 420);
+    EXPECT_EQ(split.widget(0)->height(), 250);
+    const int lower = split.widget(1)->height();
+
+    root.resize(1100, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(right_pane.width(), 420);
+    EXPECT_EQ(right_pane.geometry().right(), root.width() - 1);
+    EXPECT_EQ(split.widget(0)->height(), 250);
+    EXPECT_EQ(split.widget(1)->height(), lower + 200);
+    EXPECT_EQ(split.widget(0)->minimumHeight(), 100);
+    EXPECT_EQ(split.widget(1)->minimumHeight(), 150);
+}
+
+TEST(WindowIcon, TakenFromIconIcoInTheWorkingDirectoryWhenItLoads) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    testing::ScriptedDialogs dialogs;
+    const auto icon_of_window = [&] {
+        QWidget root;
+        InDesignGridApp app(&root, dialogs, [] { return std::shared_ptr<host::Application>(); });
+        return root.windowIcon().cacheKey() != QApplication::windowIcon().cacheKey();
+    };
+    EXPECT_FALSE(icon_of_window());  // no such file
+    QFile bad(QStringLiteral("icon.ico"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not an icon");
+    bad.close();
+    EXPECT_FALSE(icon_of_window());
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QStringLiteral("icon.ico"), "ICO"));
+    EXPECT_TRUE(icon_of_window());
+    QDir::setCurrent(previous);
 }
 
 TEST_F(Window, EachEditOfAnObservedSettingRebuildsAndRedrawsOnce) {
