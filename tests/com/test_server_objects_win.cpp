@@ -193,6 +193,7 @@ Variant make_window(World& world, std::shared_ptr<host::Window> window) {
 
 }  // namespace
 
+// Kept apart from the backend's own mapping on purpose: the server is the check on that one.
 host::Value setting_value(const VARIANT& value) {
     switch (value.vt) {
         case VT_EMPTY:
