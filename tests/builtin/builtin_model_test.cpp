@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/image_probe.h"
@@ -378,6 +379,43 @@ TEST_F(BuiltinModelTest, AFileNoReaderUnderstandsBecomesAPlaceholderOfTheFrameSi
     expect_rect(f->graphic()->rect_mm(), {20, 10, 80, 50});
     EXPECT_NO_THROW(run_fit("content_aware", f));
     expect_rect(f->graphic()->rect_mm(), {20, 10, 80, 50});
+}
+
+// Damaged headers: cut files and a PSD whose resource lengths run past its end are read without
+// reading outside what is there (the sanitizer build watches), and give a kind and a size >= 0.
+TEST_F(BuiltinModelTest, DamagedHeadersAreProbedSafely) {
+    const QImage image = test_image({80, 40});
+    std::vector<QByteArray> files;
+    for (const char* format : {"png", "jpg", "tif"}) {
+        QFile file(QString::fromStdString(
+            write(QStringLiteral("whole.") + QString::fromLatin1(format), image)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files.push_back(file.readAll());
+    }
+    // 32 × 16 px RGB; no colour data; resources said to run 4 GB, holding a ResolutionInfo
+    // block that claims 64 KB of data and ends at once.
+    const QByteArray psd = QByteArray::fromHex(
+        "38425053 0001 000000000000 0003 00000010 00000020 0008 0003"
+        "00000000 fffffff0"
+        "3842494d 03ed 0000 0000ffff");
+    files.push_back(psd);
+    int n = 0;
+    for (const QByteArray& whole : files) {
+        for (const qsizetype length : {qsizetype{4}, qsizetype{9}, qsizetype{20}, qsizetype{33},
+                                       whole.size() / 3, whole.size() - 1}) {
+            SCOPED_TRACE(whole.left(4).toHex().toStdString() + " cut at " + std::to_string(length));
+            const std::string path =
+                write_bytes(QStringLiteral("cut%1").arg(n++), whole.left(length));
+            ImageProbe probe;
+            EXPECT_NO_THROW(probe = probe_image(path));
+            EXPECT_GE(probe.width_pt, 0);
+            EXPECT_GE(probe.height_pt, 0);
+        }
+    }
+    const ImageProbe psd_probe = probe_image(write_bytes(QStringLiteral("odd.psd"), psd));
+    EXPECT_EQ(psd_probe.kind, GraphicKind::psd);
+    EXPECT_NEAR(psd_probe.width_pt, 32, 1e-9);  // 32 × 16 px, no usable resolution: 72 ppi
+    EXPECT_NEAR(psd_probe.height_pt, 16, 1e-9);
 }
 
 TEST_F(BuiltinModelTest, ScriptsInAnotherLanguageAreRefused) {
