@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/com/application_identity.h"
@@ -138,27 +140,53 @@ TEST_F(ComBackendTest, PageSizeReadGivesTheFakesResultAndTrace) {
     no_window_letter.setup.ruler_origin = std::string("spread");
     no_window_letter.setting_types = {VT_I4, VT_I8, VT_BSTR};
 
+    World active_page_fails;  // the host's error, through EXCEPINFO, sends the read to page 1
+    active_page_fails.setup.pages_mm = {{0, 0, A4_H, A4_W}, {0, 0, 210, 148}};
+    active_page_fails.setup.shown_page = 2;
+    active_page_fails.setup.active_page_answer = host::ActivePageAnswer::fails;
+
+    World no_document;
+    no_document.setup.document_count = 0;
+
     const struct {
         const char* name;
         World world;
-        double width, height;
-    } cases[] = {{"window shows page 2", shown_page_two, 148, 210},
-                 {"no window, letter page", no_window_letter, 215.9, 279.4}};
+        std::optional<PageSize> size;
+    } cases[] = {{"window shows page 2", shown_page_two, PageSize{148, 210, true}},
+                 {"no window, letter page", no_window_letter, PageSize{215.9, 279.4, true}},
+                 {"active page cannot be read", active_page_fails, PageSize{A4_W, A4_H, true}},
+                 {"no document", no_document, std::nullopt}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         FakeHost fake(row.world.setup);
         const auto expected = get_active_document_page_size(&fake);
-        ASSERT_TRUE(expected.has_value());
+        ASSERT_EQ(expected.has_value(), row.size.has_value());
 
         start_server(row.world);
         const auto size = get_active_document_page_size(com_app().get());
-        ASSERT_TRUE(size.has_value());
-        EXPECT_NEAR(size->width, row.width, 1e-9);
-        EXPECT_NEAR(size->height, row.height, 1e-9);
-        EXPECT_EQ(size->is_inch_mode, expected->is_inch_mode);
+        ASSERT_EQ(size.has_value(), row.size.has_value());
+        if (row.size) {
+            EXPECT_NEAR(size->width, row.size->width, 1e-9);
+            EXPECT_NEAR(size->height, row.size->height, 1e-9);
+            EXPECT_EQ(size->is_inch_mode, expected->is_inch_mode);
+        }
         EXPECT_EQ(server_trace(), fake.trace());
         expect_view_as_in(row.world);
     }
+}
+
+// A thread that some other code already made a multi-threaded apartment still reaches the host,
+// through COM's proxy to the server's apartment.
+TEST_F(ComBackendTest, ThreadInAnotherApartmentStillReachesTheHost) {
+    start_server(World{});
+    int documents = -1;
+    std::thread other([&documents] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+        if (const auto app = get_indesign_app()) documents = app->document_count();
+        CoUninitialize();
+    });
+    other.join();
+    EXPECT_EQ(documents, 1);
 }
 
 TEST_F(ComBackendTest, TwoPagePlacementGivesTheFakesTrace) {
