@@ -17,6 +17,7 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/indesign_connector.h"
+#include "core/constants.h"
 #include "core/layout_calculator.h"
 
 namespace {
@@ -92,6 +93,19 @@ void place_thousand(benchmark::State& state, const std::string& format,
         benchmark::Counter(IMAGES_PER_RUN, benchmark::Counter::kIsIterationInvariantRate |
                                                benchmark::Counter::kInvert);
 }
+
+// One DoScript of the default fit on a placed frame: the engine's share of a placement.
+void run_fill_script(benchmark::State& state) {
+    auto& application = tavrelle::host::builtin_application();
+    application.new_document(210, 297);
+    auto frame = application.document()->pages()[0]->add_frame();
+    frame->set_bounds_mm({20, 10, 80, 50});
+    frame->place(Samples::get().files("jpg").front());
+    const std::string script =
+        std::string(tavrelle::FIT_SCRIPT_PREFIX) + tavrelle::get_fit_command("fill");
+    for (auto _ : state) application.do_script(script, tavrelle::ID_JAVASCRIPT, {frame});
+}
+BENCHMARK(run_fill_script);
 
 }  // namespace
 
