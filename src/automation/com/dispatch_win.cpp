@@ -1,6 +1,8 @@
 #include "automation/com/dispatch_win.h"
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "automation/host.h"
 
