@@ -1,7 +1,8 @@
-// Draws the sample photos of examples/: landscapes, a flower, a city and a poster in several aspect
-// ratios and formats, so that a new user has something to place without hunting for images. The
-// pictures are painted (gradients, shapes, a little seeded grain), never downloaded, so the folder
-// is reproducible and free of anyone's rights. Usage: tavrelle_make_examples OUTPUT_FOLDER
+// Draws the sample photos of examples/: landscapes, a flower, a city, a poster and a badge in
+// several aspect ratios and formats, so that a new user has something to place without hunting for
+// images. The pictures are painted (gradients, shapes, a little seeded grain), never downloaded, so
+// the folder is reproducible and free of anyone's rights. Usage: tavrelle_make_examples
+// OUTPUT_FOLDER
 
 #include <Magick++.h>
 
@@ -218,17 +219,23 @@ bool save_psd(const QImage& image, const QString& path) {
     }
 }
 
-// A one-page poster as vector PDF, A5 portrait, as a designer's flyer would come.
-bool save_pdf(const QString& path) {
+// A vector page, as a designer's file would come: `paint` draws on a page of `size` in points.
+bool save_vector_page(const QString& path, const QSizeF& size,
+                      const std::function<void(QPainter&, const QRectF&)>& paint) {
     QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(72);
     writer.setCreator(QStringLiteral("tavrelle_make_examples"));
     QPainter painter;
     if (!painter.begin(&writer)) return false;
-    const QRectF page(0, 0, writer.width(), writer.height());
     painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QRectF(0, 0, writer.width(), writer.height()));
+    return painter.end();
+}
+
+// An A5 flyer.
+void poster(QPainter& painter, const QRectF& page) {
     QLinearGradient background(page.topLeft(), page.bottomRight());
     background.setColorAt(0, QColor(0xff, 0x6f, 0x61));
     background.setColorAt(1, QColor(0x6a, 0x4c, 0x93));
@@ -245,7 +252,25 @@ bool save_pdf(const QString& path) {
     painter.setBrush(Qt::white);
     painter.drawRect(
         QRectF(page.width() * 0.1, page.height() * 0.85, page.width() * 0.8, page.height() * 0.04));
-    return painter.end();
+}
+
+// A wide logo badge, as an illustration file saved with PDF content would hold it.
+void badge(QPainter& painter, const QRectF& page) {
+    painter.fillRect(page, QColor(0xf4, 0xf1, 0xe8));
+    painter.setPen(QPen(QColor(0x1d, 0x3c, 0x6e), page.height() * 0.06));
+    painter.setBrush(QColor(0xe6, 0x39, 0x46));
+    painter.drawEllipse(page.center(), page.height() * 0.35, page.height() * 0.35);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1d, 0x3c, 0x6e));
+    for (int side : {-1, 1}) {
+        QPainterPath wing;
+        const double x = page.center().x() + side * page.height() * 0.45;
+        wing.moveTo(x, page.height() * 0.35);
+        wing.lineTo(x + side * page.width() * 0.3, page.height() * 0.5);
+        wing.lineTo(x, page.height() * 0.65);
+        wing.closeSubpath();
+        painter.drawPath(wing);
+    }
 }
 
 }  // namespace
@@ -270,7 +295,8 @@ int main(int argc, char** argv) {
     ok &= save(flower(420), at("04_flower_1x1.png"));
     ok &= save(city_night(400, 300), at("05_city_night_4x3.tif"), -1, 1);
     ok &= save(tall_tree(240, 720), at("06_tall_tree_1x3.png"));
-    ok &= save_pdf(at("07_poster_a5.pdf"));
+    ok &= save_vector_page(at("07_poster_a5.pdf"), QSizeF(420, 595), poster);
     ok &= save_psd(mountain_lake(240, 320).mirrored(true, false), at("08_lake_3x4.psd"));
+    ok &= save_vector_page(at("09_badge_2x1.ai"), QSizeF(400, 200), badge);
     return ok ? 0 : 1;
 }
