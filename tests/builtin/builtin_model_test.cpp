@@ -477,7 +477,9 @@ TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
 }  // namespace
 }  // namespace tavrelle::host
 
+// Images and PDF writing need a GUI application, but no screen (also when listing the tests).
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     QGuiApplication application(argc, argv);
     Magick::InitializeMagick(*argv);
     ::testing::InitGoogleTest(&argc, argv);
