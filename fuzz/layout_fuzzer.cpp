@@ -4,11 +4,13 @@
 // are page_w page_h top bottom left right gap as strtod reads them (so inf, nan and 1e999 too);
 // missing lines and numbers take the window's initial settings.
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,16 +46,18 @@ std::size_t piece_count(std::string_view rows) {
     return pieces;
 }
 
-bool same_bits(const std::vector<RectDefinition>& a, const std::vector<RectDefinition>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const RectDefinition& p = a[i];
-        const RectDefinition& q = b[i];
-        const double pv[] = {p.x, p.y, p.w, p.h};
-        const double qv[] = {q.x, q.y, q.w, q.h};
-        if (std::memcmp(pv, qv, sizeof pv) != 0 || p.r != q.r || p.c != q.c) return false;
-    }
-    return true;
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Bit for bit, so that NaNs compare too.
+bool same_slots(const std::vector<RectDefinition>& a, const std::vector<RectDefinition>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const RectDefinition& p, const RectDefinition& q) {
+                          return same_bits(p.x, q.x) && same_bits(p.y, q.y) &&
+                                 same_bits(p.w, q.w) && same_bits(p.h, q.h) && p.r == q.r &&
+                                 p.c == q.c;
+                      });
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string numbers(next_line(rest));
 
     // page_w, page_h, top, bottom, left, right, gap
-    double values[] = {210.0, 297.0, 15.0, 15.0, 15.0, 15.0, 3.0};
+    std::array<double, 7> values = {210.0, 297.0, 15.0, 15.0, 15.0, 15.0, 3.0};
     const char* cursor = numbers.c_str();
     for (double& value : values) {
         char* end = nullptr;
@@ -111,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(slot.c == slots[i - 1].c + 1, "columns out of order");
         }
     }
-    check(same_bits(slots, layout()), "two calls with the same input differ");
+    check(same_slots(slots, layout()), "two calls with the same input differ");
     return 0;
 }

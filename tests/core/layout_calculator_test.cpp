@@ -12,7 +12,6 @@
 namespace tavrelle {
 namespace {
 
-using testing::FOUR_DECIMALS;
 using testing::near;
 using testing::ROUNDING;
 
@@ -260,8 +259,8 @@ TEST(LayoutCalculator, OtherSettings) {
         settings.padding = padding;
         return settings;
     };
-    std::vector<double> x_every_21;
-    for (int c = 0; c < 10; ++c) x_every_21.push_back(15.0 + 21.0 * c);
+    std::vector<double> x_every_21(10);
+    for (std::size_t c = 0; c < x_every_21.size(); ++c) x_every_21[c] = 15.0 + 21.0 * c;
     expect_layouts({
         {"Auto is not auto", a4("5, 2", "Auto"), worked_example(88, 176)},
         {"empty mode is manual", a4("5, 2", ""), worked_example(88, 176)},
