@@ -450,9 +450,15 @@ TEST_F(BuiltinModelTest, ScriptErrorsCarryTheEnginesMessageAndLine) {
         }
     }
     f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
-    EXPECT_THROW(
-        app_.do_script("arguments[0].allGraphics[0].verticalScale = -5;", ID_JAVASCRIPT, {f}),
-        HostError);
+    // Scales that are no positive number fail instead of being dropped.
+    for (const char* value : {"-5", "0", "Infinity", "'abc'", "{}"}) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(app_.do_script(
+                         std::string("arguments[0].allGraphics[0].verticalScale = ") + value + ";",
+                         ID_JAVASCRIPT, {f}),
+                     HostError);
+        EXPECT_EQ(f->graphic()->vertical_scale, 100);
+    }
     // The engine is still usable after errors.
     app_.do_script("arguments[0].allGraphics[0].verticalScale = 25;", ID_JAVASCRIPT, {f});
     EXPECT_EQ(f->graphic()->vertical_scale, 25);
