@@ -31,7 +31,12 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
     const auto row = static_cast<std::size_t>(index.row());
     if (row >= images_.size()) return {};
-    return QString::fromStdString(row_text(images_[row], row, slot_list_));
+    // Called by the view from the event loop: nothing may escape it.
+    try {
+        return QString::fromStdString(row_text(images_[row], row, slot_list_));
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace tavrelle

@@ -9,6 +9,7 @@ namespace {
 
 // Advances are remembered per character; a bound keeps a long session from growing without end.
 constexpr qsizetype MAX_REMEMBERED_ADVANCES = 4096;
+constexpr qsizetype MAX_REMEMBERED_LINES = 8192;
 
 // One character (a surrogate pair counts as one) and where it stands in its text.
 struct Unit {
@@ -90,24 +91,35 @@ QStringList TextMeasure::wrap(const QString& text, double wrap_width) {
     return lines;
 }
 
+QStaticText TextMeasure::laid_out(const QString& line) {
+    const auto found = laid_out_.constFind(line);
+    if (found != laid_out_.constEnd()) return *found;
+    if (laid_out_.size() >= MAX_REMEMBERED_LINES) laid_out_.clear();
+    QStaticText text(line);
+    text.setTextFormat(Qt::PlainText);
+    text.setPerformanceHint(QStaticText::AggressiveCaching);
+    text.prepare(QTransform(), font_);
+    laid_out_.insert(line, text);
+    return text;
+}
+
 PreviewLabel::PreviewLabel(const QStringList& lines, TextMeasure& measure, const QColor& colour)
-    : lines_(lines),
-      font_(measure.font()),
-      colour_(colour),
-      ascent_(measure.ascent()),
-      line_height_(measure.line_height()) {
+    : lines_(lines), font_(measure.font()), colour_(colour), line_height_(measure.line_height()) {
     double widest = 0;
-    for (const QString& line : lines_) widest = std::max(widest, measure.width(line));
+    for (const QString& line : lines_) {
+        widest = std::max(widest, measure.width(line));
+        laid_out_.push_back(measure.laid_out(line));
+    }
     bounds_ = QRectF(0, 0, widest, line_height_ * static_cast<double>(lines_.size()));
 }
 
 void PreviewLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setFont(font_);
     painter->setPen(colour_);
-    double baseline = ascent_;
-    for (const QString& line : lines_) {
-        painter->drawText(QPointF(0, baseline), line);
-        baseline += line_height_;
+    double top = 0;
+    for (const QStaticText& line : laid_out_) {
+        painter->drawStaticText(QPointF(0, top), line);
+        top += line_height_;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QHash>
+#include <QList>
+#include <QStaticText>
 #include <QStringList>
 
 namespace tavrelle {
@@ -17,7 +19,6 @@ class TextMeasure {
 
     const QFont& font() const { return font_; }
     double line_height() const { return metrics_.height(); }
-    double ascent() const { return metrics_.ascent(); }
     double width(QStringView text);
 
     // The lines of text, each line of it that is wider than wrap_width broken at a space, or
@@ -25,12 +26,16 @@ class TextMeasure {
     // wrap_width is zero or less.
     QStringList wrap(const QString& text, double wrap_width);
 
+    // line laid out in this font once and kept, so that painting it again shapes nothing.
+    QStaticText laid_out(const QString& line);
+
   private:
     double advance(QStringView character);
 
     QFont font_;
     QFontMetricsF metrics_;
     QHash<QString, double> advances_;
+    QHash<QString, QStaticText> laid_out_;
 };
 
 // A text of left-aligned lines in one font and colour, placed with its bounding box centred on a
@@ -54,9 +59,10 @@ class PreviewLabel : public QGraphicsItem {
 
   private:
     QStringList lines_;
+    QList<QStaticText> laid_out_;
     QFont font_;
     QColor colour_;
-    double ascent_, line_height_;
+    double line_height_;
     QRectF bounds_;
 };
 

@@ -169,6 +169,14 @@ TEST_F(Sync, ButtonMessagesAndThePageSizeTheyLeave) {
     EXPECT_NEAR(app->page_mm_h, 210.0, 1e-9);
     EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
     EXPECT_EQ(row(0), row_before);
+
+    setup.pages_mm = {{0, 0, 297, 209.97}};  // shown rounded, kept as read
+    host = std::make_shared<host::FakeHost>(setup);
+    dialogs.shown.clear();
+    sync_button();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.front().endsWith(QStringLiteral("幅: 210.0 mm / 高さ: 297.0 mm")));
+    EXPECT_NEAR(app->page_mm_w, 209.97, 1e-6);
 }
 
 TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
