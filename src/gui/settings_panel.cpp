@@ -68,6 +68,7 @@ void build_settings_panel(InDesignGridApp& app, QWidget* left_pane, QObject* cal
 
     add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
     auto* browse = new QPushButton(QStringLiteral("参照"));
+    set_size_to_text(browse);
     on_click(browse, callbacks, [&app] { app.select_folder(); });
     add_stacked(panel, row_container({field(app.folder_path, 25), browse}), 0, 0);
 

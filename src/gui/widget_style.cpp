@@ -40,14 +40,29 @@ void set_width_in_characters(QLineEdit* field, int chars) {
     field->setFixedWidth(size.width());
 }
 
-void set_size_in_characters(QAbstractButton* button, int chars, int lines) {
-    const QFontMetrics metrics(button->font());
+namespace {
+
+// The option carries no text, so that styles add their frame but not their minimum text width.
+void set_button_contents_size(QAbstractButton* button, const QSize& contents) {
     QStyleOptionButton option;
     option.initFrom(button);
-    const QSize contents(metrics.horizontalAdvance(QLatin1Char('0')) * chars,
-                         metrics.lineSpacing() * lines);
     button->setFixedSize(
         button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, button));
+}
+
+}  // namespace
+
+void set_size_in_characters(QAbstractButton* button, int chars, int lines) {
+    const QFontMetrics metrics(button->font());
+    set_button_contents_size(button, QSize(metrics.horizontalAdvance(QLatin1Char('0')) * chars,
+                                           metrics.lineSpacing() * lines));
+}
+
+void set_size_to_text(QAbstractButton* button) {
+    const QFontMetrics metrics(button->font());
+    const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
+    const int padding = metrics.horizontalAdvance(QLatin1Char('0'));  // a little air either side
+    set_button_contents_size(button, QSize(text.width() + 2 * padding, text.height()));
 }
 
 void set_background(QWidget* widget, const QColor& colour) {

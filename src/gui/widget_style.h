@@ -22,6 +22,9 @@ void set_width_in_characters(QLineEdit* field, int chars);
 // Fixes a button's size to chars characters and lines lines of its font, plus the style's frame.
 void set_size_in_characters(QAbstractButton* button, int chars, int lines = 1);
 
+// Fixes a button's size to that of its text plus the style's frame, with no minimum width.
+void set_size_to_text(QAbstractButton* button);
+
 // Paints the widget's own background.
 void set_background(QWidget* widget, const QColor& colour);
 
