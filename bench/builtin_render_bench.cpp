@@ -22,34 +22,47 @@
 namespace tavrelle::host {
 namespace {
 
-constexpr int DISTINCT_PICTURES = 200;
+// Pictures written once for the whole program into a folder of their own.
+struct PictureSet {
+    QTemporaryDir folder;
+    std::vector<std::string> paths;
 
-// Photo-sized JPEGs (1600 × 1200, 3.5 MB decoded each), written once for the whole program.
-const std::vector<std::string>& pictures() {
-    static QTemporaryDir folder;
-    static std::vector<std::string> paths = [] {
-        std::vector<std::string> made;
-        for (int i = 0; i < DISTINCT_PICTURES; ++i) {
-            QImage image(1600, 1200, QImage::Format_RGB32);
+    PictureSet(int count, QSize size, const char* format) {
+        for (int i = 0; i < count; ++i) {
+            QImage image(size, QImage::Format_RGB32);
             QPainter painter(&image);
-            QLinearGradient gradient(0, 0, 1600, 1200);
+            QLinearGradient gradient(0, 0, size.width(), size.height());
             gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 180, 230));
             gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
             painter.fillRect(image.rect(), gradient);
             painter.setBrush(Qt::white);
-            painter.drawEllipse(QPointF(400 + i % 800, 600), 200, 150);
+            painter.drawEllipse(
+                QPointF(size.width() * (0.25 + (i % 8) * 0.05), size.height() / 2.0),
+                size.width() / 8.0, size.height() / 8.0);
             painter.end();
-            const QString path = folder.filePath(QStringLiteral("photo_%1.jpg").arg(i));
-            image.save(path, "JPEG", 85);
-            made.push_back(path.toStdString());
+            const QString path = folder.filePath(
+                QStringLiteral("photo_%1.%2").arg(i).arg(QString::fromLatin1(format)));
+            image.save(path, format, 85);
+            paths.push_back(path.toStdString());
         }
-        return made;
-    }();
-    return paths;
+    }
+};
+
+// 200 photo-sized JPEGs (1600 × 1200, 7.7 MB decoded each).
+const PictureSet& photos() {
+    static const PictureSet set(200, QSize(1600, 1200), "jpg");
+    return set;
+}
+
+// A few 24-megapixel PNGs, which Qt decodes whole (96 MB each) before scaling them down.
+const PictureSet& large_pngs() {
+    static const PictureSet set(5, QSize(6000, 4000), "png");
+    return set;
 }
 
 // Fills `page` with a rows × columns grid of frames, each with a picture filled into it.
-void fill_page(BuiltinDocument& document, BuiltinPage& page, int rows, int columns, int& next) {
+void fill_page(BuiltinDocument& document, BuiltinPage& page, int rows, int columns, int& next,
+               const PictureSet& pictures = photos()) {
     const double margin = 10, gap = 2;
     const double width = (document.width_mm() - 2 * margin - (columns - 1) * gap) / columns;
     const double height = (document.height_mm() - 2 * margin - (rows - 1) * gap) / rows;
@@ -58,7 +71,7 @@ void fill_page(BuiltinDocument& document, BuiltinPage& page, int rows, int colum
             auto frame = page.add_frame();
             const double left = margin + c * (width + gap), top = margin + r * (height + gap);
             frame->set_bounds_mm({left, top, left + width, top + height});
-            frame->place(pictures()[static_cast<std::size_t>(next++ % DISTINCT_PICTURES)]);
+            frame->place(pictures.paths[static_cast<std::size_t>(next++) % pictures.paths.size()]);
             frame->fit(FitOption::fill_proportionally);
             frame->fit(FitOption::center_content);
         }
@@ -74,7 +87,7 @@ long peak_resident_mb() {
 // 100 A4 pages of ten frames each; the peak resident size of the whole program is the figure
 // against the 500 MB budget, so this one is registered first and runs once.
 void BM_Export100Pages1000Pictures(benchmark::State& state) {
-    pictures();
+    photos();
     auto document = BuiltinDocument::create(210, 297, nullptr);
     int next = 0;
     for (int p = 0; p < 100; ++p) {
@@ -90,6 +103,23 @@ void BM_Export100Pages1000Pictures(benchmark::State& state) {
     state.counters["pdf_MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
 }
 BENCHMARK(BM_Export100Pages1000Pictures)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Three pages of 24-megapixel PNGs: one whole decoded picture at a time is what the peak may add.
+void BM_Export3PagesOfLargePngs(benchmark::State& state) {
+    large_pngs();
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    int next = 0;
+    for (int p = 0; p < 3; ++p) {
+        if (p > 0) document->add_page();
+        fill_page(*document, *document->pages()[static_cast<std::size_t>(p)], 5, 2, next,
+                  large_pngs());
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("export.pdf"));
+    for (auto _ : state) export_pdf(*document, path);
+    state.counters["peak_RSS_MB"] = static_cast<double>(peak_resident_mb());
+}
+BENCHMARK(BM_Export3PagesOfLargePngs)->Unit(benchmark::kSecond)->Iterations(1);
 
 // A repaint of the window's page view with 100 frames, the pictures' copies already decoded (the
 // state after the first paint: every later repaint is like this one).
