@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 
 #include "automation/indesign_connector.h"
@@ -197,19 +196,11 @@ void InDesignGridApp::refresh_listbox() {
 }
 
 void InDesignGridApp::move_up() {
-    if (const auto moved_to = move_entry_up(image_files, selected_row())) {
-        refresh_listbox();
-        select_row(*moved_to);
-        update_preview();
-    }
+    show_move(move_entry_up(image_files, selected_row()));
 }
 
 void InDesignGridApp::move_down() {
-    if (const auto moved_to = move_entry_down(image_files, selected_row())) {
-        refresh_listbox();
-        select_row(*moved_to);
-        update_preview();
-    }
+    show_move(move_entry_down(image_files, selected_row()));
 }
 
 void InDesignGridApp::sort_name() {
@@ -300,6 +291,13 @@ void InDesignGridApp::run_process() {
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
     }
+}
+
+void InDesignGridApp::show_move(std::optional<std::size_t> moved_to) {
+    if (!moved_to) return;
+    refresh_listbox();
+    select_row(*moved_to);
+    update_preview();
 }
 
 std::optional<std::size_t> InDesignGridApp::selected_row() const {

@@ -76,6 +76,8 @@ class InDesignGridApp {
   private:
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
+    // After a move: rebuild, select the row the entry moved to, redraw; nothing when none moved.
+    void show_move(std::optional<std::size_t> moved_to);
 
     Dialogs& dialogs_;
     HostProvider host_provider_;
