@@ -84,40 +84,32 @@ long peak_resident_mb() {
     return usage.ru_maxrss / 1024;  // kilobytes on Linux
 }
 
-// 100 A4 pages of ten frames each; the peak resident size of the whole program is the figure
-// against the 500 MB budget, so this one is registered first and runs once.
-void BM_Export100Pages1000Pictures(benchmark::State& state) {
-    photos();
+// An A4 document of `pages` pages with ten filled frames each, exported once; the counters tell the
+// peak resident size of the whole program after the export and the file's size.
+void export_pages(benchmark::State& state, int pages, const PictureSet& pictures) {
     auto document = BuiltinDocument::create(210, 297, nullptr);
     int next = 0;
-    for (int p = 0; p < 100; ++p) {
+    for (int p = 0; p < pages; ++p) {
         if (p > 0) document->add_page();
-        fill_page(*document, *document->pages()[static_cast<std::size_t>(p)], 5, 2, next);
+        fill_page(*document, *document->pages()[static_cast<std::size_t>(p)], 5, 2, next, pictures);
     }
-    const long before = peak_resident_mb();
+    state.counters["peak_RSS_MB_before"] = static_cast<double>(peak_resident_mb());
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("export.pdf"));
     for (auto _ : state) export_pdf(*document, path);
-    state.counters["peak_RSS_MB_before"] = static_cast<double>(before);
     state.counters["peak_RSS_MB"] = static_cast<double>(peak_resident_mb());
     state.counters["pdf_MB"] = static_cast<double>(QFileInfo(path).size()) / (1 << 20);
 }
+
+// 100 pages, 1,000 pictures: the figure against the 500 MB budget, so it is registered first.
+void BM_Export100Pages1000Pictures(benchmark::State& state) {
+    export_pages(state, 100, photos());
+}
 BENCHMARK(BM_Export100Pages1000Pictures)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Three pages of 24-megapixel PNGs: one whole decoded picture at a time is what the peak may add.
+// 24-megapixel PNGs: one whole decoded picture at a time is what the peak may add.
 void BM_Export3PagesOfLargePngs(benchmark::State& state) {
-    large_pngs();
-    auto document = BuiltinDocument::create(210, 297, nullptr);
-    int next = 0;
-    for (int p = 0; p < 3; ++p) {
-        if (p > 0) document->add_page();
-        fill_page(*document, *document->pages()[static_cast<std::size_t>(p)], 5, 2, next,
-                  large_pngs());
-    }
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("export.pdf"));
-    for (auto _ : state) export_pdf(*document, path);
-    state.counters["peak_RSS_MB"] = static_cast<double>(peak_resident_mb());
+    export_pages(state, 3, large_pngs());
 }
 BENCHMARK(BM_Export3PagesOfLargePngs)->Unit(benchmark::kSecond)->Iterations(1);
 
