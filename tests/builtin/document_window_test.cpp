@@ -214,6 +214,11 @@ struct DialogCase {
     const char* expected_preset;
 };
 
+// Keeps the case's name, not its bytes, in the test's description.
+void PrintTo(const DialogCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NewDocumentDialogTest : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(NewDocumentDialogTest, GivesThePageAsShown) {

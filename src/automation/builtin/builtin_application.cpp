@@ -1,5 +1,7 @@
 #include "automation/builtin/builtin_application.h"
 
+#include <QCoreApplication>
+
 #include "automation/builtin/host_text.h"
 #include "automation/builtin/script_runner.h"
 #include "core/constants.h"
@@ -52,9 +54,18 @@ void BuiltinApplication::new_document(double width_mm, double height_mm) {
     changes_->changed();
 }
 
+void BuiltinApplication::release_script_engine() {
+    scripts_.reset();
+}
+
 BuiltinApplication& builtin_application() {
-    // Never destroyed: at exit the engine would outlive Qt's application object.
-    static auto* const application = new BuiltinApplication();
+    // Never destroyed, since windows and callers may hold it until the very end; only the engine
+    // goes with Qt's application object, which it must not outlive.
+    static auto* const application = [] {
+        auto* const made = new BuiltinApplication();
+        qAddPostRoutine([] { builtin_application().release_script_engine(); });
+        return made;
+    }();
     return *application;
 }
 

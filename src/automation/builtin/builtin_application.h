@@ -36,6 +36,9 @@ class BuiltinApplication : public Application {
     void do_script(const std::string& script, std::int64_t language,
                    const std::vector<std::shared_ptr<Object>>& arguments) override;
 
+    // Drops the JavaScript engine; the next script makes a new one.
+    void release_script_engine();
+
     // For the window: the current document, typed.
     const std::shared_ptr<BuiltinDocument>& document() const { return document_; }
 
@@ -60,8 +63,9 @@ class BuiltinApplication : public Application {
     std::unique_ptr<ScriptRunner> scripts_;  // made on the first do_script
 };
 
-// The one process-wide built-in application, made on first use and never destroyed (its
-// JavaScript engine must not outlive Qt's application object at exit). Use it on the GUI thread.
+// The one process-wide built-in application, made on first use and never destroyed; its
+// JavaScript engine is dropped when Qt's application object goes, which it must not outlive. Use it
+// on the GUI thread.
 BuiltinApplication& builtin_application();
 
 }  // namespace tavrelle::host
