@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QWidget>
 
 #include "automation/indesign_connector.h"
@@ -15,6 +18,13 @@ int main(int argc, char** argv) {
     tavrelle::set_application_identity();
 #endif
     QApplication application(argc, argv);
+    // The message boxes' buttons and the folder chooser speak Japanese like the rest of the
+    // window (the start-page question names its "いいえ" button); without the file, Qt's own texts.
+    QTranslator qt_texts;
+    if (qt_texts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qt_texts);
+    }
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app);
