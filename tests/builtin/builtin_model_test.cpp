@@ -2,10 +2,9 @@
 // tool's fit scripts run in the JavaScript engine, checked against geometry worked out by hand.
 
 #include <gtest/gtest.h>
-
 #include <Magick++.h>
+
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -341,6 +340,7 @@ TEST_F(BuiltinModelTest, PdfAndPsdGiveTheirNaturalSize) {
     EXPECT_EQ(probe_image(postscript_ai).kind, GraphicKind::placeholder);
 
     const std::string psd = dir_.filePath(QStringLiteral("layered.psd")).toStdString();
+    Magick::InitializeMagick(nullptr);
     Magick::Image image(Magick::Geometry(300, 150), Magick::Color("blue"));
     image.resolutionUnits(MagickCore::PixelsPerInchResolution);
     image.density(Magick::Geometry(150, 150));
@@ -482,12 +482,3 @@ TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
 
 }  // namespace
 }  // namespace tavrelle::host
-
-// Images and PDF writing need a GUI application, but no screen (also when listing the tests).
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-    QGuiApplication application(argc, argv);
-    Magick::InitializeMagick(*argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
