@@ -64,7 +64,7 @@ struct Window {
 
 struct Application {
     virtual ~Application() = default;
-    virtual int document_count() = 0;                     // Documents.Count
+    virtual int document_count() = 0;  // Documents.Count
     virtual std::shared_ptr<Document> active_document() = 0;
     virtual std::shared_ptr<Window> active_window() = 0;  // null when there is none
     // Runs the script before returning; arguments[0] in the script is the list's first element.

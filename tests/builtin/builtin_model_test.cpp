@@ -1,8 +1,8 @@
 // The built-in document as the connector drives it: units and bounds, pages, Place, and the
 // tool's fit scripts run in the JavaScript engine, checked against geometry worked out by hand.
 
-#include <gtest/gtest.h>
 #include <Magick++.h>
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
