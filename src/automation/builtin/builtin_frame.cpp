@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "automation/builtin/file_detail.h"
 #include "automation/builtin/host_text.h"
-#include "automation/builtin/image_detail.h"
 #include "automation/builtin/image_probe.h"
 
 namespace tavrelle::host {
@@ -91,9 +91,9 @@ void BuiltinFrame::fit(FitOption option) {
     if (option == FitOption::content_aware_fit) {
         // The host analyses the picture to choose the crop; the built-in document stands in for
         // that with the centroid of gradient energy on a small copy (image_detail.h), which keeps
-        // the busiest part of the picture in view. It is worked out once per placed graphic.
-        if (!detail_centre_)
-            detail_centre_ = detail_centre(load_scaled_image(g.path, g.kind, DETAIL_ANALYSIS_SIDE));
+        // the busiest part of the picture in view. It is worked out once per placed graphic, and
+        // once per file version across graphics (file_detail.h).
+        if (!detail_centre_) detail_centre_ = file_detail_centre(g.path, g.kind);
         g.left_mm = covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
         g.top_mm = covering_offset(frame.top, frame.bottom, g.height_mm(), detail_centre_->second);
     }

@@ -105,32 +105,80 @@ std::optional<Resolution> png_resolution(QIODevice& file) {
     return std::nullopt;
 }
 
-std::optional<Resolution> jpeg_resolution(QIODevice& file) {
-    file.seek(2);
-    std::optional<Resolution> exif;
+// Calls visit(marker, data) for each application segment (APP0 to APP15) before the image data,
+// in file order, until it returns false; other segments are skipped unread.
+template <typename Visit>
+void for_each_jpeg_app_segment(QIODevice& file, Visit visit) {
+    if (!file.seek(2)) return;
     for (int segment = 0; segment < 64; ++segment) {
         const QByteArray head = file.read(4);
-        if (head.size() < 4 || static_cast<std::uint8_t>(head[0]) != 0xFF) break;
+        if (head.size() < 4 || static_cast<std::uint8_t>(head[0]) != 0xFF) return;
         const auto marker = static_cast<std::uint8_t>(head[1]);
         const qint64 length = Bytes(head, false).u16(2) - 2;
-        if (marker == 0xDA || marker == 0xD9 || length < 0) break;  // image data follows
-        if (marker == 0xE0 || marker == 0xE1) {
-            const QByteArray data = file.read(length);
-            if (marker == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
-                const Bytes jfif(data, false);
-                const double x = jfif.u16(8), y = jfif.u16(10);
-                if (data[7] == 1) return valid(x, y);
-                if (data[7] == 2) return valid(x * CM_PER_INCH, y * CM_PER_INCH);
-            } else if (marker == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6))) {
-                const QByteArray tiff = data.mid(6);
-                exif =
-                    tiff_resolution([tiff](qint64 at, int length) { return tiff.mid(at, length); });
-            }
+        if (marker == 0xDA || marker == 0xD9 || length < 0) return;  // image data follows
+        if (marker >= 0xE0 && marker <= 0xEF) {
+            if (!visit(marker, file.read(length))) return;
         } else if (!file.seek(file.pos() + length)) {
-            break;
+            return;
         }
     }
-    return exif;
+}
+
+bool is_exif(std::uint8_t marker, const QByteArray& data) {
+    return marker == 0xE1 && data.startsWith(QByteArray("Exif\0\0", 6));
+}
+
+std::optional<Resolution> jpeg_resolution(QIODevice& file) {
+    std::optional<Resolution> jfif, exif;
+    for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+        if (marker == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
+            const Bytes fields(data, false);
+            const double x = fields.u16(8), y = fields.u16(10);
+            if (data[7] == 1) jfif = valid(x, y);
+            if (data[7] == 2) jfif = valid(x * CM_PER_INCH, y * CM_PER_INCH);
+            if (jfif) return false;
+        } else if (is_exif(marker, data)) {
+            const QByteArray tiff = data.mid(6);
+            exif = tiff_resolution([tiff](qint64 at, int length) { return tiff.mid(at, length); });
+        }
+        return true;
+    });
+    return jfif ? jfif : exif;
+}
+
+// The thumbnail of an Exif block (the TIFF structure after "Exif\0\0"): IFD1, the directory after
+// the first, gives where its JPEG lies inside the block. Every offset is checked against the block.
+std::optional<QByteArray> exif_thumbnail(const QByteArray& tiff) {
+    const QByteArray order = tiff.left(2);
+    const bool little = order == "II";
+    if (!little && order != "MM") return std::nullopt;
+    const Bytes bytes(tiff, little);
+    const qint64 size = tiff.size();
+    // The offset of the directory after the one at `directory`, 0 when there is none or it
+    // does not fit in the block.
+    const auto next_directory = [&](qint64 directory) -> qint64 {
+        if (directory < 8 || directory + 2 > size) return 0;
+        const qint64 after = directory + 2 + 12 * static_cast<qint64>(bytes.u16(directory));
+        return after + 4 <= size ? bytes.u32(after) : 0;
+    };
+    const qint64 ifd1 = next_directory(bytes.u32(4));
+    if (ifd1 < 8 || ifd1 + 2 > size) return std::nullopt;
+    const qint64 entries = bytes.u16(ifd1);
+    qint64 offset = 0, length = 0;
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = ifd1 + 2 + 12 * i;
+        if (entry + 12 > size) break;
+        const std::uint32_t type = bytes.u16(entry + 2);
+        if (type != 3 && type != 4) continue;  // SHORT or LONG, held in the value field
+        const qint64 value = type == 3 ? bytes.u16(entry + 8) : bytes.u32(entry + 8);
+        const std::uint32_t tag = bytes.u16(entry);
+        if (tag == 0x0201) offset = value;  // JPEGInterchangeFormat
+        if (tag == 0x0202) length = value;  // JPEGInterchangeFormatLength
+    }
+    if (offset < 8 || length < 4 || offset > size || length > size - offset) return std::nullopt;
+    QByteArray thumbnail = tiff.mid(offset, length);
+    if (!thumbnail.startsWith("\xFF\xD8")) return std::nullopt;
+    return thumbnail;
 }
 
 }  // namespace
@@ -184,6 +232,17 @@ std::optional<PsdHeader> read_psd_header(QIODevice& file) {
         at = data + 4 + size + (size % 2);
     }
     return psd;
+}
+
+std::optional<QByteArray> read_exif_thumbnail(QIODevice& file) {
+    if (!file.seek(0) || !file.peek(2).startsWith("\xFF\xD8")) return std::nullopt;
+    std::optional<QByteArray> thumbnail;
+    for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+        if (!is_exif(marker, data)) return true;
+        thumbnail = exif_thumbnail(data.mid(6));
+        return false;  // one Exif block per file
+    });
+    return thumbnail;
 }
 
 }  // namespace tavrelle::host

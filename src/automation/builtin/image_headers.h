@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QByteArray>
 #include <QSize>
 
 class QIODevice;
@@ -28,5 +29,10 @@ struct PsdHeader {
 // The size of a Photoshop document (PSD or PSB) and the resolution in its ResolutionInfo
 // resource; empty when the file is not one. Same device rules as read_resolution.
 std::optional<PsdHeader> read_psd_header(QIODevice& file);
+
+// The JPEG thumbnail that a JPEG file's Exif block carries (cameras and phones write one of about
+// 160 × 120 pixels), as the bytes of its own JPEG file; empty when there is none or the block is
+// damaged. Only the segments before the image data are read. Same device rules as read_resolution.
+std::optional<QByteArray> read_exif_thumbnail(QIODevice& file);
 
 }  // namespace tavrelle::host

@@ -32,6 +32,20 @@ QSize fitted(QSize size, int max_side) {
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// The size to ask Qt's JPEG reader for on the way to `target`: the smallest of the reductions its
+// decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`. Other sizes
+// make it decode at a factor of n/8 and resample, which costs more than a full decode and a smooth
+// scale. Sides are rounded down so that the reader settles on exactly that factor.
+QSize jpeg_read_size(QSize size, QSize target) {
+    QSize chosen = size;
+    for (int factor = 2; factor <= 8; factor *= 2) {
+        const QSize reduced(size.width() / factor, size.height() / factor);
+        if (reduced.width() < target.width() || reduced.height() < target.height()) break;
+        chosen = reduced;
+    }
+    return chosen;
+}
+
 }  // namespace
 
 ImageProbe probe_image(const std::string& path) {
@@ -74,12 +88,22 @@ QImage load_scaled_image(const std::string& path, GraphicKind kind, int max_side
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
             const QSize size = reader.size();
-            // Readers that can scale while decoding (JPEG) then never hold the full image.
-            if (size.isValid()) reader.setScaledSize(fitted(size, max_side));
+            const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
+            // JPEG scales while decoding, so it never holds the full image; other readers decode
+            // whole and scale smoothly.
+            if (target.isValid() && target != size)
+                reader.setScaledSize(reader.format() == "jpeg" ? jpeg_read_size(size, target)
+                                                               : target);
             QImage image = reader.read();
-            if (!image.isNull() && (image.width() > max_side || image.height() > max_side))
-                image = image.scaled(fitted(image.size(), max_side), Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
+            if (image.isNull()) return image;
+            QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
+            // A reader that applies the file's orientation hands the picture back turned.
+            if (target.isValid() &&
+                (image.width() > image.height()) != (size.width() > size.height()) &&
+                image.width() != image.height())
+                wanted.transpose();
+            if (image.size() != wanted)
+                image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return image;
         }
         case GraphicKind::pdf:
