@@ -164,10 +164,10 @@ std::optional<QByteArray> exif_thumbnail(const QByteArray& tiff) {
     const qint64 ifd1 = next_directory(bytes.u32(4));
     if (ifd1 < 8 || ifd1 + 2 > size) return std::nullopt;
     const qint64 entries = bytes.u16(ifd1);
+    if (ifd1 + 2 + 12 * entries > size) return std::nullopt;
     qint64 offset = 0, length = 0;
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 entry = ifd1 + 2 + 12 * i;
-        if (entry + 12 > size) break;
         const std::uint32_t type = bytes.u16(entry + 2);
         if (type != 3 && type != 4) continue;  // SHORT or LONG, held in the value field
         const qint64 value = type == 3 ? bytes.u16(entry + 8) : bytes.u32(entry + 8);
