@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "automation/indesign_connector.h"
 #include "gui/entry_guard.h"
@@ -192,7 +193,11 @@ void InDesignGridApp::on_config_changed() {
 
 void InDesignGridApp::refresh_listbox() {
     image_model_->clear();
-    image_model_->rebuild(calculate_grid_layout(_get_current_layout_settings()));
+    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    // A layout that is not finite is unusable, as the preview and the run treat it: no row may
+    // promise a place that the run will refuse.
+    if (!is_finite_layout(slot_list)) slot_list.clear();
+    image_model_->rebuild(std::move(slot_list));
 }
 
 void InDesignGridApp::move_up() {
@@ -278,9 +283,12 @@ void InDesignGridApp::run_process() {
         if (dialogs_.ask_yes_no(
                 QStringLiteral("開始ページの確認"),
                 QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
-                               "「いいえ」を押すと、現在アクティブなページから開始します。")) &&
-            document) {
+                               "「いいえ」を押すと、現在アクティブなページから開始します。"))) {
+            // A host may answer with no object instead of an error; page 1 was asked for, so
+            // starting on whatever page is shown instead would put the images in the wrong place.
+            if (!document) throw host::HostError("ActiveDocument returned no object");
             start_page = document->page(1);
+            if (!start_page) throw host::HostError("Pages.Item(1) returned no object");
         }
         place_images_on_grid(app.get(), image_files, rect_definitions, fit_mode.get().toStdString(),
                              start_page);

@@ -68,6 +68,7 @@ TEST_F(Preview, DefaultPageOnA450By700Canvas) {
         auto* label = text_of(all[3 + 2 * i]);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), QStringLiteral("#%1\n(空き)").arg(i + 1));
+        EXPECT_EQ(label->font().family(), QStringLiteral("Arial"));
         EXPECT_EQ(label->font().pointSize(), 8);
         EXPECT_EQ(label->colour(), QColor(0x33, 0x33, 0x33));
         const QPointF centre = label->sceneBoundingRect().center();
@@ -120,12 +121,13 @@ TEST_F(Preview, WhatBadInputLeavesBehind) {
         TextVariable* text;
         const char16_t* value;
         int items;  // paper, outline, slot_list and labels, notice
+        int rows;   // the list's, which then all read as unplaceable
     } cases[] = {
-        {"margin without a number", &app->margin_right, nullptr, u"abc", 1},
-        {"gap without a number", &app->padding_mm, nullptr, u"", 2},
-        {"rows without a count", nullptr, &app->row_config_str, u"x", 2},
-        {"margins without room", &app->margin_top, nullptr, u"300", 2},
-        {"manual ratio not finite", nullptr, &app->height_mode, u"manual", 2},
+        {"margin without a number", &app->margin_right, nullptr, u"abc", 1, 0},
+        {"gap without a number", &app->padding_mm, nullptr, u"", 2, 0},
+        {"rows without a count", nullptr, &app->row_config_str, u"x", 2, 8},
+        {"margins without room", &app->margin_top, nullptr, u"300", 2, 8},
+        {"manual ratio not finite", nullptr, &app->height_mode, u"manual", 2, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,6 +141,9 @@ TEST_F(Preview, WhatBadInputLeavesBehind) {
             // the snapshot fails: the drawing stops where it got to
         }
         EXPECT_EQ(items().size(), c.items);
+        ASSERT_EQ(row_count(), c.rows);
+        for (int i = 0; i < c.rows; ++i)
+            EXPECT_TRUE(row(i).endsWith(QStringLiteral(" [× 配置不可]")));
         variable.set(before);
         app->manual_ratio_str.set(QStringLiteral("1, 2"));
         EXPECT_EQ(items().size(), 2 + 7 * 2 + 1);
@@ -154,8 +159,10 @@ TEST_F(Preview, TooSmallCanvasGetsOnlyTheTitle) {
                   QStringLiteral("簡易プレビュー (100.0 x 297.0 mm)"));
         resize_canvas(450, 700);
     }
-    resize_canvas(20, 20);  // passes the size test with a negative scale; nothing fails
-    EXPECT_FALSE(items().isEmpty());
+    for (const int side : {10, 20, 30}) {  // pass the size test with a scale <= 0; nothing fails
+        resize_canvas(side, side);
+        EXPECT_FALSE(items().isEmpty()) << side;
+    }
 }
 
 TEST(PreviewScene, LabelSizeDependsOnTheBoxHeightAndWrapsAtTheBoxWidth) {

@@ -1,6 +1,7 @@
 // The placement run and the page size synchronisation, through the scripted dialogs and the fake
 // host: every message in its order, and what reaches the host.
 
+#include <QGraphicsScene>
 #include <QLabel>
 
 #include "automation/indesign_connector.h"
@@ -25,6 +26,48 @@ host::FakeHostSetup no_document() {
     setup.document_count = 0;
     return setup;
 }
+
+// The fake host with the ways a real one lets a run down between the two questions: its only
+// document closed while the start-page question is open, or an answer of no object where an object
+// was asked for.
+class UnreliableHost : public host::Application {
+  public:
+    std::shared_ptr<host::FakeHost> fake = std::make_shared<host::FakeHost>();
+    bool closed = false;
+    bool no_document = false;  // ActiveDocument gives no object
+    bool no_page = false;      // Pages.Item gives no object
+
+    int document_count() override { return closed ? 0 : fake->document_count(); }
+    std::shared_ptr<host::Document> active_document() override {
+        if (closed) throw host::HostError("ActiveDocument: no document is open");
+        if (no_document) return nullptr;
+        return std::make_shared<ClosableDocument>(*this, fake->active_document());
+    }
+    std::shared_ptr<host::Window> active_window() override { return fake->active_window(); }
+    void do_script(const std::string& script, std::int64_t language,
+                   const std::vector<std::shared_ptr<host::Object>>& arguments) override {
+        fake->do_script(script, language, arguments);
+    }
+
+  private:
+    class ClosableDocument : public host::Document {
+      public:
+        ClosableDocument(UnreliableHost& host, std::shared_ptr<host::Document> inner)
+            : host_(host), inner_(std::move(inner)) {}
+        std::shared_ptr<host::ViewPreferences> view_preferences() override {
+            return inner_->view_preferences();
+        }
+        std::shared_ptr<host::Page> page(int number) override {
+            if (host_.closed) throw host::HostError("Pages.Item: the document is closed");
+            return host_.no_page ? nullptr : inner_->page(number);
+        }
+        std::shared_ptr<host::Page> add_page() override { return inner_->add_page(); }
+
+      private:
+        UnreliableHost& host_;
+        std::shared_ptr<host::Document> inner_;
+    };
+};
 
 class Run : public testing::WindowTest {
   protected:
@@ -92,9 +135,21 @@ TEST_F(Run, StartPageAnswerPicksPageOneOrTheShownPage) {
         host = std::make_shared<host::FakeHost>(setup);
         load_nine();
         app->fit_mode.set(QStringLiteral("center"));
+        select(4);
+        const std::vector<std::string> images = app->image_files;
+        const QString last_row = row(8);
+        bool redrawn = false;
+        auto* sentinel = new testing::Sentinel(redrawn);
+        app->preview_canvas->scene()->addItem(sentinel);
         dialogs.shown.clear();
         dialogs.answers = {true, first_page};
         app->run_process();
+        // The run changes nothing in the window: list, rows, selection and preview stay.
+        EXPECT_EQ(app->image_files, images);
+        EXPECT_EQ(row(8), last_row);
+        EXPECT_EQ(selected(), 4);
+        EXPECT_FALSE(redrawn);
+        if (!redrawn) delete sentinel;
         EXPECT_EQ(shown(), (std::vector<QString>{
                                CONFIRM, START_PAGE,
                                QStringLiteral("info|完了|全 9 枚の配置が完了しました！")}));
@@ -134,37 +189,80 @@ TEST_F(Run, AnyErrorAfterTheFirstQuestionShowsItsText) {
     EXPECT_TRUE(host->rectangles().empty());
 }
 
+TEST_F(Run, HostThatFailsBetweenTheQuestionsEndsInTheCatchAll) {
+    const struct {
+        const char* what;
+        bool closed, no_document, no_page, first_page;
+        const char* error;
+    } cases[] = {
+        {"closed, no start page", true, false, false, false,
+         "InDesignドキュメントが見つかりません。"},
+        {"closed, page 1", true, false, false, true, "Pages.Item: the document is closed"},
+        {"no document object, page 1", false, true, false, true,
+         "ActiveDocument returned no object"},
+        {"no page object, page 1", false, false, true, true, "Pages.Item(1) returned no object"},
+    };
+    load_nine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto unreliable = std::make_shared<UnreliableHost>();
+        unreliable->no_document = c.no_document;
+        unreliable->no_page = c.no_page;
+        other_host = unreliable;
+        dialogs.shown.clear();
+        dialogs.answers = {true, c.first_page};
+        dialogs.while_shown = [&] {
+            if (dialogs.shown.back() == START_PAGE) unreliable->closed = c.closed;
+        };
+        app->run_process();
+        dialogs.while_shown = nullptr;
+        EXPECT_EQ(shown(), (std::vector<QString>{
+                               CONFIRM, START_PAGE,
+                               QStringLiteral("error|エラー|処理中にエラーが発生しました:\n") +
+                                   QString::fromUtf8(c.error)}));
+        EXPECT_TRUE(unreliable->fake->rectangles().empty());
+    }
+}
+
 class Sync : public testing::WindowTest {};
 
 TEST_F(Sync, ButtonMessagesAndThePageSizeTheyLeave) {
     resize_canvas(450, 700);
-    const auto sync_button = [this] {
+    load({"a.jpg"});
+    select(0);
+    const QString row_before = row(0);
+    // Presses the button: one message, the preview redrawn only once it has been closed, and the
+    // rows not rebuilt (a rebuild would clear the selection).
+    const auto sync_button = [this](const QString& message) {
+        bool redrawn = false, redrawn_while_shown = false;
+        auto* sentinel = new testing::Sentinel(redrawn);
+        app->preview_canvas->scene()->addItem(sentinel);
+        dialogs.shown.clear();
+        dialogs.while_shown = [&] { redrawn_while_shown = redrawn; };
         QTest::mouseClick(
             testing::find_by_text<QAbstractButton>(root, QStringLiteral("🔄サイズ同期")),
             Qt::LeftButton);
+        dialogs.while_shown = nullptr;
+        EXPECT_EQ(dialogs.shown, std::vector<QString>{message});
+        EXPECT_FALSE(redrawn_while_shown);
+        EXPECT_TRUE(redrawn);
+        if (!redrawn) delete sentinel;
+        EXPECT_EQ(selected(), 0);
     };
-    sync_button();  // no application
-    EXPECT_EQ(dialogs.shown, std::vector<QString>{QStringLiteral(
-                                 "warning|InDesign未起動|InDesignが起動していません。")});
+    sync_button(QStringLiteral("warning|InDesign未起動|InDesignが起動していません。"));
+    EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (210.0 x 297.0 mm)"));
 
     host = std::make_shared<host::FakeHost>(no_document());
-    dialogs.shown.clear();
-    sync_button();
-    EXPECT_EQ(dialogs.shown,
-              std::vector<QString>{QStringLiteral(
-                  "warning|ドキュメントなし|InDesignのドキュメントが開かれていません。")});
+    sync_button(
+        QStringLiteral("warning|ドキュメントなし|InDesignのドキュメントが開かれていません。"));
     EXPECT_EQ(app->page_mm_w, 210.0);
 
     host::FakeHostSetup setup;
     setup.pages_mm = {{0, 0, 210, 148}};
     host = std::make_shared<host::FakeHost>(setup);
-    dialogs.shown.clear();
-    load({"a.jpg"});
-    const QString row_before = row(0);
-    sync_button();
-    EXPECT_EQ(dialogs.shown, std::vector<QString>{QStringLiteral(
-                                 "info|同期完了|InDesignからページサイズを取得しました。\n"
-                                 "幅: 148.0 mm / 高さ: 210.0 mm")});
+    sync_button(
+        QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
+                       "幅: 148.0 mm / 高さ: 210.0 mm"));
     EXPECT_NEAR(app->page_mm_w, 148.0, 1e-9);
     EXPECT_NEAR(app->page_mm_h, 210.0, 1e-9);
     EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
@@ -172,11 +270,22 @@ TEST_F(Sync, ButtonMessagesAndThePageSizeTheyLeave) {
 
     setup.pages_mm = {{0, 0, 297, 209.97}};  // shown rounded, kept as read
     host = std::make_shared<host::FakeHost>(setup);
-    dialogs.shown.clear();
-    sync_button();
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown.front().endsWith(QStringLiteral("幅: 210.0 mm / 高さ: 297.0 mm")));
+    sync_button(
+        QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
+                       "幅: 210.0 mm / 高さ: 297.0 mm"));
     EXPECT_NEAR(app->page_mm_w, 209.97, 1e-6);
+
+    // A page too small for the margins: the preview shows no slot at once, the rows keep their
+    // position texts until the next rebuild.
+    setup.pages_mm = {{0, 0, 20, 20}};
+    host = std::make_shared<host::FakeHost>(setup);
+    sync_button(
+        QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
+                       "幅: 20.0 mm / 高さ: 20.0 mm"));
+    EXPECT_EQ(items().size(), 2);  // paper and margin outline
+    EXPECT_EQ(row(0), row_before);
+    app->padding_mm.set(QStringLiteral("3"));
+    EXPECT_TRUE(row(0).endsWith(QStringLiteral(" [× 配置不可]")));
 }
 
 TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ class ScriptedDialogs : public Dialogs {
     std::vector<QString> shown;
     std::deque<bool> answers;     // for questions; no when used up
     std::deque<QString> folders;  // for the folder chooser; an empty text, or none left, cancels
+    std::function<void()> while_shown;  // runs while each dialog is open, after it is recorded
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -55,16 +57,18 @@ class ScriptedDialogs : public Dialogs {
   private:
     void record(const char16_t* kind, const QString& title, const QString& text) {
         shown.push_back(QString::fromUtf16(kind) + u'|' + title + u'|' + text);
+        if (while_shown) while_shown();
     }
 };
 
 // The real window on an offscreen root, shown, with a scripted dialog seam and a fake host that
-// the provider hands out (none while host is null).
+// the provider hands out (other_host when set, else host; none while both are null).
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest() {
         app = std::make_unique<InDesignGridApp>(&root, dialogs, [this] {
             ++provider_calls;
+            if (other_host) return other_host;
             return std::shared_ptr<host::Application>(host);
         });
         root.show();
@@ -101,6 +105,7 @@ class WindowTest : public ::testing::Test {
 
     ScriptedDialogs dialogs;
     std::shared_ptr<host::FakeHost> host;
+    std::shared_ptr<host::Application> other_host;  // handed out instead of host when set
     int provider_calls = 0;
     QWidget root;
     std::unique_ptr<InDesignGridApp> app;
