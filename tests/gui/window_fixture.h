@@ -148,11 +148,11 @@ class Sentinel : public QGraphicsRectItem {
 };
 
 template <class Widget>
-Widget* find_by_text(QWidget& root, const QString& text) {
+Widget* find_by_text(QWidget& root, const QString& text, bool required = true) {
     for (Widget* widget : root.findChildren<Widget*>()) {
         if (widget->text() == text) return widget;
     }
-    ADD_FAILURE() << "no widget showing " << text.toStdString();
+    if (required) ADD_FAILURE() << "no widget showing " << text.toStdString();
     return nullptr;
 }
 

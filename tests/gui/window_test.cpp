@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QGroupBox>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -83,6 +84,68 @@ TEST_F(Window, StartsWithTheDefaults) {
     EXPECT_EQ(groups.front()->title(), QStringLiteral("外周の余白"));
 }
 
+TEST_F(Window, LabelsAndButtonsCarryTheirTextsFontsAndColours) {
+    const QFont base = QApplication::font();
+    const QColor none;  // the style's own
+    const struct {
+        const char16_t* text;
+        const char16_t* family;  // null: the default family
+        int points;              // 0: the default size
+        bool bold;
+        QColor colour;  // of the text
+    } widgets[] = {
+        {u"1. 写真フォルダを選択", nullptr, 10, true, none},
+        {u"参照", nullptr, 0, false, none},
+        {u"2. 基本設定 (単位: mm)", nullptr, 10, true, none},
+        {u"上:", nullptr, 0, false, none},
+        {u"下:", nullptr, 0, false, none},
+        {u"左:", nullptr, 0, false, none},
+        {u"右:", nullptr, 0, false, none},
+        {u"写真間の隙間:", nullptr, 0, false, none},
+        {u"mm", nullptr, 0, false, none},
+        {u"3. 行ごとの列数 (横の枚数)", nullptr, 10, true, QColor(0x00, 0x64, 0x00)},
+        {u"例: 5, 2  → (上段5枚、下段2枚)", nullptr, 9, false, QColor(0x55, 0x55, 0x55)},
+        {u"4. 行の高さ", nullptr, 10, true, QColor(0x8b, 0x00, 0x00)},
+        {u"5. フィット (画像の合わせ方)", nullptr, 10, true, QColor(Qt::blue)},
+        {u"InDesignに配置を実行", nullptr, 0, false, none},
+        {u"★ 配置順序", nullptr, 10, true, none},
+        {u"ファイル名    [ 配置先 ]", u"Consolas", 9, false, QColor(0x55, 0x55, 0x55)},
+        {u"▲ 上へ", nullptr, 0, false, none},
+        {u"▼ 下へ", nullptr, 0, false, none},
+        {u"名前順", nullptr, 0, false, none},
+        {u"× 除外", nullptr, 0, false, QColor(Qt::red)},
+        {u"簡易プレビュー (210.0 x 297.0 mm)", u"Arial", 8, false, none},
+        {u"🔄サイズ同期", u"Arial", 8, false, none},
+    };
+    for (const auto& w : widgets) {
+        const QString text = QString::fromUtf16(w.text);
+        SCOPED_TRACE(text.toStdString());
+        QWidget* widget = nullptr;
+        QColor colour;
+        if (auto* label = find_by_text<QLabel>(root, text, false)) {
+            widget = label;
+            colour = label->palette().color(QPalette::WindowText);
+        } else if (auto* button = find_by_text<QAbstractButton>(root, text)) {
+            widget = button;
+            colour = button->palette().color(QPalette::ButtonText);
+        }
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->font().family(), w.family ? QString::fromUtf16(w.family) : base.family());
+        EXPECT_EQ(widget->font().pointSize(), w.points ? w.points : base.pointSize());
+        EXPECT_EQ(widget->font().bold(), w.bold);
+        if (w.colour.isValid()) EXPECT_EQ(colour, w.colour);
+    }
+    EXPECT_EQ(app->lb_files->font().family(), QStringLiteral("Msgothic"));
+    EXPECT_EQ(app->lb_files->font().pointSize(), 9);
+    auto* rows_field = field_of(app->row_config_str);
+    EXPECT_EQ(rows_field->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(rows_field->font().pointSize(), 11);
+    EXPECT_EQ(find_by_text<QAbstractButton>(root, QStringLiteral("InDesignに配置を実行"))
+                  ->palette()
+                  .color(QPalette::Button),
+              QColor(0xdd, 0xdd, 0xdd));
+}
+
 TEST_F(Window, GrowingTheWindowWidensTheLeftPaneAndTheLowerSection) {
     const auto splitters = root.findChildren<QSplitter*>();
     ASSERT_EQ(splitters.size(), 1);
@@ -100,6 +163,21 @@ TEST_F(Window, GrowingTheWindowWidensTheLeftPaneAndTheLowerSection) {
     EXPECT_EQ(split.widget(1)->height(), lower + 200);
     EXPECT_EQ(split.widget(0)->minimumHeight(), 100);
     EXPECT_EQ(split.widget(1)->minimumHeight(), 150);
+}
+
+TEST(WindowBeforeItIsShown, HasDrawnNothingAndAskedNoHost) {
+    testing::ScriptedDialogs dialogs;
+    int provider_calls = 0;
+    QWidget root;
+    InDesignGridApp app(&root, dialogs, [&] {
+        ++provider_calls;
+        return std::shared_ptr<host::Application>();
+    });
+    EXPECT_EQ(app.lbl_preview_title->text(), QStringLiteral("簡易プレビュー"));
+    EXPECT_TRUE(app.preview_canvas->scene()->items().isEmpty());
+    EXPECT_EQ(app.lb_files->model()->rowCount(), 0);
+    EXPECT_EQ(provider_calls, 0);
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST(WindowIcon, TakenFromIconIcoInTheWorkingDirectoryWhenItLoads) {
