@@ -1,21 +1,30 @@
 // Placing 1,000 images with the tool's own placement code on the built-in document: frames,
 // bounds, Place (natural size from the file's header, no full decode) and the fit script run in
 // the JavaScript engine. Budget: at most 5 ms per image.
+//
+// The content-aware fit analyses each file once (file_detail.h). Its cases place 1,000 distinct
+// paths (hard links to four photos), with the remembered results forgotten before every run, so
+// every image is analysed: "jpg" photos carry an Exif thumbnail as camera files do, "jpg_plain"
+// ones none. The "_again" case places the same folder a second time.
 
 #include <benchmark/benchmark.h>
 
 #include <Magick++.h>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../tests/builtin/exif_jpeg.h"
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/file_detail.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "core/layout_calculator.h"
@@ -44,7 +53,7 @@ class Samples {
         painter.end();
         photo.setDotsPerMeterX(11811);  // 300 ppi
         photo.setDotsPerMeterY(11811);
-        for (const char* format : {"jpg", "png", "tif"}) {
+        for (const char* format : {"png", "tif"}) {
             for (int i = 0; i < 4; ++i) {
                 const QString path = dir_.filePath(
                     QStringLiteral("photo%1.%2").arg(i).arg(QString::fromLatin1(format)));
@@ -52,6 +61,12 @@ class Samples {
                 files_[format].push_back(path.toStdString());
             }
         }
+        // A camera's JPEG: quality 90, an Exif thumbnail of 160 × 120.
+        const QByteArray plain = tavrelle::test::jpeg_bytes(photo);
+        const QByteArray thumbnail = tavrelle::test::jpeg_bytes(
+            photo.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        add_links("jpg", tavrelle::test::with_exif(plain, tavrelle::test::exif_tiff(thumbnail)));
+        add_links("jpg_plain", plain);
         for (int i = 0; i < 4; ++i) {
             const QString path = dir_.filePath(QStringLiteral("page%1.pdf").arg(i));
             QPdfWriter writer(path);
@@ -70,19 +85,44 @@ class Samples {
         }
     }
 
+    // Four files of `bytes` and IMAGES_PER_RUN distinct names for them, so that one run places
+    // no path twice.
+    void add_links(const std::string& format, const QByteArray& bytes) {
+        std::vector<std::filesystem::path> originals;
+        for (int i = 0; i < 4; ++i) {
+            const QString path = dir_.filePath(
+                QStringLiteral("%1_%2.jpg").arg(QString::fromStdString(format)).arg(i));
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+            originals.emplace_back(path.toStdString());
+        }
+        for (int i = 0; i < IMAGES_PER_RUN; ++i) {
+            const std::filesystem::path link =
+                dir_.filePath(
+                        QStringLiteral("%1_link%2.jpg").arg(QString::fromStdString(format)).arg(i))
+                    .toStdString();
+            std::error_code error;
+            std::filesystem::create_hard_link(originals[i % originals.size()], link, error);
+            if (error) std::filesystem::copy_file(originals[i % originals.size()], link);
+            files_[format].push_back(link.string());
+        }
+    }
+
     QTemporaryDir dir_;
     std::map<std::string, std::vector<std::string>> files_;
 };
 
-void place_thousand(benchmark::State& state, const std::string& format,
-                    const std::string& fit_mode) {
+void place_thousand(benchmark::State& state, const std::string& format, const std::string& fit_mode,
+                    bool again) {
     auto& application = tavrelle::host::builtin_application();
     const auto& files = Samples::get().files(format);
     std::vector<std::string> images;
     for (int i = 0; i < IMAGES_PER_RUN; ++i) images.push_back(files[i % files.size()]);
     const auto grid =
         tavrelle::calculate_grid_layout(210, 297, {15, 15, 15, 15}, 5, "5, 2", "auto", "");
+    if (again) tavrelle::place_images_on_grid(&application, images, grid, fit_mode);
     for (auto _ : state) {
+        if (!again) tavrelle::host::forget_file_details();
         application.new_document(210, 297);
         tavrelle::place_images_on_grid(&application, images, grid, fit_mode);
         benchmark::DoNotOptimize(application.document()->pages().size());
@@ -113,17 +153,29 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     // The default fit for each format, and the two other kinds of script on JPEG; the
-    // content-aware stand-in decodes a small copy of each placed graphic once.
-    const std::pair<const char*, const char*> cases[] = {
-        {"jpg", "fill"}, {"png", "fill"},        {"tif", "fill"},          {"pdf", "fill"},
-        {"psd", "fill"}, {"jpg", "actual_size"}, {"jpg", "content_aware"},
+    // content-aware stand-in analyses a small copy of each placed file once.
+    struct Case {
+        const char* format;
+        const char* fit_mode;
+        bool again = false;
     };
-    for (const auto& [format, fit_mode] : cases) {
-        benchmark::RegisterBenchmark(
-            (std::string("place_thousand/") + format + "_" + fit_mode).c_str(),
-            [format = std::string(format), fit_mode = std::string(fit_mode)](
-                benchmark::State& state) { place_thousand(state, format, fit_mode); })
-            ->Unit(benchmark::kMillisecond);
+    const Case cases[] = {
+        {"jpg", "fill"},
+        {"png", "fill"},
+        {"tif", "fill"},
+        {"pdf", "fill"},
+        {"psd", "fill"},
+        {"jpg", "actual_size"},
+        {"jpg", "content_aware"},
+        {"jpg_plain", "content_aware"},
+        {"jpg_plain", "content_aware", true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("place_thousand/") + c.format + "_" + c.fit_mode +
+                                 (c.again ? "_again" : "");
+        benchmark::RegisterBenchmark(name.c_str(), [c](benchmark::State& state) {
+            place_thousand(state, c.format, c.fit_mode, c.again);
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

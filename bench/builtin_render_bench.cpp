@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/document_window.h"
+#include "automation/builtin/image_probe.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
 
@@ -147,6 +149,39 @@ void BM_FirstPaint100Frames(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstPaint100Frames)->Unit(benchmark::kMillisecond);
+
+// One of the photos read at a longest side of state.range(0) pixels, as the export (1110: a
+// 94 mm frame at 300 ppi) and the window's cache (powers of two) ask for it.
+void BM_ScaledJpegRead(benchmark::State& state) {
+    const std::string& path = photos().paths.front();
+    const int side = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_scaled_image(path, GraphicKind::raster, side));
+}
+BENCHMARK(BM_ScaledJpegRead)
+    ->Arg(1110)
+    ->Arg(1024)
+    ->Arg(600)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
+
+// The same reads left to Qt's JPEG reader at the final size, for comparison: it decodes at n/8 of
+// the size and resamples, which the sizes other than 1/2, 1/4 and 1/8 make slow.
+void BM_QtScaledJpegRead(benchmark::State& state) {
+    const QString path = QString::fromStdString(photos().paths.front());
+    const int side = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        QImageReader reader(path);
+        reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
+        benchmark::DoNotOptimize(reader.read());
+    }
+}
+BENCHMARK(BM_QtScaledJpegRead)
+    ->Arg(1110)
+    ->Arg(1024)
+    ->Arg(600)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrelle::host
