@@ -25,6 +25,7 @@
 #include "gui/image_list_panel.h"
 #include "gui/preview_panel.h"
 #include "gui/preview_scene.h"
+#include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
 
@@ -89,7 +90,7 @@ void InDesignGridApp::create_widgets() {
 
     auto* right_layout = new QVBoxLayout(right_pane);
     right_layout->setContentsMargins(5, 5, 5, 5);
-    auto* paned_window = new QSplitter(Qt::Vertical);
+    auto* paned_window = new RaisedSplitter(Qt::Vertical);
     paned_window->setChildrenCollapsible(false);
     paned_window->setHandleWidth(6);
     set_background(paned_window, QColor(0xdc, 0xdc, 0xdc));

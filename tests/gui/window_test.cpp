@@ -163,6 +163,22 @@ TEST_F(Window, GrowingTheWindowWidensTheLeftPaneAndTheLowerSection) {
     EXPECT_EQ(split.widget(1)->height(), lower + 200);
     EXPECT_EQ(split.widget(0)->minimumHeight(), 100);
     EXPECT_EQ(split.widget(1)->minimumHeight(), 150);
+
+    // Dragging the divider far up or down stops at the sections' minimum heights.
+    QWidget* divider = split.handle(1);
+    const QPoint grip = divider->rect().center();
+    for (const int drag : {-1000, 1000}) {
+        SCOPED_TRACE(drag);
+        QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(divider, grip + QPoint(0, drag));
+        QTest::mouseRelease(divider, Qt::LeftButton, {}, grip + QPoint(0, drag));
+        QCoreApplication::processEvents();
+        if (drag < 0) {
+            EXPECT_EQ(split.widget(0)->height(), 100);
+        } else {
+            EXPECT_EQ(split.widget(1)->height(), 150);
+        }
+    }
 }
 
 TEST(WindowBeforeItIsShown, HasDrawnNothingAndAskedNoHost) {
