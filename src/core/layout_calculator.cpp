@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <memory_resource>
 #include <optional>
+#include <span>
 
 #if __has_include(<icu.h>)
 #include <icu.h>  // the Windows SDK's system ICU
@@ -19,21 +20,19 @@ namespace {
 constexpr char32_t INVALID_BYTE = 0xFFFD;  // neither white space nor a digit
 constexpr std::string_view IDEOGRAPHIC_COMMA = "\u3001";
 
-// Decodes one code point from the front of text and advances it. A byte that does not start a
-// well-formed sequence is consumed alone and reads as INVALID_BYTE, so nothing is read past the
-// end. Since a lead byte or an ASCII byte is never swallowed by the sequence before it, decoding a
-// piece cut at an ASCII byte or at a whole sequence gives the same code points as decoding the full
-// text.
-char32_t next_code_point(std::string_view& text) {
+// One row of the row text: its slot count, then its height.
+struct Row {
+    std::size_t count;
+    double height;
+};
+
+// A code point of two to four bytes from the front of text, as next_code_point reads it.
+char32_t next_multibyte_code_point(std::string_view& text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
     char32_t value = 0;
     char32_t minimum = 0;
-    if (lead < 0x80) {
-        text.remove_prefix(1);
-        return lead;
-    }
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2, value = lead & 0x1FU, minimum = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -60,17 +59,34 @@ char32_t next_code_point(std::string_view& text) {
     return value;
 }
 
-// White space in the Unicode sense: the White_Space property, or the space separators and the
-// bidirectional classes WS, B and S (which add U+001C to U+001F). ASCII is answered without ICU
-// because nearly every character typed into the fields is ASCII.
-bool is_white_space(char32_t c) {
-    if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
+// Decodes one code point from the front of text and advances it. A byte that does not start a
+// well-formed sequence is consumed alone and reads as INVALID_BYTE, so nothing is read past the
+// end. Since a lead byte or an ASCII byte is never swallowed by the sequence before it, decoding a
+// piece cut at an ASCII byte or at a whole sequence gives the same code points as decoding the full
+// text. ASCII, nearly every character typed, takes the short way.
+char32_t next_code_point(std::string_view& text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    if (lead >= 0x80) return next_multibyte_code_point(text);
+    text.remove_prefix(1);
+    return lead;
+}
+
+// White space outside ASCII, as is_white_space answers it.
+bool is_multibyte_white_space(char32_t c) {
     const auto cp = static_cast<UChar32>(c);
     if (u_isUWhiteSpace(cp) != 0) return true;
     if (u_charType(cp) == U_SPACE_SEPARATOR) return true;
     const UCharDirection direction = u_charDirection(cp);
     return direction == U_WHITE_SPACE_NEUTRAL || direction == U_BLOCK_SEPARATOR ||
            direction == U_SEGMENT_SEPARATOR;
+}
+
+// White space in the Unicode sense: the White_Space property, or the space separators and the
+// bidirectional classes WS, B and S (which add U+001C to U+001F). ASCII is answered without ICU
+// because nearly every character typed into the fields is ASCII.
+bool is_white_space(char32_t c) {
+    if (c >= 0x80) return is_multibyte_white_space(c);
+    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
 }
 
 constexpr int NOT_A_DIGIT = -1;
@@ -91,17 +107,40 @@ int digit_value(char32_t c) {
     }
 }
 
-std::string_view trim(std::string_view piece) {
-    std::size_t begin = piece.size();
-    std::size_t end = 0;
-    for (std::string_view rest = piece; !rest.empty();) {
-        const std::size_t at = piece.size() - rest.size();
-        if (!is_white_space(next_code_point(rest))) {
-            begin = std::min(begin, at);
-            end = piece.size() - rest.size();
-        }
+// Decodes one code point from the back of text and removes it: the one that decoding the whole
+// text from the front ends with. A lead byte is never part of the sequence before it, so that code
+// point starts at the last lead byte among the final four bytes when the bytes from there on form
+// one well-formed sequence; otherwise the last byte is one that no sequence takes.
+char32_t previous_code_point(std::string_view& text) {
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last < 0x80) {
+        text.remove_suffix(1);
+        return last;
     }
-    return begin < end ? piece.substr(begin, end - begin) : std::string_view();
+    const auto is_continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80;
+    };
+    std::size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && is_continuation(start)) --start;
+    std::string_view sequence = text.substr(start);
+    const char32_t value = next_code_point(sequence);
+    if (!sequence.empty()) {
+        text.remove_suffix(1);
+        return INVALID_BYTE;
+    }
+    text.remove_suffix(text.size() - start);
+    return value;
+}
+
+std::string_view trim(std::string_view piece) {
+    for (std::string_view rest = piece; !rest.empty() && is_white_space(next_code_point(rest));) {
+        piece = rest;
+    }
+    for (std::string_view rest = piece;
+         !rest.empty() && is_white_space(previous_code_point(rest));) {
+        piece = rest;
+    }
+    return piece;
 }
 
 // Calls each(piece) for every trimmed piece between separators (the ASCII comma, the ideographic
@@ -113,7 +152,8 @@ void for_each_piece(std::string_view text, bool colon_separates, Each each) {
         std::size_t separator_length = 0;
         if (i == text.size() || text[i] == ',' || (colon_separates && text[i] == ':')) {
             separator_length = 1;
-        } else if (text.substr(i, IDEOGRAPHIC_COMMA.size()) == IDEOGRAPHIC_COMMA) {
+        } else if (text[i] == IDEOGRAPHIC_COMMA.front() &&
+                   text.substr(i, IDEOGRAPHIC_COMMA.size()) == IDEOGRAPHIC_COMMA) {
             separator_length = IDEOGRAPHIC_COMMA.size();
         }
         if (separator_length == 0) {
@@ -126,12 +166,13 @@ void for_each_piece(std::string_view text, bool colon_separates, Each each) {
     }
 }
 
-// Reads the row text into counts, or nothing when a counted piece holds a digit without a decimal
-// value or the counts exceed the slot bound. Values are capped just above the bound while they are
-// read, so any length of digits is safe and nothing is allocated for a count the user typed.
-std::optional<std::pmr::vector<std::size_t>> parse_row_config(std::string_view row_config_str,
-                                                              std::pmr::memory_resource* memory) {
-    std::pmr::vector<std::size_t> row_cols(memory);
+// Reads the row text into the front of room, which has a place for every piece the text can hold,
+// and returns the rows read; nothing when a counted piece holds a digit without a decimal value or
+// the counts exceed the slot bound. Values are capped just above the bound while they are read, so
+// any length of digits is safe.
+std::optional<std::span<Row>> parse_row_config(std::string_view row_config_str,
+                                               std::span<Row> room) {
+    std::size_t num_rows = 0;
     std::size_t total = 0;
     bool usable = true;
     for_each_piece(row_config_str, false, [&](std::string_view piece) {
@@ -150,17 +191,17 @@ std::optional<std::pmr::vector<std::size_t>> parse_row_config(std::string_view r
         }
         total += value;
         usable = convertible && total <= MAX_SLOTS_PER_PAGE;
-        row_cols.push_back(value);
+        room[num_rows++].count = value;
         return usable;
     });
     if (!usable) return std::nullopt;
-    return row_cols;
+    return room.first(num_rows);
 }
 
 // The ratio piece with every decimal digit of any script as its ASCII digit and every other
 // character outside ASCII as '?', which no ratio contains.
-std::pmr::string to_ascii(std::string_view piece, std::pmr::memory_resource* memory) {
-    std::pmr::string ascii(memory);
+std::string to_ascii(std::string_view piece) {
+    std::string ascii;
     ascii.reserve(piece.size());
     while (!piece.empty()) {
         const char32_t c = next_code_point(piece);
@@ -191,7 +232,7 @@ bool is_ascii_digit(char c) {
 
 // Moves a run of digits with single underscores between them from the front of text to the end of
 // out. Returns the number of digits, or nothing when an underscore is not between two digits.
-std::optional<std::size_t> take_digits(std::string_view& text, std::pmr::string& out) {
+std::optional<std::size_t> take_digits(std::string_view& text, std::string& out) {
     std::size_t count = 0;
     while (!text.empty() && (is_ascii_digit(text.front()) || text.front() == '_')) {
         if (text.front() == '_') {
@@ -208,8 +249,16 @@ std::optional<std::size_t> take_digits(std::string_view& text, std::pmr::string&
 // A ratio: an optional sign, then a decimal numeral (digits, single underscores between digits,
 // an optional fraction and exponent) or inf, infinity, nan in any letter case. Values beyond the
 // range of double become infinity or 0, as a correctly rounded parse gives them.
-std::optional<double> parse_ratio(std::string_view piece, std::pmr::memory_resource* memory) {
-    const std::pmr::string ascii = to_ascii(piece, memory);
+std::optional<double> parse_ratio(std::string_view piece) {
+    // A whole number up to 2^53, as nearly every ratio typed is, converts exactly.
+    std::uint64_t whole = 0;
+    const char* const piece_end = piece.data() + piece.size();
+    const auto [whole_end, whole_error] = std::from_chars(piece.data(), piece_end, whole);
+    if (whole_error == std::errc() && whole_end == piece_end && whole <= (1ULL << 53U)) {
+        return static_cast<double>(whole);
+    }
+
+    const std::string ascii = to_ascii(piece);
     std::string_view text = ascii;
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
@@ -221,7 +270,7 @@ std::optional<double> parse_ratio(std::string_view piece, std::pmr::memory_resou
         return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
     }
 
-    std::pmr::string numeral(memory);  // the digits without underscores, as from_chars reads them
+    std::string numeral;  // the digits without underscores, as from_chars reads them
     const auto integer_digits = take_digits(text, numeral);
     if (!integer_digits) return std::nullopt;
     const std::size_t integer_end = numeral.size();
@@ -269,42 +318,36 @@ std::optional<double> parse_ratio(std::string_view piece, std::pmr::memory_resou
     return sign * value;
 }
 
-// The manual row heights, or nothing when a ratio cannot be read. Every piece is read, also those
-// beyond num_rows, but only num_rows ratios are kept.
-std::optional<std::pmr::vector<double>> manual_heights(std::string_view manual_ratio_str,
-                                                       std::size_t num_rows, double available_h,
-                                                       std::pmr::memory_resource* memory) {
-    std::pmr::vector<double> ratios(memory);
+// Sets the manual row heights, or returns false when a ratio cannot be read. Every piece is read,
+// also those beyond the rows, but only one ratio per row is kept.
+bool manual_heights(std::string_view manual_ratio_str, std::span<Row> rows, double available_h) {
+    std::size_t kept = 0;
     bool readable = true;
     for_each_piece(manual_ratio_str, true, [&](std::string_view piece) {
         if (piece.empty()) return true;
-        const auto ratio = parse_ratio(piece, memory);
+        const auto ratio = parse_ratio(piece);
         readable = ratio.has_value();
-        if (readable && ratios.size() < num_rows) ratios.push_back(*ratio);
+        if (readable && kept < rows.size()) rows[kept++].height = *ratio;
         return readable;
     });
-    if (!readable) return std::nullopt;
-    if (ratios.empty()) ratios.push_back(1.0);
-    ratios.resize(num_rows, ratios.back());
+    if (!readable) return false;
+    const double last = kept > 0 ? rows[kept - 1].height : 1.0;
+    for (Row& row : rows.subspan(kept)) row.height = last;
     double total_r = 0.0;
-    for (const double ratio : ratios) total_r += ratio;
+    for (const Row& row : rows) total_r += row.height;
     if (total_r == 0.0) total_r = 1.0;
-    for (double& ratio : ratios) ratio = (ratio / total_r) * available_h;
-    return ratios;
+    for (Row& row : rows) row.height = (row.height / total_r) * available_h;
+    return true;
 }
 
-std::pmr::vector<double> auto_heights(const std::pmr::vector<std::size_t>& row_cols,
-                                      double available_h, std::pmr::memory_resource* memory) {
-    std::pmr::vector<double> heights(memory);
-    heights.reserve(row_cols.size());
+void auto_heights(std::span<Row> rows, double available_h) {
     double total_weight = 0.0;
-    for (const std::size_t count : row_cols) {
-        heights.push_back(count > 0 ? 1.0 / static_cast<double>(count) : 0.0);
-        total_weight += heights.back();
+    for (Row& row : rows) {
+        row.height = row.count > 0 ? 1.0 / static_cast<double>(row.count) : 0.0;
+        total_weight += row.height;
     }
     if (total_weight == 0.0) total_weight = 1.0;
-    for (double& height : heights) height = (height / total_weight) * available_h;
-    return heights;
+    for (Row& row : rows) row.height = (row.height / total_weight) * available_h;
 }
 
 }  // namespace
@@ -316,41 +359,50 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
                                                   std::string_view manual_ratio_str) {
     const auto [top, bottom, left, right] = margins;
     const double gap = padding;
-    // Scratch space for the parsed texts and the row heights, so that usual settings allocate
-    // nothing on the heap but the result (the engine runs on every keystroke).
-    std::array<std::byte, 4096> scratch;
-    std::pmr::monotonic_buffer_resource memory(scratch.data(), scratch.size());
-    const auto parsed_rows = parse_row_config(row_config_str, &memory);
+    // Room for the rows, on the stack for row texts of usual length, so that usual settings
+    // allocate nothing on the heap but the result (the engine runs on every keystroke). Counted
+    // pieces take a byte each and a separator between them, so a text holds at most half its
+    // length in rows, plus one.
+    std::array<Row, 32> local_rows;
+    std::vector<Row> heap_rows;
+    std::span<Row> room = local_rows;
+    if (const std::size_t most_rows = row_config_str.size() / 2 + 1; most_rows > room.size()) {
+        heap_rows.resize(most_rows);
+        room = heap_rows;
+    }
+    const auto parsed_rows = parse_row_config(row_config_str, room);
     if (!parsed_rows) return {};
-    const std::pmr::vector<std::size_t>& row_cols = *parsed_rows;
+    const std::span<Row> rows = *parsed_rows;
 
     const double safe_x = left;
     const double safe_y = top;
     const double safe_w = page_w - (left + right);
     const double safe_h = page_h - (top + bottom);
-    if (safe_w <= 0 || safe_h <= 0 || row_cols.empty()) return {};
-    const std::size_t num_rows = row_cols.size();
+    if (safe_w <= 0 || safe_h <= 0 || rows.empty()) return {};
+    const std::size_t num_rows = rows.size();
     const double available_h = safe_h - gap * static_cast<double>(num_rows - 1);
     if (available_h <= 0) return {};
 
-    std::optional<std::pmr::vector<double>> row_heights;
+    bool heights_set = false;
     if (height_mode == "auto") {
-        row_heights = auto_heights(row_cols, available_h, &memory);
+        auto_heights(rows, available_h);
+        heights_set = true;
     } else if (height_mode != "uniform") {
-        row_heights = manual_heights(manual_ratio_str, num_rows, available_h, &memory);
+        heights_set = manual_heights(manual_ratio_str, rows, available_h);
     }
-    if (!row_heights) {  // "uniform", or manual ratios that cannot be read
-        row_heights.emplace(num_rows, available_h / static_cast<double>(num_rows), &memory);
+    if (!heights_set) {  // "uniform", or manual ratios that cannot be read
+        const double height = available_h / static_cast<double>(num_rows);
+        for (Row& row : rows) row.height = height;
     }
 
     std::size_t total = 0;
-    for (const std::size_t count : row_cols) total += count;
+    for (const Row& row : rows) total += row.count;
     std::vector<RectDefinition> slots;
     slots.reserve(total);
     double current_y = safe_y;
     for (std::size_t r = 0; r < num_rows; ++r) {
-        const std::size_t count = row_cols[r];
-        const double height = (*row_heights)[r];
+        const std::size_t count = rows[r].count;
+        const double height = rows[r].height;
         if (count > 0) {
             const double total_gap_w = static_cast<double>(count - 1) * gap;
             const double col_width = (safe_w - total_gap_w) / static_cast<double>(count);
