@@ -229,7 +229,8 @@ void InDesignGridApp::update_preview() {
     lbl_preview_title->setText(QStringLiteral("簡易プレビュー (%1 x %2 mm)")
                                    .arg(page_mm_w, 0, 'f', 1)
                                    .arg(page_mm_h, 0, 'f', 1));
-    const QSize canvas = preview_canvas->viewport()->size();
+    // A canvas that has never been shown has no size of its own yet, only Qt's placeholder one.
+    const QSize canvas = preview_canvas->isVisible() ? preview_canvas->viewport()->size() : QSize();
     if (canvas.width() < SMALLEST_CANVAS_SIDE || canvas.height() < SMALLEST_CANVAS_SIDE) return;
     const double cw = canvas.width(), ch = canvas.height();
     scene.setSceneRect(0, 0, cw, ch);

@@ -292,9 +292,12 @@ TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
     host::FakeHostSetup setup;
     setup.pages_mm = {{0, 0, 210, 148}};
     host = std::make_shared<host::FakeHost>(setup);
+    load({"a.jpg"});
+    select(0);
     EXPECT_EQ(provider_calls, 0);
     QTest::qWait(700);
     EXPECT_EQ(provider_calls, 1);
+    EXPECT_EQ(selected(), 0);  // the rows were not rebuilt
     EXPECT_NEAR(app->page_mm_w, 148.0, 1e-9);
     EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
     QTest::qWait(600);

@@ -194,6 +194,10 @@ TEST(WindowBeforeItIsShown, HasDrawnNothingAndAskedNoHost) {
     EXPECT_EQ(app.lb_files->model()->rowCount(), 0);
     EXPECT_EQ(provider_calls, 0);
     EXPECT_TRUE(dialogs.shown.empty());
+
+    app.update_preview();  // the canvas has no size yet: only the title changes
+    EXPECT_EQ(app.lbl_preview_title->text(), QStringLiteral("簡易プレビュー (210.0 x 297.0 mm)"));
+    EXPECT_TRUE(app.preview_canvas->scene()->items().isEmpty());
 }
 
 TEST(WindowIcon, TakenFromIconIcoInTheWorkingDirectoryWhenItLoads) {
