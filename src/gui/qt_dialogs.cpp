@@ -4,22 +4,35 @@
 #include <QMessageBox>
 
 namespace tavrelle {
+namespace {
+
+// A message box shows its text as given: a host's error text or a file name that happens to look
+// like markup must not be rendered as rich text.
+QMessageBox::StandardButton show_message(QWidget* parent, QMessageBox::Icon icon,
+                                         const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+}  // namespace
 
 void QtDialogs::info(const QString& title, const QString& text) {
-    QMessageBox::information(parent_, title, text);
+    show_message(parent_, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void QtDialogs::warning(const QString& title, const QString& text) {
-    QMessageBox::warning(parent_, title, text);
+    show_message(parent_, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 void QtDialogs::error(const QString& title, const QString& text) {
-    QMessageBox::critical(parent_, title, text);
+    show_message(parent_, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
-    return QMessageBox::question(parent_, title, text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return show_message(parent_, QMessageBox::Question, title, text,
+                        QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtDialogs::choose_folder() {
