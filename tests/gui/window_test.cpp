@@ -133,7 +133,9 @@ TEST_F(Window, LabelsAndButtonsCarryTheirTextsFontsAndColours) {
         EXPECT_EQ(widget->font().family(), w.family ? QString::fromUtf16(w.family) : base.family());
         EXPECT_EQ(widget->font().pointSize(), w.points ? w.points : base.pointSize());
         EXPECT_EQ(widget->font().bold(), w.bold);
-        if (w.colour.isValid()) EXPECT_EQ(colour, w.colour);
+        if (w.colour.isValid()) {
+            EXPECT_EQ(colour, w.colour);
+        }
     }
     EXPECT_EQ(app->lb_files->font().family(), QStringLiteral("Msgothic"));
     EXPECT_EQ(app->lb_files->font().pointSize(), 9);
