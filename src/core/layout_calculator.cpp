@@ -71,22 +71,24 @@ char32_t next_code_point(std::string_view& text) {
     return lead;
 }
 
-// White space outside ASCII, as is_white_space answers it.
-bool is_multibyte_white_space(char32_t c) {
+bool is_ascii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+bool is_ascii_white_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
+}
+
+// White space in the Unicode sense: the White_Space property, or the space separators and the
+// bidirectional classes WS, B and S (which add U+001C to U+001F).
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return is_ascii_white_space(static_cast<char>(c));
     const auto cp = static_cast<UChar32>(c);
     if (u_isUWhiteSpace(cp) != 0) return true;
     if (u_charType(cp) == U_SPACE_SEPARATOR) return true;
     const UCharDirection direction = u_charDirection(cp);
     return direction == U_WHITE_SPACE_NEUTRAL || direction == U_BLOCK_SEPARATOR ||
            direction == U_SEGMENT_SEPARATOR;
-}
-
-// White space in the Unicode sense: the White_Space property, or the space separators and the
-// bidirectional classes WS, B and S (which add U+001C to U+001F). ASCII is answered without ICU
-// because nearly every character typed into the fields is ASCII.
-bool is_white_space(char32_t c) {
-    if (c >= 0x80) return is_multibyte_white_space(c);
-    return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
 }
 
 constexpr int NOT_A_DIGIT = -1;
@@ -107,39 +109,23 @@ int digit_value(char32_t c) {
     }
 }
 
-// Decodes one code point from the back of text and removes it: the one that decoding the whole
-// text from the front ends with. A lead byte is never part of the sequence before it, so that code
-// point starts at the last lead byte among the final four bytes when the bytes from there on form
-// one well-formed sequence; otherwise the last byte is one that no sequence takes.
-char32_t previous_code_point(std::string_view& text) {
-    const auto last = static_cast<unsigned char>(text.back());
-    if (last < 0x80) {
-        text.remove_suffix(1);
-        return last;
+std::string_view trim(std::string_view piece) {
+    std::size_t begin = piece.size();
+    std::size_t end = 0;
+    for (std::string_view rest = piece; !rest.empty();) {
+        const std::size_t at = piece.size() - rest.size();
+        if (!is_white_space(next_code_point(rest))) {
+            begin = std::min(begin, at);
+            end = piece.size() - rest.size();
+        }
     }
-    const auto is_continuation = [&](std::size_t i) {
-        return (static_cast<unsigned char>(text[i]) & 0xC0U) == 0x80;
-    };
-    std::size_t start = text.size() - 1;
-    while (start > 0 && text.size() - start < 4 && is_continuation(start)) --start;
-    std::string_view sequence = text.substr(start);
-    const char32_t value = next_code_point(sequence);
-    if (!sequence.empty()) {
-        text.remove_suffix(1);
-        return INVALID_BYTE;
-    }
-    text.remove_suffix(text.size() - start);
-    return value;
+    return begin < end ? piece.substr(begin, end - begin) : std::string_view();
 }
 
-std::string_view trim(std::string_view piece) {
-    for (std::string_view rest = piece; !rest.empty() && is_white_space(next_code_point(rest));) {
-        piece = rest;
-    }
-    for (std::string_view rest = piece;
-         !rest.empty() && is_white_space(previous_code_point(rest));) {
-        piece = rest;
-    }
+// The same for a piece in ASCII, whose bytes are its code points.
+std::string_view trim_ascii(std::string_view piece) {
+    while (!piece.empty() && is_ascii_white_space(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && is_ascii_white_space(piece.back())) piece.remove_suffix(1);
     return piece;
 }
 
@@ -148,6 +134,7 @@ std::string_view trim(std::string_view piece) {
 template <typename Each>
 void for_each_piece(std::string_view text, bool colon_separates, Each each) {
     std::size_t start = 0;
+    bool ascii = true;  // the piece so far; nearly every piece typed is ASCII
     for (std::size_t i = 0; i <= text.size();) {
         std::size_t separator_length = 0;
         if (i == text.size() || text[i] == ',' || (colon_separates && text[i] == ':')) {
@@ -157,12 +144,15 @@ void for_each_piece(std::string_view text, bool colon_separates, Each each) {
             separator_length = IDEOGRAPHIC_COMMA.size();
         }
         if (separator_length == 0) {
+            ascii = ascii && is_ascii(text[i]);
             ++i;
             continue;
         }
-        if (!each(trim(text.substr(start, i - start)))) return;
+        const std::string_view piece = text.substr(start, i - start);
+        if (!each(ascii ? trim_ascii(piece) : trim(piece))) return;
         i += separator_length;
         start = i;
+        ascii = true;
     }
 }
 
