@@ -391,8 +391,7 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
     slots.reserve(total);
     double current_y = safe_y;
     for (std::size_t r = 0; r < num_rows; ++r) {
-        const std::size_t count = rows[r].count;
-        const double height = rows[r].height;
+        const auto [count, height] = rows[r];
         if (count > 0) {
             const double total_gap_w = static_cast<double>(count - 1) * gap;
             const double col_width = (safe_w - total_gap_w) / static_cast<double>(count);
