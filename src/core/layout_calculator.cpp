@@ -134,7 +134,7 @@ std::string_view trim_ascii(std::string_view piece) {
 template <typename Each>
 void for_each_piece(std::string_view text, bool colon_separates, Each each) {
     std::size_t start = 0;
-    bool ascii = true;  // the piece so far; nearly every piece typed is ASCII
+    bool ascii = true;  // whether the piece so far is ASCII, as nearly every piece typed is
     for (std::size_t i = 0; i <= text.size();) {
         std::size_t separator_length = 0;
         if (i == text.size() || text[i] == ',' || (colon_separates && text[i] == ':')) {
