@@ -35,7 +35,7 @@ std::shared_ptr<T> wrap(ComPtr<IDispatch> object) {
 
 ComPtr<IDispatch> child(IDispatch* object, std::wstring_view member) {
     ComPtr<IDispatch> result = dispatch_of(get_property(object, member), member);
-    if (!result) throw HostError(wide_to_utf8(member) + " returned no object");
+    if (!result) throw HostError(wide_to_utf8(member) + ": オブジェクトが返されませんでした。");
     return result;
 }
 
@@ -77,7 +77,7 @@ class ComPage final : public Page, public ComObject {
     Bounds bounds() override {
         const std::vector<Variant> elements =
             elements_of(get_property(object(), L"Bounds"), L"Bounds");
-        if (elements.size() != 4) throw HostError("Bounds: not four numbers");
+        if (elements.size() != 4) throw HostError("Bounds: 4つの数値ではありません。");
         Bounds bounds{};
         for (std::size_t i = 0; i < bounds.size(); ++i) {
             bounds[i] = number_of(elements[i].get(), L"Bounds");

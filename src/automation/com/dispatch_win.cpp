@@ -44,7 +44,7 @@ std::string system_message(HRESULT result) {
 
 Variant invoke(IDispatch* object, std::wstring_view member, WORD flags,
                std::initializer_list<const Variant*> arguments) {
-    if (object == nullptr) throw HostError(wide_to_utf8(member) + ": no object");
+    if (object == nullptr) throw HostError(wide_to_utf8(member) + ": オブジェクトがありません。");
     std::wstring name(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = DISPID_UNKNOWN;
