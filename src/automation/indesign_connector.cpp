@@ -34,7 +34,8 @@ constexpr std::string_view FIT_CENTER =
 // failing host call, so that it takes the same road (put-back, error text) instead of a crash.
 template <typename T>
 std::shared_ptr<T> require(std::shared_ptr<T> object, std::string_view member) {
-    if (!object) throw host::HostError(std::string(member) + ": オブジェクトが返されませんでした。");
+    if (!object)
+        throw host::HostError(std::string(member) + ": オブジェクトが返されませんでした。");
     return object;
 }
 

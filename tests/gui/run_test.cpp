@@ -200,7 +200,8 @@ TEST_F(Run, HostThatFailsBetweenTheQuestionsEndsInTheCatchAll) {
         {"closed, page 1", true, false, false, true, "Pages.Item: the document is closed"},
         {"no document object, page 1", false, true, false, true,
          "ActiveDocument: オブジェクトが返されませんでした。"},
-        {"no page object, page 1", false, false, true, true, "Pages.Item(1): オブジェクトが返されませんでした。"},
+        {"no page object, page 1", false, false, true, true,
+         "Pages.Item(1): オブジェクトが返されませんでした。"},
     };
     load_nine();
     for (const auto& c : cases) {
