@@ -194,11 +194,7 @@ void InDesignGridApp::on_config_changed() {
 
 void InDesignGridApp::refresh_listbox() {
     image_model_->clear();
-    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
-    // A layout that is not finite is unusable, as the preview and the run treat it: no row may
-    // promise a place that the run will refuse.
-    if (!is_finite_layout(slot_list)) slot_list.clear();
-    image_model_->rebuild(std::move(slot_list));
+    image_model_->rebuild(current_slots());
 }
 
 void InDesignGridApp::move_up() {
@@ -245,9 +241,7 @@ void InDesignGridApp::update_preview() {
         // A margin without a number leaves the outline out; the slots' snapshot decides the
         // rest.
     }
-    const std::vector<RectDefinition> slot_list =
-        calculate_grid_layout(_get_current_layout_settings());
-    if (!is_finite_layout(slot_list)) return;  // unusable, as the run refuses it
+    const std::vector<RectDefinition> slot_list = current_slots();
     draw_slots(scene, paper, slot_list, image_files, *preview_fonts_);
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
@@ -259,11 +253,8 @@ void InDesignGridApp::run_process() {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
     }
-    const std::vector<RectDefinition> rect_definitions =
-        calculate_grid_layout(_get_current_layout_settings());
-    // A slot that is not finite would leave half-built frames in the document: refuse it with
-    // the empty layout.
-    if (rect_definitions.empty() || !is_finite_layout(rect_definitions)) {
+    const std::vector<RectDefinition> rect_definitions = current_slots();
+    if (rect_definitions.empty()) {
         dialogs_.error(QStringLiteral("入力エラー"),
                        QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
         return;
@@ -303,6 +294,14 @@ void InDesignGridApp::run_process() {
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
     }
+}
+
+std::vector<RectDefinition> InDesignGridApp::current_slots() {
+    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    // A slot that is not finite (manual ratios such as inf) would leave half-built frames in the
+    // document; such a layout is unusable like an empty one, for the list, the preview and the run.
+    if (!is_finite_layout(slot_list)) slot_list.clear();
+    return slot_list;
 }
 
 void InDesignGridApp::show_move(std::optional<std::size_t> moved_to) {

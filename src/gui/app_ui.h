@@ -74,6 +74,9 @@ class InDesignGridApp {
     void run_process();
 
   private:
+    // A fresh snapshot's slots; empty when the layout is unusable (no slot, or one not finite).
+    // Throws NotANumber like the snapshot.
+    std::vector<RectDefinition> current_slots();
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
     // After a move: rebuild, select the row the entry moved to, redraw; nothing when none moved.
