@@ -98,6 +98,25 @@ void BM_PlaceImages_NullHost(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceImages_NullHost)->Arg(1)->Arg(10)->Arg(100);
 
+// The same run with a progress callback that lets it go on: the difference to the run above is
+// what the callback costs per image.
+void BM_PlaceImages_NullHost_Progress(benchmark::State& state) {
+    const auto paths = image_paths();
+    const auto page_slots = slots(static_cast<int>(state.range(0)));
+    NullApplication app;
+    std::size_t last = 0;
+    const PlacementProgress progress = [&last](std::size_t placed, std::size_t) {
+        last = placed;
+        return true;
+    };
+    for (auto _ : state) {
+        place_images_on_grid(&app, paths, page_slots, "fill", nullptr, progress);
+        benchmark::DoNotOptimize(last);
+    }
+    per_image_counter(state);
+}
+BENCHMARK(BM_PlaceImages_NullHost_Progress)->Arg(1)->Arg(10)->Arg(100);
+
 // The fake host with recording off: the connector plus the fake's own bookkeeping of frames and
 // pages, so an upper bound of our cost.
 void BM_PlaceImages_FakeHost(benchmark::State& state) {

@@ -110,11 +110,12 @@ bool all_finite(const host::Bounds& bounds) {
 }
 
 // Fills the slots of one page in order with the images from img_index on; returns the index of
-// the first image left over.
+// the first image left over. Clears `go_on` and returns at once when progress asks to stop.
 std::size_t fill_page(host::Application& app, host::Page& page,
                       const std::vector<std::string>& image_files,
                       const std::vector<RectDefinition>& rect_definitions,
-                      const std::string& fit_script, std::size_t img_index) {
+                      const std::string& fit_script, std::size_t img_index,
+                      const PlacementProgress& progress, bool& go_on) {
     // Every length crosses the host in inches (see switch_view_to_inches); the slots are in mm.
     const host::Bounds page_bounds = page.bounds();
     const double origin_top = page_bounds[0] * MM_PER_INCH;
@@ -132,6 +133,10 @@ std::size_t fill_page(host::Application& app, host::Page& page,
         rectangle->place(image_files[img_index]);
         app.do_script(fit_script, ID_JAVASCRIPT, {rectangle});
         ++img_index;
+        if (progress && !progress(img_index, image_files.size())) {
+            go_on = false;
+            break;
+        }
     }
     return img_index;
 }
@@ -161,7 +166,8 @@ std::optional<PageSize> get_active_document_page_size(host::Application* app) {
 
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
-                          std::string_view fit_mode, std::shared_ptr<host::Page> start_page) {
+                          std::string_view fit_mode, std::shared_ptr<host::Page> start_page,
+                          const PlacementProgress& progress) {
     // Refused before the host is asked anything: without slots no image could ever be placed.
     if (rect_definitions.empty() && !image_files.empty()) {
         throw PlacementError(std::string(NO_SLOTS_TEXT));
@@ -181,10 +187,11 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
         page->bounds();
         const std::string fit_script = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
         std::size_t img_index = 0;
-        while (img_index < image_files.size()) {
-            img_index =
-                fill_page(*app, *page, image_files, rect_definitions, fit_script, img_index);
-            if (img_index < image_files.size()) {
+        bool go_on = true;
+        while (go_on && img_index < image_files.size()) {
+            img_index = fill_page(*app, *page, image_files, rect_definitions, fit_script, img_index,
+                                  progress, go_on);
+            if (go_on && img_index < image_files.size()) {
                 page = require(document->add_page(), "Pages.Add");
                 show_in_window(*app, page);
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -39,14 +41,20 @@ std::string get_fit_command(std::string_view fit_mode);
 // Binds the frame handed to DoScript to the script's variable f.
 inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 
+// Called after each placed image with the number placed so far and the number of images; returning
+// false stops the run before the next image (no page is added for it).
+using PlacementProgress = std::function<bool(std::size_t placed, std::size_t total)>;
+
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or
 // the window's active page, or page 1) and adding pages while images remain. Throws PlacementError
 // (no document; images but no slot, refused before the host is asked anything) or the host's
 // HostError; what was placed before a failure stays. The document's view settings are put back on
-// every way out, and a failing put-back's error is the one that comes out.
+// every way out, and a failing put-back's error is the one that comes out. A stop asked for by
+// progress is a normal way out: what was placed stays and nothing is thrown.
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode,
-                          std::shared_ptr<host::Page> start_page = nullptr);
+                          std::shared_ptr<host::Page> start_page = nullptr,
+                          const PlacementProgress& progress = {});
 
 }  // namespace tavrelle

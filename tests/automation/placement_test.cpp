@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "automation/indesign_connector.h"
@@ -264,6 +265,62 @@ TEST(Placement, RunsTheFitScriptOfTheModeOnEveryFrame) {
     EXPECT_EQ(host.scripts(),
               std::vector<std::string>{"var f = arguments[0]; f.fit(FitOptions.PROPORTIONALLY); "
                                        "f.fit(FitOptions.CENTER_CONTENT);"});
+}
+
+TEST(Placement, ProgressSeesEveryImageAndItsStopEndsTheRunWithTheViewPutBack) {
+    // Eight images into three slots a page: pages 1, 1, 1, 2, 2, 2, 3, 3.
+    const struct {
+        const char* name;
+        std::size_t stop_after;  // 0: never stops
+        int page_count;
+    } cases[] = {
+        {"never stops", 0, 3},
+        {"after the first image", 1, 1},
+        {"on the page boundary: no page added for the next image", 3, 1},
+        {"in the middle of a page", 5, 2},
+        {"before the last image", 7, 3},
+        {"after the last image: nothing left to stop", 8, 3},
+    };
+    const std::vector<std::string> paths = images(8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host(pages(1));
+        const ViewState before = host.view();
+        std::vector<std::pair<std::size_t, std::size_t>> seen;
+        std::size_t frames_when_told = 0;
+        bool told_after_fit = true;
+        place_images_on_grid(&host, paths, row_of_slots(3), "fill", nullptr,
+                             [&](std::size_t placed, std::size_t total) {
+                                 seen.emplace_back(placed, total);
+                                 frames_when_told = host.rectangles().size();
+                                 told_after_fit &= host.rectangles().back().scripts.size() == 1;
+                                 return placed != c.stop_after;
+                             });
+
+        const std::size_t placed = c.stop_after == 0 ? paths.size() : c.stop_after;
+        ASSERT_EQ(seen.size(), placed);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i], std::pair(i + 1, paths.size()));
+        }
+        EXPECT_EQ(frames_when_told, placed);
+        EXPECT_TRUE(told_after_fit);
+        const auto& frames = host.rectangles();
+        ASSERT_EQ(frames.size(), placed);
+        for (std::size_t i = 0; i < placed; ++i) {
+            EXPECT_EQ(frames[i].placed, paths[i]);
+            EXPECT_EQ(frames[i].scripts.size(), 1u);
+        }
+        EXPECT_EQ(host.page_count(), c.page_count);
+        // Nothing but the put-back follows the last fitted frame.
+        const auto& trace = host.trace();
+        const auto last_fit = std::find_if(trace.rbegin(), trace.rend(), [](const std::string& l) {
+            return l.rfind("DoScript(", 0) == 0;
+        });
+        ASSERT_NE(last_fit, trace.rend());
+        EXPECT_EQ(lines_from(trace, static_cast<std::size_t>(trace.rend() - last_fit)),
+                  put_lines(before));
+        expect_view_eq(host.view(), before);
+    }
 }
 
 void expect_placement_error(const std::function<void()>& run, const std::string& text) {
