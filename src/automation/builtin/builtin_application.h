@@ -12,12 +12,13 @@
 #include "automation/builtin/builtin_document.h"
 #include "automation/builtin/change_hub.h"
 #include "automation/host.h"
+#include "automation/unsaved_work.h"
 
 namespace tavrelle::host {
 
 class ScriptRunner;
 
-class BuiltinApplication : public Application {
+class BuiltinApplication : public Application, public UnsavedWork {
   public:
     static constexpr double A4_WIDTH_MM = 210.0;
     static constexpr double A4_HEIGHT_MM = 297.0;
@@ -35,6 +36,9 @@ class BuiltinApplication : public Application {
     std::shared_ptr<Window> active_window() override { return window_; }
     void do_script(const std::string& script, std::int64_t language,
                    const std::vector<std::shared_ptr<Object>>& arguments) override;
+
+    // Frames added to the current document since its last export (see BuiltinDocument).
+    bool has_unsaved_work() const override { return document_->has_unexported_frames(); }
 
     // Drops the JavaScript engine; the next script makes a new one.
     void release_script_engine();

@@ -73,6 +73,7 @@ std::shared_ptr<Rectangle> BuiltinPage::add_rectangle() {
 std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     const auto document = BuiltinDocument::lock(document_);
     frames_.push_back(std::make_shared<BuiltinFrame>(document_));
+    document->mark_unexported();
     document->changed();
     return frames_.back();
 }

@@ -286,6 +286,7 @@ void DocumentWindow::export_pdf() {
             completed = host::export_pdf(document, *path, progress);
         }
         if (!completed) return;  // cancelled: nothing was written
+        application_.document()->mark_exported();
         dialogs_->info(
             this, QStringLiteral("書き出し完了"),
             QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));
