@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "automation/indesign_connector.h"
@@ -37,6 +38,24 @@ constexpr int TOP_SECTION_HEIGHT = 250;
 constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
+constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
+
+// Set for the life of one placement run, on every way out of it.
+class RunFlag {
+  public:
+    explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunFlag() { flag_ = false; }
+    RunFlag(const RunFlag&) = delete;
+    RunFlag& operator=(const RunFlag&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+QString name_of(std::string_view path) {
+    const std::string_view name = base_name(path);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 std::filesystem::path to_path(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -58,6 +77,11 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
 
     bind_vars_to_preview();
     create_widgets();
+    new EventHook(root, callbacks_.get(), QEvent::Close, [this](QEvent* event) {
+        if (may_close()) return false;
+        event->ignore();
+        return true;
+    });
     QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
                        [this] { call_guarded([this] { startup_check(); }); });
 }
@@ -249,6 +273,8 @@ void InDesignGridApp::update_preview() {
 }
 
 void InDesignGridApp::run_process() {
+    if (running_) return;
+    const RunFlag running(running_);
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -259,6 +285,7 @@ void InDesignGridApp::run_process() {
                        QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
         return;
     }
+    if (!drop_unreadable_files()) return;
     if (!dialogs_.ask_yes_no(QStringLiteral("確認"),
                              QStringLiteral("InDesignへの配置を開始しますか？"))) {
         return;
@@ -273,10 +300,12 @@ void InDesignGridApp::run_process() {
         }
         const std::shared_ptr<host::Document> document = app->active_document();
         std::shared_ptr<host::Page> start_page;
-        if (dialogs_.ask_yes_no(
-                QStringLiteral("開始ページの確認"),
-                QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
-                               "「いいえ」を押すと、現在アクティブなページから開始します。"))) {
+        const Answer first_page = dialogs_.ask_yes_no_cancel(
+            QStringLiteral("開始ページの確認"),
+            QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
+                           "「いいえ」を押すと、現在アクティブなページから開始します。"));
+        if (first_page == Answer::cancel) return;
+        if (first_page == Answer::yes) {
             // A host may answer with no object instead of an error; page 1 was asked for, so
             // starting on whatever page is shown instead would put the images in the wrong place.
             if (!document)
@@ -285,8 +314,9 @@ void InDesignGridApp::run_process() {
             if (!start_page)
                 throw host::HostError("Pages.Item(1): オブジェクトが返されませんでした。");
         }
-        place_images_on_grid(app.get(), image_files, rect_definitions, fit_mode.get().toStdString(),
-                             start_page);
+        if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
+            placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);
+        if (place_with_progress(*app, rect_definitions, std::move(start_page))) return;
         dialogs_.info(QStringLiteral("完了"),
                       QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
     } catch (const std::exception& error) {
@@ -294,6 +324,68 @@ void InDesignGridApp::run_process() {
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
     }
+}
+
+bool InDesignGridApp::drop_unreadable_files() {
+    const std::vector<std::string> gone = unreadable_files(image_files);
+    if (gone.empty()) return true;
+    QString names;
+    for (std::size_t i = 0; i < std::min(gone.size(), LISTED_NAMES); ++i) {
+        names += name_of(gone[i]) + u'\n';
+    }
+    if (gone.size() > LISTED_NAMES) {
+        names += QStringLiteral("ほか %1 件\n").arg(gone.size() - LISTED_NAMES);
+    }
+    if (!dialogs_.ask_yes_no(QStringLiteral("ファイルの確認"),
+                             QStringLiteral("次のファイルが見つからないか、読み込めません:\n\n") +
+                                 names +
+                                 QStringLiteral("\nこれらを一覧から外して配置を続けますか？"))) {
+        return false;
+    }
+    remove_files(image_files, gone);
+    refresh_listbox();
+    update_preview();
+    if (image_files.empty()) {
+        dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
+        return false;
+    }
+    return true;
+}
+
+bool InDesignGridApp::place_with_progress(host::Application& app,
+                                          const std::vector<RectDefinition>& slot_list,
+                                          std::shared_ptr<host::Page> start_page) {
+    // The event loop turns between images, so the run works on its own copy of the list.
+    const std::vector<std::string> files = image_files;
+    std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
+    std::size_t placed = 0;
+    bool cancelled = false;
+    PlacementProgress progress;
+    if (view) {
+        progress = [&](std::size_t done, std::size_t total) {
+            placed = done;
+            cancelled = !view->update(done, total, done < total ? name_of(files[done]) : QString());
+            return !cancelled;
+        };
+    }
+    place_images_on_grid(&app, files, slot_list, fit_mode.get().toStdString(),
+                         std::move(start_page), progress);
+    view.reset();
+    // A cancel that came with the last image stopped nothing: the run is complete.
+    if (!cancelled || placed == files.size()) return false;
+    dialogs_.info(
+        QStringLiteral("中止"),
+        QStringLiteral("%1 / %2 枚を配置したところで中止しました。").arg(placed).arg(files.size()));
+    return true;
+}
+
+bool InDesignGridApp::may_close() {
+    if (running_) return false;
+    if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
+    return dialogs_.ask_yes_no(
+        QStringLiteral("確認"),
+        QStringLiteral(
+            "内蔵ドキュメントの配置は書き出されていません。終了すると失われます。終了しますか？"));
 }
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/host.h"
+#include "automation/unsaved_work.h"
 #include "core/layout_calculator.h"
 #include "gui/dialogs.h"
 #include "gui/number_variable.h"
@@ -34,6 +35,8 @@ class InDesignGridApp {
   public:
     // Builds the whole window on root, which must outlive this object's use by the event loop;
     // dialogs must outlive this object. The start-up check runs 500 ms later from the event loop.
+    // Closing root asks first when a placement has left unexported work in a host that keeps
+    // its document in this program, and is refused while a placement runs.
     InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider);
     ~InDesignGridApp();
     InDesignGridApp(const InDesignGridApp&) = delete;
@@ -71,6 +74,7 @@ class InDesignGridApp {
     void sort_name();
     void remove_item();
     void update_preview();
+    // Does nothing while a run is going (the event loop turns between images).
     void run_process();
 
   private:
@@ -81,11 +85,22 @@ class InDesignGridApp {
     void select_row(std::size_t row);
     // After a move: rebuild, select the row the entry moved to, redraw; nothing when none moved.
     void show_move(std::optional<std::size_t> moved_to);
+    // Offers to take listed files that can no longer be read off the list; false when the run
+    // is to end.
+    bool drop_unreadable_files();
+    // Places with progress; true when it was cancelled before the last image, after saying so.
+    bool place_with_progress(host::Application& app, const std::vector<RectDefinition>& slot_list,
+                             std::shared_ptr<host::Page> start_page);
+    // Whether the main window may close now (asks about unexported work).
+    bool may_close();
 
     Dialogs& dialogs_;
     HostProvider host_provider_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
+    bool running_ = false;
+    // The host that the last run placed into, when it keeps its document in this program.
+    std::shared_ptr<host::UnsavedWork> placed_into_;
     // Context of every connection, hook and timer that calls back into this object, so that none
     // of them outlives it.
     std::unique_ptr<QObject> callbacks_;

@@ -1,9 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <memory>
 #include <optional>
 
 namespace tavrelle {
+
+// The answer to a question that may also be declined altogether.
+enum class Answer { yes, no, cancel };
+
+// What the window shows while a placement runs. update is called after each placed image, with
+// the name of the file placed next (empty after the last); it returns false once the user has
+// cancelled. The view goes away when the object is destroyed.
+class PlacementProgressView {
+  public:
+    virtual ~PlacementProgressView() = default;
+    virtual bool update(std::size_t placed, std::size_t total, const QString& next_file) = 0;
+};
 
 // Every modal interaction of the window, so that tests can answer and record them.
 struct Dialogs {
@@ -15,6 +29,18 @@ struct Dialogs {
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
     // The chosen folder as the chooser gives it; empty on cancel.
     virtual std::optional<QString> choose_folder() = 0;
+
+    // Yes, no or cancel (a third button; Esc and the window's close mean cancel). Without an own
+    // implementation it is the yes/no question, which never answers cancel.
+    virtual Answer ask_yes_no_cancel(const QString& title, const QString& text) {
+        return ask_yes_no(title, text) ? Answer::yes : Answer::no;
+    }
+    // The progress of a placement of total images, made as the placement starts; null shows
+    // nothing and never cancels.
+    virtual std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) {
+        static_cast<void>(total);
+        return nullptr;
+    }
 };
 
 }  // namespace tavrelle

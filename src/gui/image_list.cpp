@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include "core/constants.h"
@@ -117,6 +120,24 @@ std::optional<Removal> remove_entry(std::vector<std::string>& paths,
     paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(*index));
     if (paths.empty()) return Removal{};
     return Removal{std::min(*index, paths.size() - 1)};
+}
+
+std::vector<std::string> unreadable_files(const std::vector<std::string>& paths) {
+    std::vector<std::string> gone;
+    for (const std::string& path : paths) {
+        const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+        std::error_code error;
+        // Only a regular file is opened: opening a FIFO would wait for a writer.
+        const bool readable = std::filesystem::is_regular_file(file, error) &&
+                              std::ifstream(file, std::ios::binary).is_open();
+        if (!readable) gone.push_back(path);
+    }
+    return gone;
+}
+
+void remove_files(std::vector<std::string>& paths, const std::vector<std::string>& gone) {
+    const std::unordered_set<std::string_view> drop(gone.begin(), gone.end());
+    std::erase_if(paths, [&](const std::string& path) { return drop.contains(path); });
 }
 
 std::size_t code_point_count(std::string_view utf8) {

@@ -49,6 +49,14 @@ struct Removal {
 std::optional<Removal> remove_entry(std::vector<std::string>& paths,
                                     std::optional<std::size_t> index);
 
+// The entries that are no longer readable regular files (deleted, made unreadable or replaced
+// by something else since they were listed), in list order. Each file is opened to find out; a
+// link counts as what it points to.
+std::vector<std::string> unreadable_files(const std::vector<std::string>& paths);
+
+// Takes every entry of gone off paths; the others keep their order.
+void remove_files(std::vector<std::string>& paths, const std::vector<std::string>& gone);
+
 // Number of Unicode code points of a UTF-8 text.
 std::size_t code_point_count(std::string_view utf8);
 

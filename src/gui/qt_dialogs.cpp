@@ -2,6 +2,9 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "gui/placement_progress_dialog.h"
 
 namespace tavrelle {
 namespace {
@@ -33,6 +36,31 @@ void QtDialogs::error(const QString& title, const QString& text) {
 bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
     return show_message(parent_, QMessageBox::Question, title, text,
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+Answer QtDialogs::ask_yes_no_cancel(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
+    box.setTextFormat(Qt::PlainText);
+    // The question names its buttons, so they read the same whatever Qt's own texts are.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);  // also what the box's close means
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::yes;
+        case QMessageBox::No:
+            return Answer::no;
+        default:
+            return Answer::cancel;
+    }
+}
+
+std::unique_ptr<PlacementProgressView> QtDialogs::placement_progress(std::size_t total) {
+    static_cast<void>(total);
+    return std::make_unique<PlacementProgressDialog>(parent_);
 }
 
 std::optional<QString> QtDialogs::choose_folder() {

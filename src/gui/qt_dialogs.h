@@ -17,6 +17,8 @@ class QtDialogs : public Dialogs {
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
     std::optional<QString> choose_folder() override;
+    Answer ask_yes_no_cancel(const QString& title, const QString& text) override;
+    std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) override;
 
   private:
     QPointer<QWidget> parent_;

@@ -72,7 +72,8 @@ class UnreliableHost : public host::Application {
 class Run : public testing::WindowTest {
   protected:
     void load_nine() {
-        load({"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"});
+        load_files(
+            {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"});
     }
     std::vector<QString> shown() { return dialogs.shown; }
 };

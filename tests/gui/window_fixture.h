@@ -28,9 +28,15 @@ namespace tavrelle::testing {
 class ScriptedDialogs : public Dialogs {
   public:
     std::vector<QString> shown;
-    std::deque<bool> answers;     // for questions; no when used up
+    std::deque<std::optional<bool>> answers;  // for questions, nullopt for cancel; no when used up
     std::deque<QString> folders;  // for the folder chooser; an empty text, or none left, cancels
     std::function<void()> while_shown;  // runs while each dialog is open, after it is recorded
+    // Placement progress: one line "<placed>/<total>|<next file>" per update; the update answers
+    // cancel once cancel_after images are placed; while_placing runs at every update, where the
+    // real progress lets the event loop turn.
+    std::vector<QString> progress;
+    std::optional<std::size_t> cancel_after;
+    std::function<void()> while_placing;
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -41,10 +47,16 @@ class ScriptedDialogs : public Dialogs {
     }
     bool ask_yes_no(const QString& title, const QString& text) override {
         record(u"question", title, text);
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
+        return next_answer().value_or(false);
+    }
+    Answer ask_yes_no_cancel(const QString& title, const QString& text) override {
+        record(u"question", title, text);
+        const std::optional<bool> answer = next_answer();
+        if (!answer) return Answer::cancel;
+        return *answer ? Answer::yes : Answer::no;
+    }
+    std::unique_ptr<PlacementProgressView> placement_progress(std::size_t) override {
+        return std::make_unique<ScriptedProgress>(*this);
     }
     std::optional<QString> choose_folder() override {
         record(u"folder", {}, {});
@@ -55,6 +67,26 @@ class ScriptedDialogs : public Dialogs {
     }
 
   private:
+    class ScriptedProgress : public PlacementProgressView {
+      public:
+        explicit ScriptedProgress(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+        bool update(std::size_t placed, std::size_t total, const QString& next_file) override {
+            dialogs_.progress.push_back(QStringLiteral("%1/%2|").arg(placed).arg(total) +
+                                        next_file);
+            if (dialogs_.while_placing) dialogs_.while_placing();
+            return placed != dialogs_.cancel_after;
+        }
+
+      private:
+        ScriptedDialogs& dialogs_;
+    };
+
+    std::optional<bool> next_answer() {
+        if (answers.empty()) return false;
+        const std::optional<bool> answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     void record(const char16_t* kind, const QString& title, const QString& text) {
         shown.push_back(QString::fromUtf16(kind) + u'|' + title + u'|' + text);
         if (while_shown) while_shown();
@@ -102,11 +134,27 @@ class WindowTest : public ::testing::Test {
         app->refresh_listbox();
         app->update_preview();
     }
+    // The same with empty files of those names in a fresh temporary folder, for a run (which
+    // checks that the files are still there).
+    void load_files(const std::vector<std::string>& names) {
+        files = std::make_unique<QTemporaryDir>();
+        app->image_files.clear();
+        for (const auto& name : names) {
+            const QString path =
+                QDir::toNativeSeparators(files->filePath(QString::fromStdString(name)));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+            app->image_files.push_back(path.toStdString());
+        }
+        app->refresh_listbox();
+        app->update_preview();
+    }
 
     ScriptedDialogs dialogs;
     std::shared_ptr<host::FakeHost> host;
     std::shared_ptr<host::Application> other_host;  // handed out instead of host when set
     int provider_calls = 0;
+    std::unique_ptr<QTemporaryDir> files;  // of load_files
     QWidget root;
     std::unique_ptr<InDesignGridApp> app;
 };
