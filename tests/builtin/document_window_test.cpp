@@ -204,6 +204,36 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     EXPECT_TRUE(dialogs->shown.isEmpty());
 }
 
+TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork) {
+    const UnsavedWork& work = application;
+    EXPECT_FALSE(work.has_unsaved_work());
+    add_pages(1);  // pages alone are no placement
+    EXPECT_FALSE(work.has_unsaved_work());
+    document().pages()[1]->add_frame();
+    EXPECT_TRUE(work.has_unsaved_work());
+
+    dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/out.pdf"));
+    window->export_button()->click();  // fails
+    EXPECT_TRUE(work.has_unsaved_work());
+    dialogs->pdf_path = folder.filePath(QStringLiteral("cancelled.pdf"));
+    dialogs->cancel_export = true;
+    window->export_button()->click();
+    EXPECT_TRUE(work.has_unsaved_work());
+    dialogs->pdf_path.reset();
+    window->export_button()->click();  // no file chosen
+    EXPECT_TRUE(work.has_unsaved_work());
+
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    dialogs->cancel_export = false;
+    window->export_button()->click();
+    EXPECT_FALSE(work.has_unsaved_work());
+    document().pages()[0]->add_frame();
+    EXPECT_TRUE(work.has_unsaved_work());
+
+    application.new_document(210, 297);
+    EXPECT_FALSE(work.has_unsaved_work());
+}
+
 struct DialogCase {
     const char* name;
     PageSizeMm start;

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include "gui/placement_progress_dialog.h"
 
 namespace tavrelle {
 namespace {
@@ -21,6 +26,15 @@ void answer_next_box(std::function<void(QMessageBox&)> look, QMessageBox::Standa
         ASSERT_NE(box, nullptr);
         look(*box);
         box->button(press)->click();
+    });
+}
+
+// Looks at the message box that the next modal call opens and ends it with act.
+void act_on_next_box(std::function<void(QMessageBox&)> look_and_act) {
+    QTimer::singleShot(0, [look_and_act = std::move(look_and_act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        look_and_act(*box);
     });
 }
 
@@ -64,6 +78,94 @@ TEST(QtDialogs, MessageBoxesShowKindTitleAndPlainText) {
             },
             press);
         EXPECT_EQ(dialogs.ask_yes_no(QStringLiteral("確認"), markup), press == QMessageBox::Yes);
+    }
+}
+
+TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    const QString text = QStringLiteral("「いいえ」を押すと <i>page</i>");
+    const auto press = [](QMessageBox::StandardButton button) {
+        return [button](QMessageBox& box) { box.button(button)->click(); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(QMessageBox&)> act;
+        Answer answer;
+    } cases[] = {
+        {"はい", press(QMessageBox::Yes), Answer::yes},
+        {"いいえ", press(QMessageBox::No), Answer::no},
+        {"キャンセル", press(QMessageBox::Cancel), Answer::cancel},
+        {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, Answer::cancel},
+        {"the window's close", [](QMessageBox& box) { box.close(); }, Answer::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool looked = false;
+        act_on_next_box([&](QMessageBox& box) {
+            looked = true;
+            EXPECT_EQ(box.icon(), QMessageBox::Question);
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("開始ページの確認"));
+            EXPECT_EQ(box.text(), text);
+            EXPECT_EQ(box.textFormat(), Qt::PlainText);
+            EXPECT_EQ(box.standardButtons(),
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
+            EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
+            EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+            c.act(box);
+        });
+        EXPECT_EQ(dialogs.ask_yes_no_cancel(QStringLiteral("開始ページの確認"), text), c.answer);
+        EXPECT_TRUE(looked);
+    }
+}
+
+TEST(PlacementProgressDialog, ShowsOnceDueWithCountAndFileAndCancelsLikeTheBox) {
+    QWidget parent;
+    {
+        PlacementProgressDialog not_yet(&parent, 60'000);
+        EXPECT_TRUE(not_yet.update(1, 10, QStringLiteral("b.jpg")));
+        EXPECT_EQ(not_yet.box(), nullptr);
+    }
+    const struct {
+        const char* what;
+        std::function<void(QDialog&)> act;
+    } cases[] = {
+        {"キャンセル",
+         [](QDialog& box) {
+             for (QPushButton* button : box.findChildren<QPushButton*>()) {
+                 if (button->text() == QStringLiteral("キャンセル")) button->click();
+             }
+         }},
+        {"Esc", [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"the window's close", [](QDialog& box) { box.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPointer<QDialog> shown;
+        {
+            PlacementProgressDialog progress(&parent, 0);
+            const QString markup = QStringLiteral("<b>d</b>.jpg");
+            EXPECT_TRUE(progress.update(3, 10, markup));
+            shown = progress.box();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_TRUE(shown->isVisible());
+            EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
+            QStringList labels;
+            for (const QLabel* label : shown->findChildren<QLabel*>()) {
+                labels << label->text();
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+            EXPECT_EQ(labels, (QStringList{QStringLiteral("配置中… 3 / 10"), markup}));
+            const auto* bar = shown->findChild<QProgressBar*>();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->value(), 3);
+            EXPECT_EQ(bar->maximum(), 10);
+            c.act(*shown);
+            EXPECT_FALSE(progress.update(4, 10, QStringLiteral("e.jpg")));
+            EXPECT_FALSE(progress.update(5, 10, QStringLiteral("f.jpg")));
+        }
+        EXPECT_EQ(shown, nullptr);  // the box goes with the run
     }
 }
 

@@ -4,7 +4,11 @@
 #include <QGraphicsScene>
 #include <QLabel>
 
+#include <QDir>
+#include <QFile>
+
 #include "automation/indesign_connector.h"
+#include "automation/unsaved_work.h"
 
 #include "window_fixture.h"
 
@@ -224,6 +228,234 @@ TEST_F(Run, HostThatFailsBetweenTheQuestionsEndsInTheCatchAll) {
                                    QString::fromUtf8(c.error)}));
         EXPECT_TRUE(unreliable->fake->rectangles().empty());
     }
+}
+
+TEST_F(Run, CancelAtTheStartPageQuestionEndsTheRunAskingTheHostNothingMore) {
+    host = std::make_shared<host::FakeHost>();
+    load_nine();
+    dialogs.answers = {true, std::nullopt};
+    app->run_process();
+    EXPECT_EQ(shown(), (std::vector<QString>{CONFIRM, START_PAGE}));
+    EXPECT_EQ(host->trace(), (std::vector<std::string>{"Documents.Count", "ActiveDocument"}));
+    EXPECT_TRUE(dialogs.progress.empty());
+}
+
+TEST_F(Run, FilesGoneSinceTheyWereListedAreOfferedForRemoval) {
+    const auto names = [](int count) {
+        std::vector<std::string> list;
+        for (int i = 1; i <= count; ++i) list.push_back("p" + std::to_string(100 + i) + ".jpg");
+        return list;
+    };
+    const QString title = QStringLiteral("question|ファイルの確認|");
+    const QString head = QStringLiteral("次のファイルが見つからないか、読み込めません:\n\n");
+    const QString tail = QStringLiteral("\nこれらを一覧から外して配置を続けますか？");
+    const struct {
+        const char* what;
+        int listed;
+        std::vector<int> gone;  // positions, from 0
+        bool take_off;
+        QString names;  // as the question lists them
+        std::vector<QString> after;
+    } cases[] = {
+        {"one gone, taken off",
+         4,
+         {1},
+         true,
+         QStringLiteral("p102.jpg\n"),
+         {CONFIRM, START_PAGE, QStringLiteral("info|完了|全 3 枚の配置が完了しました！")}},
+        {"two gone, kept: the run ends",
+         4,
+         {0, 3},
+         false,
+         QStringLiteral("p101.jpg\np104.jpg\n"),
+         {}},
+        {"twelve gone: ten names and the rest counted",
+         13,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12},
+         true,
+         QStringLiteral("p101.jpg\np102.jpg\np103.jpg\np104.jpg\np105.jpg\np106.jpg\n"
+                        "p107.jpg\np108.jpg\np109.jpg\np110.jpg\nほか 2 件\n"),
+         {CONFIRM, START_PAGE, QStringLiteral("info|完了|全 1 枚の配置が完了しました！")}},
+        {"all gone, taken off: nothing left to place",
+         2,
+         {0, 1},
+         true,
+         QStringLiteral("p101.jpg\np102.jpg\n"),
+         {NO_IMAGES}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = std::make_shared<host::FakeHost>();
+        load_files(names(c.listed));
+        const std::vector<std::string> listed = app->image_files;
+        std::vector<std::string> kept;
+        for (int i = 0; i < c.listed; ++i) {
+            if (std::find(c.gone.begin(), c.gone.end(), i) == c.gone.end()) {
+                kept.push_back(listed[static_cast<std::size_t>(i)]);
+                continue;
+            }
+            // Deleted, or replaced by a folder of the same name.
+            const QString path = QString::fromStdString(listed[static_cast<std::size_t>(i)]);
+            ASSERT_TRUE(QFile::remove(path));
+            if (i % 2 == 1) ASSERT_TRUE(QDir().mkdir(path));
+        }
+        const QString first_row = row(0);
+        dialogs.shown.clear();
+        dialogs.answers = {c.take_off, true, true};
+        app->run_process();
+
+        std::vector<QString> expected = {title + head + c.names + tail};
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(shown(), expected);
+        EXPECT_EQ(app->image_files, c.take_off ? kept : listed);
+        EXPECT_EQ(row_count(), static_cast<int>(app->image_files.size()));
+        if (!c.take_off) EXPECT_EQ(row(0), first_row);
+        if (!kept.empty() && c.take_off) {
+            // The rows were rebuilt: the first kept file is now in the first row.
+            EXPECT_TRUE(
+                row(0).startsWith(QString::fromStdString(std::string(base_name(kept.front())))));
+        }
+        EXPECT_EQ(host->rectangles().size(), c.take_off ? kept.size() : 0u);
+    }
+}
+
+TEST_F(Run, CancelAfterImageKKeepsWhatWasPlacedAndSaysHowFarItGot) {
+    // Nine images under "5, 2": seven slots on page 1, two on an added page 2.
+    const struct {
+        const char* what;
+        std::size_t k;
+        int page_count;
+        QString message;
+    } cases[] = {
+        {"first", 1, 1, QStringLiteral("info|中止|1 / 9 枚を配置したところで中止しました。")},
+        {"middle", 4, 1, QStringLiteral("info|中止|4 / 9 枚を配置したところで中止しました。")},
+        {"page boundary", 7, 1,
+         QStringLiteral("info|中止|7 / 9 枚を配置したところで中止しました。")},
+        {"last: the run is complete", 9, 2,
+         QStringLiteral("info|完了|全 9 枚の配置が完了しました！")},
+    };
+    load_nine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = std::make_shared<host::FakeHost>();
+        const host::ViewState before = host->view();
+        dialogs.shown.clear();
+        dialogs.progress.clear();
+        dialogs.answers = {true, true};
+        dialogs.cancel_after = c.k;
+        app->run_process();
+        EXPECT_EQ(shown(), (std::vector<QString>{CONFIRM, START_PAGE, c.message}));
+        ASSERT_EQ(dialogs.progress.size(), c.k);
+        EXPECT_EQ(dialogs.progress.front(), QStringLiteral("1/9|2.jpg"));
+        EXPECT_EQ(dialogs.progress.back(),
+                  c.k == 9 ? QStringLiteral("9/9|")
+                           : QStringLiteral("%1/9|%2.jpg").arg(c.k).arg(c.k + 1));
+        const auto& frames = host->rectangles();
+        ASSERT_EQ(frames.size(), c.k);
+        for (std::size_t i = 0; i < c.k; ++i) {
+            EXPECT_EQ(frames[i].placed, app->image_files[i]);
+            EXPECT_EQ(frames[i].scripts.size(), 1u);
+        }
+        EXPECT_EQ(host->page_count(), c.page_count);
+        const host::ViewState after = host->view();
+        EXPECT_EQ(host::FakeHost::format_value(after.horizontal_units),
+                  host::FakeHost::format_value(before.horizontal_units));
+        EXPECT_EQ(host::FakeHost::format_value(after.vertical_units),
+                  host::FakeHost::format_value(before.vertical_units));
+        EXPECT_EQ(host::FakeHost::format_value(after.ruler_origin),
+                  host::FakeHost::format_value(before.ruler_origin));
+    }
+}
+
+TEST_F(Run, NoSecondRunAndNoClosingWhileOneIsGoing) {
+    host = std::make_shared<host::FakeHost>();
+    load_nine();
+    auto* button =
+        testing::find_by_text<QAbstractButton>(root, QStringLiteral("InDesignに配置を実行"));
+    ASSERT_NE(button, nullptr);
+    std::vector<std::size_t> frames_seen;
+    dialogs.answers = {true, true};
+    dialogs.while_placing = [&] {
+        if (!frames_seen.empty()) return;
+        const std::size_t before = dialogs.shown.size();
+        QTest::mouseClick(button, Qt::LeftButton);  // as the event loop would deliver it
+        root.close();
+        frames_seen.push_back(host->rectangles().size());
+        EXPECT_EQ(dialogs.shown.size(), before);  // no question of a second run
+        EXPECT_TRUE(root.isVisible());
+    };
+    app->run_process();
+    dialogs.while_placing = nullptr;
+    EXPECT_EQ(frames_seen, std::vector<std::size_t>{1});
+    EXPECT_EQ(host->rectangles().size(), 9u);
+    EXPECT_EQ(shown(),
+              (std::vector<QString>{CONFIRM, START_PAGE,
+                                    QStringLiteral("info|完了|全 9 枚の配置が完了しました！")}));
+    EXPECT_EQ(provider_calls, 1);
+
+    // Once it is over, the button starts a run again.
+    dialogs.shown.clear();
+    dialogs.answers = {false};
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(shown(), std::vector<QString>{CONFIRM});
+}
+
+// The fake host with the side that only the built-in application has: work that closing loses.
+class HostWithUnsavedWork : public host::Application, public host::UnsavedWork {
+  public:
+    host::FakeHost fake;
+    bool unsaved = false;
+
+    bool has_unsaved_work() const override { return unsaved; }
+    int document_count() override { return fake.document_count(); }
+    std::shared_ptr<host::Document> active_document() override { return fake.active_document(); }
+    std::shared_ptr<host::Window> active_window() override { return fake.active_window(); }
+    void do_script(const std::string& script, std::int64_t language,
+                   const std::vector<std::shared_ptr<host::Object>>& arguments) override {
+        unsaved = true;
+        fake.do_script(script, language, arguments);
+    }
+};
+
+TEST_F(Run, ClosingAsksOnlyWhileTheBuiltInDocumentHoldsUnexportedFrames) {
+    const QString question = QStringLiteral(
+        "question|確認|内蔵ドキュメントの配置は書き出されていません。終了すると失われます。"
+        "終了しますか？");
+    const auto try_close = [this](std::optional<bool> answer) {
+        dialogs.shown.clear();
+        dialogs.answers = {answer};
+        root.show();
+        return root.close();
+    };
+    EXPECT_TRUE(try_close(std::nullopt));  // nothing placed yet
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A host that keeps its document itself: nothing to ask.
+    host = std::make_shared<host::FakeHost>();
+    load_nine();
+    root.show();
+    dialogs.answers = {true, true};
+    app->run_process();
+    ASSERT_EQ(host->rectangles().size(), 9u);
+    EXPECT_TRUE(try_close(std::nullopt));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    auto builtin = std::make_shared<HostWithUnsavedWork>();
+    other_host = builtin;
+    root.show();
+    dialogs.answers = {true, true};
+    app->run_process();
+    ASSERT_TRUE(builtin->unsaved);
+    EXPECT_FALSE(try_close(false));
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{question});
+    EXPECT_TRUE(root.isVisible());
+    EXPECT_TRUE(try_close(true));
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{question});
+    EXPECT_FALSE(root.isVisible());
+
+    builtin->unsaved = false;  // exported since
+    EXPECT_TRUE(try_close(false));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 class Sync : public testing::WindowTest {};
