@@ -38,7 +38,7 @@ struct Module {
                 host::FakeHostSetup{},
                 std::array<Variant, 3>{Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::UNIT_MILLIMETERS),
-                                       Variant::from_i4(host::SPREAD_ORIGIN)}));
+                                       Variant::from_i4(host::ORIGIN_SPREAD)}));
         }
         return *worlds.back();
     }

@@ -47,12 +47,6 @@
 
 namespace tavrelle::host {
 
-inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc"
-inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
-inline constexpr std::int64_t UNIT_CENTIMETERS = 2053336435;  // "zcms"
-inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
-inline constexpr std::int64_t SPREAD_ORIGIN = 1380143983;     // any origin but the page's
-
 // How the front window answers an ActivePage get.
 enum class ActivePageAnswer { shown, none, fails };
 
@@ -65,7 +59,7 @@ struct FakeHostSetup {
     std::optional<Bounds> added_page_mm;                // of pages added; default: the last page's
     Value horizontal_units = UNIT_MILLIMETERS;
     Value vertical_units = UNIT_MILLIMETERS;
-    Value ruler_origin = SPREAD_ORIGIN;
+    Value ruler_origin = ORIGIN_SPREAD;  // any origin but the page's
 };
 
 // What became of one rectangle.
