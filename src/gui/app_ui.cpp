@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
@@ -279,11 +280,9 @@ void InDesignGridApp::run_process() {
                                "「いいえ」を押すと、現在アクティブなページから開始します。"))) {
             // A host may answer with no object instead of an error; page 1 was asked for, so
             // starting on whatever page is shown instead would put the images in the wrong place.
-            if (!document)
-                throw host::HostError("ActiveDocument: オブジェクトが返されませんでした。");
+            if (!document) throw host::HostError(host::no_object_text("ActiveDocument"));
             start_page = document->page(1);
-            if (!start_page)
-                throw host::HostError("Pages.Item(1): オブジェクトが返されませんでした。");
+            if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
         }
         place_images_on_grid(app.get(), image_files, rect_definitions, fit_mode.get().toStdString(),
                              start_page);

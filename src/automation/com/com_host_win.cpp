@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "automation/com/dispatch_win.h"
+#include "automation/host_texts.h"
 
 namespace tavrelle::host {
 
@@ -35,7 +36,7 @@ std::shared_ptr<T> wrap(ComPtr<IDispatch> object) {
 
 ComPtr<IDispatch> child(IDispatch* object, std::wstring_view member) {
     ComPtr<IDispatch> result = dispatch_of(get_property(object, member), member);
-    if (!result) throw HostError(wide_to_utf8(member) + ": オブジェクトが返されませんでした。");
+    if (!result) throw HostError(no_object_text(wide_to_utf8(member)));
     return result;
 }
 
@@ -77,7 +78,7 @@ class ComPage final : public Page, public ComObject {
     Bounds bounds() override {
         const std::vector<Variant> elements =
             elements_of(get_property(object(), L"Bounds"), L"Bounds");
-        if (elements.size() != 4) throw HostError("Bounds: 4つの数値ではありません。");
+        if (elements.size() != 4) throw HostError(std::string(BOUNDS_NOT_FOUR_NUMBERS_TEXT));
         Bounds bounds{};
         for (std::size_t i = 0; i < bounds.size(); ++i) {
             bounds[i] = number_of(elements[i].get(), L"Bounds");
