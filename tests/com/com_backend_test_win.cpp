@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "automation/com/com_host_win.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/indesign_connector.h"
+#include "core/constants.h"
 #include "fake_host.h"
 #include "test_server_win.h"
 
@@ -99,6 +101,16 @@ void expect_view_as_in(const World& world) {
                   static_cast<HRESULT>(VARCMP_EQ));
         VariantClear(&now[i]);
     }
+}
+
+// The text of the HostError that call let out; "<no error>" when it returned.
+std::string host_error_text(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const host::HostError& error) {
+        return error.what();
+    }
+    return "<no error>";
 }
 
 std::vector<RectDefinition> three_slots() {
@@ -335,6 +347,76 @@ TEST(ComValues, BoundsThatAreNoListOfNumbersFail) {
     EXPECT_EQ(host::number_of(elements[0].get(), L"Bounds"), 1.0);
     EXPECT_THROW(host::number_of(elements[1].get(), L"Bounds"), host::HostError);
     EXPECT_THROW(host::elements_of(Variant::from_double(4), L"Bounds"), host::HostError);
+}
+
+// What the backend writes itself (not the host's descriptions) reaches the window in Japanese like
+// the rest of what the user reads.
+TEST(ComTexts, TheBackendsOwnTextsAreJapanese) {
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string text;
+    } cases[] = {
+        {"text that is not UTF-8", [] { host::utf8_to_wide("\xff\xfe"); },
+         "テキストが UTF-8 として正しくありません。"},
+        {"array slot out of range", [] { host::SafeArray(1).set(5, Variant::from_i4(1).get()); },
+         "COM の配列に値を入れられませんでした。"},
+        {"setting of an unknown type",
+         [] { host::value_from_variant(Variant::from_dispatch(nullptr).get()); },
+         "設定値の型（VARTYPE 9）には対応していません。"},
+        {"number where an object belongs",
+         [] { host::dispatch_of(Variant::from_i4(1), L"ActivePage"); },
+         "ActivePage: オブジェクトではありません。"},
+        {"text where a number belongs",
+         [] { host::number_of(Variant::from_string(L"2").get(), L"Bounds"); },
+         "Bounds: 数値ではありません。"},
+        {"number where a list belongs",
+         [] { host::elements_of(Variant::from_double(4), L"Bounds"); },
+         "Bounds: リストではありません。"},
+        {"list of texts",
+         [] {
+             Variant texts;
+             VARIANT* slot = texts.put();
+             slot->vt = VT_ARRAY | VT_BSTR;
+             slot->parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+             host::elements_of(texts, L"Bounds");
+         },
+         "Bounds: 対応していない型のリストです。"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call();
+            ADD_FAILURE() << "no error";
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()), row.text);
+        }
+    }
+}
+
+TEST_F(ComBackendTest, RefusalsOfTheBackendAreJapanese) {
+    struct Foreign : host::Page {
+        host::Bounds bounds() override { return {}; }
+        std::shared_ptr<host::Rectangle> add_rectangle() override { return nullptr; }
+    };
+    const auto foreign = std::make_shared<Foreign>();
+
+    World world;
+    start_server(world);
+    const auto app = com_app();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(host_error_text([&] { app->do_script("", ID_JAVASCRIPT, {foreign}); }),
+              "DoScript: このホストのオブジェクトではありません。");
+    EXPECT_EQ(host_error_text([&] { app->active_window()->set_active_page(foreign); }),
+              "ActivePage: このホストのオブジェクトではありません。");
+
+    World negative_count;
+    negative_count.setup.document_count = -1;
+    start_server(negative_count);
+    const auto other = com_app();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(host_error_text([&] { other->document_count(); }),
+              "Count: ドキュメント数として読めない値です。");
 }
 
 TEST(ApplicationIdentity, IsSetForTheProcess) {

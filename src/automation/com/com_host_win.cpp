@@ -42,7 +42,8 @@ ComPtr<IDispatch> child(IDispatch* object, std::wstring_view member) {
 
 IDispatch* dispatch_of_object(const Object* object, std::string_view what) {
     const auto* com_object = dynamic_cast<const ComObject*>(object);
-    if (com_object == nullptr) throw HostError(std::string(what) + ": not an object of this host");
+    if (com_object == nullptr)
+        throw HostError(std::string(what) + ": このホストのオブジェクトではありません。");
     return com_object->dispatch();
 }
 
@@ -179,7 +180,7 @@ class ComApplication final : public Application {
         const ComPtr<IDispatch> documents = child(object_.get(), L"Documents");
         const double count = number_of(get_property(documents.get(), L"Count").get(), L"Count");
         if (!(count >= 0 && count <= std::numeric_limits<int>::max())) {
-            throw HostError("Count: not a count");
+            throw HostError("Count: ドキュメント数として読めない値です。");
         }
         return static_cast<int>(count);
     }
@@ -249,8 +250,8 @@ Value value_from_variant(const VARIANT& value) {
         case VT_BSTR:
             return wide_to_utf8(view_of(value.bstrVal));
         default:
-            throw HostError("a setting of an unknown type (VARTYPE " + std::to_string(value.vt) +
-                            ")");
+            throw HostError("設定値の型（VARTYPE " + std::to_string(value.vt) +
+                            "）には対応していません。");
     }
 }
 
