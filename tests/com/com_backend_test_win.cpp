@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "automation/com/application_identity.h"
+#include "automation/com/com_application.h"
 #include "automation/com/com_host_win.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/indesign_connector.h"
@@ -135,7 +136,7 @@ class ComBackendTest : public ::testing::Test {
     }
 
     static std::shared_ptr<host::Application> com_app() {
-        auto app = get_indesign_app();
+        auto app = host::make_com_application();
         if (!app) ADD_FAILURE() << "the test server is not reachable";
         return app;
     }
@@ -194,7 +195,7 @@ TEST_F(ComBackendTest, ThreadInAnotherApartmentStillReachesTheHost) {
     int documents = -1;
     std::thread other([&documents] {
         if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
-        if (const auto app = get_indesign_app()) documents = app->document_count();
+        if (const auto app = host::make_com_application()) documents = app->document_count();
         CoUninitialize();
     });
     other.join();
@@ -312,9 +313,9 @@ TEST_F(ComBackendTest, CallWithoutDescriptionGivesTheHresult) {
 
 TEST_F(ComBackendTest, NoApplicationWithoutTheProgId) {
     ASSERT_TRUE(SUCCEEDED(DllUnregisterServer()));
-    EXPECT_EQ(get_indesign_app(), nullptr);
+    EXPECT_EQ(host::make_com_application(), nullptr);
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
-    EXPECT_NE(get_indesign_app(), nullptr);
+    EXPECT_NE(host::make_com_application(), nullptr);
 }
 
 TEST(ComValues, SettingsKeepTheirVariantType) {

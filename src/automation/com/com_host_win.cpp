@@ -215,7 +215,7 @@ class ComApplication final : public Application {
 
 }  // namespace
 
-std::shared_ptr<Application> make_com_application(ComPtr<IDispatch> application) {
+std::shared_ptr<Application> com_application_of(ComPtr<IDispatch> application) {
     return wrap<ComApplication>(std::move(application));
 }
 
