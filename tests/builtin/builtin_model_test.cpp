@@ -19,18 +19,20 @@
 #include "automation/builtin/image_probe.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
+#include "near.h"
 
 namespace tavrelle::host {
 namespace {
 
-constexpr double TOLERANCE = 1e-9;  // the model's own arithmetic; the fits compute in mm
+using testing::is_near;
+using testing::ROUNDING;            // the model's own arithmetic; the fits compute in mm
 constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
 
 void expect_rect(const RectMm& actual, const RectMm& expected) {
-    EXPECT_NEAR(actual.left, expected.left, 1e-6);
-    EXPECT_NEAR(actual.top, expected.top, 1e-6);
-    EXPECT_NEAR(actual.right, expected.right, 1e-6);
-    EXPECT_NEAR(actual.bottom, expected.bottom, 1e-6);
+    EXPECT_TRUE(is_near(actual.left, expected.left, ROUNDING));
+    EXPECT_TRUE(is_near(actual.top, expected.top, ROUNDING));
+    EXPECT_TRUE(is_near(actual.right, expected.right, ROUNDING));
+    EXPECT_TRUE(is_near(actual.bottom, expected.bottom, ROUNDING));
 }
 
 // An image of `size` pixels at 254 ppi, mid grey, with a coarse checkerboard (the only detail) in
@@ -130,7 +132,7 @@ TEST_F(BuiltinModelTest, BoundsFollowTheUnitsInForceBothWays) {
         for (const auto origin : {ORIGIN_PAGE, ORIGIN_SPREAD}) {
             prefs->set_ruler_origin(Value{origin});
             const Bounds page = document().page(1)->bounds();
-            for (int i = 0; i < 4; ++i) EXPECT_NEAR(page[i], c.page[i], TOLERANCE);
+            for (int i = 0; i < 4; ++i) EXPECT_TRUE(is_near(page[i], c.page[i], ROUNDING));
         }
         auto frame = document().pages()[0]->add_frame();
         frame->set_geometric_bounds(c.frame_in_unit);
@@ -265,8 +267,8 @@ TEST_F(BuiltinModelTest, FitScriptsGiveTheHandWorkedGeometry) {
         f->set_vertical_scale(50);
         run_fit(c.fit_mode, f);
         ASSERT_NE(f->graphic(), nullptr);
-        EXPECT_NEAR(f->graphic()->horizontal_scale, c.scale, TOLERANCE);
-        EXPECT_NEAR(f->graphic()->vertical_scale, c.scale, TOLERANCE);
+        EXPECT_TRUE(is_near(f->graphic()->horizontal_scale, c.scale, ROUNDING));
+        EXPECT_TRUE(is_near(f->graphic()->vertical_scale, c.scale, ROUNDING));
         expect_rect(f->graphic()->rect_mm(), c.graphic);
         expect_rect(f->bounds_mm(), {20, 10, 80, 50});  // fitting never moves the frame
     }
@@ -476,8 +478,8 @@ TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
               Value{UNIT_MILLIMETERS});
     const auto size = get_active_document_page_size(&app_);
     ASSERT_TRUE(size.has_value());
-    EXPECT_NEAR(size->width, 210, TOLERANCE);
-    EXPECT_NEAR(size->height, 297, TOLERANCE);
+    EXPECT_TRUE(is_near(size->width, 210, ROUNDING));
+    EXPECT_TRUE(is_near(size->height, 297, ROUNDING));
 }
 
 }  // namespace

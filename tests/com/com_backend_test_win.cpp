@@ -21,6 +21,7 @@
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "fake_host.h"
+#include "near.h"
 #include "test_server_win.h"
 
 namespace tavrelle {
@@ -179,8 +180,8 @@ TEST_F(ComBackendTest, PageSizeReadGivesTheFakesResultAndTrace) {
         const auto size = get_active_document_page_size(com_app().get());
         ASSERT_EQ(size.has_value(), row.size.has_value());
         if (row.size) {
-            EXPECT_NEAR(size->width, row.size->width, 1e-9);
-            EXPECT_NEAR(size->height, row.size->height, 1e-9);
+            EXPECT_TRUE(testing::is_near(size->width, row.size->width, testing::ROUNDING));
+            EXPECT_TRUE(testing::is_near(size->height, row.size->height, testing::ROUNDING));
             EXPECT_EQ(size->is_inch_mode, expected->is_inch_mode);
         }
         EXPECT_EQ(server_trace(), fake.trace());
