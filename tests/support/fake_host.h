@@ -11,7 +11,9 @@
 //   ActiveDocument
 //   ActiveWindow
 //   DoScript(<N bytes>,<language>,[<object>,...])   N is the script's length in bytes; the
-//                                                    texts themselves are kept by scripts()
+//                                                    texts themselves are kept by scripts(); a
+//                                                    language other than ID_JAVASCRIPT or an
+//                                                    argument that is not this host's fails
 //   ViewPreferences                                  the document's ViewPreferences get
 //   ViewPreferences.HorizontalMeasurementUnits       a get; "=<value>" appended for a put
 //   ViewPreferences.VerticalMeasurementUnits         likewise
