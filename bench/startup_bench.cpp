@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "automation/indesign_connector.h"
+#include "automation/builtin/builtin_app.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
@@ -58,7 +58,7 @@ int run_child(int argc, char** argv, int report_fd) {
     QApplication application(argc, argv);
     QWidget root;
     QtDialogs dialogs(&root);
-    InDesignGridApp app(&root, dialogs, &get_indesign_app);
+    InDesignGridApp app(&root, dialogs, &tavrelle::host::make_builtin_application);
     FirstPaint first_paint(app.preview_canvas, report_fd);
     app.preview_canvas->viewport()->installEventFilter(&first_paint);
     root.show();

@@ -4,13 +4,32 @@
 #include <QTranslator>
 #include <QWidget>
 
-#include "automation/indesign_connector.h"
+#include <memory>
+
+#include "automation/host.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
+// The one place that names a host backend: COM on Windows, the built-in document elsewhere.
 #ifdef _WIN32
 #include "automation/com/application_identity.h"
+#include "automation/com/com_application.h"
+#else
+#include "automation/builtin/builtin_app.h"
 #endif
+
+namespace tavrelle {
+
+// The program's provider: the host that the window drives, obtained afresh for each operation.
+std::shared_ptr<host::Application> get_indesign_app() {
+#ifdef _WIN32
+    return host::make_com_application();
+#else
+    return host::make_builtin_application();
+#endif
+}
+
+}  // namespace tavrelle
 
 int main(int argc, char** argv) {
 #ifdef _WIN32

@@ -24,6 +24,15 @@ using Value = std::variant<std::monostate, bool, std::int64_t, double, std::stri
 // y1, x1, y2, x2 (top, left, bottom, right) in the unit and ruler origin in force.
 using Bounds = std::array<double, 4>;
 
+// The host's codes for measurement units and ruler origins, as its view preferences hold them.
+// The one the tool calls ID_MILLIMETERS is the host's inches.
+inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc"
+inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
+inline constexpr std::int64_t UNIT_CENTIMETERS = 2053336435;  // "zcms"
+inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
+inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;       // "RCPo" (the tool's ID_PAGE_ORIGIN)
+inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;     // "RCSo"
+
 // What can travel in DoScript's argument list.
 struct Object {
     virtual ~Object() = default;

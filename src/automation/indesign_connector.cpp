@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "automation/host_texts.h"
 #include "core/constants.h"
 
 namespace tavrelle {
@@ -34,8 +35,7 @@ constexpr std::string_view FIT_CENTER =
 // failing host call, so that it takes the same road (put-back, error text) instead of a crash.
 template <typename T>
 std::shared_ptr<T> require(std::shared_ptr<T> object, std::string_view member) {
-    if (!object)
-        throw host::HostError(std::string(member) + ": オブジェクトが返されませんでした。");
+    if (!object) throw host::HostError(host::no_object_text(member));
     return object;
 }
 
@@ -152,7 +152,8 @@ std::optional<PageSize> get_active_document_page_size(host::Application* app) {
         PageSize size{};
         with_switched_view(*prefs, saved, [&] {
             const host::Bounds bounds = shown_page_or_first(*app, *document)->bounds();
-            if (!all_finite(bounds)) throw host::HostError("Bounds: 4つの数値ではありません。");
+            if (!all_finite(bounds))
+                throw host::HostError(std::string(host::BOUNDS_NOT_FOUR_NUMBERS_TEXT));
             // The switch made the host report inches, whatever the size of the page.
             size.width = (bounds[3] - bounds[1]) * MM_PER_INCH;
             size.height = (bounds[2] - bounds[0]) * MM_PER_INCH;

@@ -25,10 +25,6 @@ struct PlacementError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The host application, or null on any failure. Defined by the backend the program links: a new
-// COM application object on Windows, the process-wide built-in document elsewhere.
-std::shared_ptr<host::Application> get_indesign_app();
-
 // The size of the active document's shown page (or page 1), in millimetres; null when there is no
 // application, no document, or the reading failed. The document's view settings are put back on
 // every way out. Only a failure of Documents.Count reaches the caller.

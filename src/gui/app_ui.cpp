@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
@@ -308,11 +309,9 @@ void InDesignGridApp::run_process() {
         if (first_page == Answer::yes) {
             // A host may answer with no object instead of an error; page 1 was asked for, so
             // starting on whatever page is shown instead would put the images in the wrong place.
-            if (!document)
-                throw host::HostError("ActiveDocument: オブジェクトが返されませんでした。");
+            if (!document) throw host::HostError(host::no_object_text("ActiveDocument"));
             start_page = document->page(1);
-            if (!start_page)
-                throw host::HostError("Pages.Item(1): オブジェクトが返されませんでした。");
+            if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
         }
         if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
             placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Checks shared by the connector's tests: the view settings' put lines of the fake's trace, and
-// the one floating-point tolerance of these tests.
+// bounds compared within the tolerance of lengths that went through inches and back.
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,15 @@
 
 #include "core/constants.h"
 #include "fake_host.h"
+#include "near.h"
 
 namespace tavrelle::host {
 
-// Lengths go through inches and back; anything closer than this is the same length.
-inline constexpr double LENGTH_TOLERANCE = 1e-9;
+using testing::is_near;
+using testing::ROUNDING;
 
 inline void expect_bounds_near(const Bounds& actual, const Bounds& expected) {
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        EXPECT_NEAR(actual[i], expected[i], LENGTH_TOLERANCE)
-            << "bound " << i << " of " << FakeHost::format_bounds(actual);
-    }
+    EXPECT_TRUE(is_near(actual, expected, ROUNDING)) << "in " << FakeHost::format_bounds(actual);
 }
 
 // The three puts that hand the view settings of `view` to the document, in the order of the

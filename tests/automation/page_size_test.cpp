@@ -84,8 +84,8 @@ TEST(PageSize, ReadsTheShownPageInMillimetresAndLeavesTheViewAsFound) {
 
         ASSERT_EQ(size.has_value(), c.width.has_value());
         if (size) {
-            EXPECT_NEAR(size->width, *c.width, LENGTH_TOLERANCE);
-            EXPECT_NEAR(size->height, *c.height, LENGTH_TOLERANCE);
+            EXPECT_TRUE(is_near(size->width, *c.width, ROUNDING));
+            EXPECT_TRUE(is_near(size->height, *c.height, ROUNDING));
             EXPECT_TRUE(size->is_inch_mode);
         }
         expect_view_eq(host.view(), before);
@@ -176,7 +176,7 @@ TEST(PageSize, FaultSweep) {
             expect_view_eq(host.view(), expected);
         } else if (failing == "ActiveWindow" || failing == "Window.ActivePage") {
             ASSERT_TRUE(size);
-            EXPECT_NEAR(size->width, 215.9, LENGTH_TOLERANCE);
+            EXPECT_TRUE(is_near(size->width, 215.9, ROUNDING));
             std::vector<std::string> expected = {"Pages.Item(1)", "Page[1].Bounds"};
             expected.insert(expected.end(), put_backs.begin(), put_backs.end());
             EXPECT_EQ(after, expected);

@@ -153,7 +153,7 @@ TEST(Placement, FillsPagesInOrderAndAddsPagesOnlyWhileImagesRemain) {
             EXPECT_EQ(frames[i].placed, paths[i]);
             EXPECT_EQ(frames[i].scripts.size(), 1u);
             ASSERT_TRUE(frames[i].bounds_mm);
-            EXPECT_NEAR((*frames[i].bounds_mm)[1], slots[i % slots.size()].x, LENGTH_TOLERANCE);
+            EXPECT_TRUE(is_near((*frames[i].bounds_mm)[1], slots[i % slots.size()].x, ROUNDING));
         }
         EXPECT_EQ(host.page_count(), c.page_count);
         EXPECT_EQ(host.shown_page(), c.shown_page);

@@ -1,5 +1,7 @@
 // The built-in document as the connector drives it: units and bounds, pages, Place, and the
 // tool's fit scripts run in the JavaScript engine, checked against geometry worked out by hand.
+// What every host does (units, bounds, pages, DoScript's refusals) is the host contract's, run on
+// this document by builtin_contract_test.cpp.
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -19,18 +21,20 @@
 #include "automation/builtin/image_probe.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
+#include "near.h"
 
 namespace tavrelle::host {
 namespace {
 
-constexpr double TOLERANCE = 1e-9;  // the model's own arithmetic; the fits compute in mm
+using testing::is_near;
+using testing::ROUNDING;            // the model's own arithmetic; the fits compute in mm
 constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
 
 void expect_rect(const RectMm& actual, const RectMm& expected) {
-    EXPECT_NEAR(actual.left, expected.left, 1e-6);
-    EXPECT_NEAR(actual.top, expected.top, 1e-6);
-    EXPECT_NEAR(actual.right, expected.right, 1e-6);
-    EXPECT_NEAR(actual.bottom, expected.bottom, 1e-6);
+    EXPECT_TRUE(is_near(actual.left, expected.left, ROUNDING));
+    EXPECT_TRUE(is_near(actual.top, expected.top, ROUNDING));
+    EXPECT_TRUE(is_near(actual.right, expected.right, ROUNDING));
+    EXPECT_TRUE(is_near(actual.bottom, expected.bottom, ROUNDING));
 }
 
 // An image of `size` pixels at 254 ppi, mid grey, with a coarse checkerboard (the only detail) in
@@ -85,73 +89,6 @@ TEST_F(BuiltinModelTest, StartsWithOneA4DocumentShowingPageOne) {
     ASSERT_NE(app_.active_window(), nullptr);
     EXPECT_EQ(app_.active_window()->active_page(), app_.active_document()->page(1));
     EXPECT_EQ(document().pages().size(), 1u);
-}
-
-TEST_F(BuiltinModelTest, BoundsFollowTheUnitsInForceBothWays) {
-    struct Case {
-        const char* name;
-        std::int64_t horizontal, vertical;
-        Bounds page;           // A4 in those units
-        Bounds frame_in_unit;  // a frame put in those units...
-        RectMm frame_mm;       // ...lands here
-    };
-    const double pt = 72.0 / 25.4;
-    const Case cases[] = {
-        {"millimetres",
-         UNIT_MILLIMETERS,
-         UNIT_MILLIMETERS,
-         {0, 0, 297, 210},
-         {15, 15, 55, 65},
-         {15, 15, 65, 55}},
-        {"inches (the tool's ID_MILLIMETERS)",
-         UNIT_INCHES,
-         UNIT_INCHES,
-         {0, 0, 297 / 25.4, 210 / 25.4},
-         {0.5, 1, 2, 3},
-         {25.4, 12.7, 76.2, 50.8}},
-        {"points",
-         UNIT_POINTS,
-         UNIT_POINTS,
-         {0, 0, 297 * pt, 210 * pt},
-         {72, 36, 144, 108},
-         {12.7, 25.4, 38.1, 50.8}},
-        {"inches across, points down",
-         UNIT_INCHES,
-         UNIT_POINTS,
-         {0, 0, 297 * pt, 210 / 25.4},
-         {72, 1, 144, 2},
-         {25.4, 25.4, 50.8, 50.8}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto prefs = document().view_preferences();
-        prefs->set_horizontal_measurement_units(Value{c.horizontal});
-        prefs->set_vertical_measurement_units(Value{c.vertical});
-        for (const auto origin : {ORIGIN_PAGE, ORIGIN_SPREAD}) {
-            prefs->set_ruler_origin(Value{origin});
-            const Bounds page = document().page(1)->bounds();
-            for (int i = 0; i < 4; ++i) EXPECT_NEAR(page[i], c.page[i], TOLERANCE);
-        }
-        auto frame = document().pages()[0]->add_frame();
-        frame->set_geometric_bounds(c.frame_in_unit);
-        expect_rect(frame->bounds_mm(), c.frame_mm);
-    }
-}
-
-TEST_F(BuiltinModelTest, SettingsReadPutBackExactly) {
-    auto prefs = document().view_preferences();
-    const Value h = prefs->horizontal_measurement_units(), v = prefs->vertical_measurement_units(),
-                o = prefs->ruler_origin();
-    prefs->set_horizontal_measurement_units(Value{ID_MILLIMETERS});
-    prefs->set_vertical_measurement_units(Value{UNIT_POINTS});
-    prefs->set_ruler_origin(Value{ID_PAGE_ORIGIN});
-    prefs->set_horizontal_measurement_units(h);
-    prefs->set_vertical_measurement_units(v);
-    prefs->set_ruler_origin(o);
-    EXPECT_EQ(prefs->horizontal_measurement_units(), h);
-    EXPECT_EQ(prefs->vertical_measurement_units(), v);
-    EXPECT_EQ(prefs->ruler_origin(), o);
-    EXPECT_EQ(document().page(1)->bounds(), (Bounds{0, 0, 297, 210}));
 }
 
 TEST_F(BuiltinModelTest, UnknownCodesAndOtherValueTypesFailAndChangeNothing) {
@@ -265,8 +202,8 @@ TEST_F(BuiltinModelTest, FitScriptsGiveTheHandWorkedGeometry) {
         f->set_vertical_scale(50);
         run_fit(c.fit_mode, f);
         ASSERT_NE(f->graphic(), nullptr);
-        EXPECT_NEAR(f->graphic()->horizontal_scale, c.scale, TOLERANCE);
-        EXPECT_NEAR(f->graphic()->vertical_scale, c.scale, TOLERANCE);
+        EXPECT_TRUE(is_near(f->graphic()->horizontal_scale, c.scale, ROUNDING));
+        EXPECT_TRUE(is_near(f->graphic()->vertical_scale, c.scale, ROUNDING));
         expect_rect(f->graphic()->rect_mm(), c.graphic);
         expect_rect(f->bounds_mm(), {20, 10, 80, 50});  // fitting never moves the frame
     }
@@ -418,12 +355,6 @@ TEST_F(BuiltinModelTest, DamagedHeadersAreProbedSafely) {
     EXPECT_NEAR(psd_probe.height_pt, 16, 1e-9);
 }
 
-TEST_F(BuiltinModelTest, ScriptsInAnotherLanguageAreRefused) {
-    auto f = frame();
-    EXPECT_THROW(app_.do_script("f.fit(FitOptions.CENTER_CONTENT);", ID_JAVASCRIPT + 1, {f}),
-                 HostError);
-}
-
 TEST_F(BuiltinModelTest, ScriptErrorsCarryTheEnginesMessageAndLine) {
     auto f = frame();
     struct Case {
@@ -476,8 +407,8 @@ TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
               Value{UNIT_MILLIMETERS});
     const auto size = get_active_document_page_size(&app_);
     ASSERT_TRUE(size.has_value());
-    EXPECT_NEAR(size->width, 210, TOLERANCE);
-    EXPECT_NEAR(size->height, 297, TOLERANCE);
+    EXPECT_TRUE(is_near(size->width, 210, ROUNDING));
+    EXPECT_TRUE(is_near(size->height, 297, ROUNDING));
 }
 
 }  // namespace

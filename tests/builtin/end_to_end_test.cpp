@@ -1,5 +1,5 @@
-// The main job on a machine without COM: the real window, get_indesign_app as its host, and only
-// the dialogs answered by the test.
+// The main job on a machine without COM: the real window, the built-in backend as its host, and
+// only the dialogs answered by the test.
 
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/document_window.h"
 #include "automation/indesign_connector.h"
@@ -71,7 +72,7 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     QWidget root;
     ScriptedDialogs dialogs;
     dialogs.folder = folder.path();
-    InDesignGridApp app(&root, dialogs, &get_indesign_app);
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application);
     root.show();
     QApplication::processEvents();
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,11 +15,15 @@
 #include <vector>
 
 #include "automation/com/application_identity.h"
+#include "automation/com/com_application.h"
 #include "automation/com/com_host_win.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/indesign_connector.h"
+#include "core/constants.h"
 #include "fake_host.h"
+#include "near.h"
 #include "test_server_win.h"
+#include "test_world_win.h"
 
 namespace tavrelle {
 namespace {
@@ -26,46 +31,11 @@ namespace {
 using host::FakeHost;
 using host::FakeHostSetup;
 using host::Variant;
+using test_world::start_server;
+using test_world::view_variants;
+using test_world::World;
 
 constexpr double A4_W = 210.0, A4_H = 297.0;
-
-// One document world for the fake and the server, with the VARIANT type of each view setting.
-struct World {
-    FakeHostSetup setup;
-    std::array<VARTYPE, 3> setting_types = {VT_I4, VT_I4, VT_I4};
-};
-
-Variant typed(const host::Value& value, VARTYPE type) {
-    const Variant plain = host::variant_from_value(value);
-    Variant result;
-    const HRESULT converted =
-        VariantChangeType(result.put(), const_cast<VARIANT*>(&plain.get()), 0, type);
-    if (FAILED(converted)) throw host::HostError("test world: a setting of an impossible type");
-    return result;
-}
-
-std::array<Variant, 3> view_variants(const World& world) {
-    return {typed(world.setup.horizontal_units, world.setting_types[0]),
-            typed(world.setup.vertical_units, world.setting_types[1]),
-            typed(world.setup.ruler_origin, world.setting_types[2])};
-}
-
-void start_server(const World& world) {
-    TestServerSetup setup{};
-    setup.document_count = world.setup.document_count;
-    setup.window = world.setup.window ? 1 : 0;
-    setup.active_page_answer = static_cast<int>(world.setup.active_page_answer);
-    setup.shown_page = world.setup.shown_page;
-    setup.page_count = static_cast<int>(world.setup.pages_mm.size());
-    for (std::size_t i = 0; i < world.setup.pages_mm.size(); ++i) {
-        for (std::size_t k = 0; k < 4; ++k) setup.pages_mm[i][k] = world.setup.pages_mm[i][k];
-    }
-    const std::array<Variant, 3> view = view_variants(world);
-    setup.horizontal_units = view[0].get();  // borrowed; the server copies them
-    setup.vertical_units = view[1].get();
-    setup.ruler_origin = view[2].get();
-    tavrelle_server_setup(&setup);
-}
 
 std::vector<std::string> server_trace() {
     const int length = tavrelle_server_trace(nullptr, 0);
@@ -101,6 +71,16 @@ void expect_view_as_in(const World& world) {
     }
 }
 
+// The text of the HostError that call let out; "<no error>" when it returned.
+std::string host_error_text(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const host::HostError& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
 std::vector<RectDefinition> three_slots() {
     return {{15, 15, 50, 40, 0, 0}, {70, 15, 50, 40, 0, 1}, {15, 60, 120, 80, 1, 0}};
 }
@@ -123,7 +103,7 @@ class ComBackendTest : public ::testing::Test {
     }
 
     static std::shared_ptr<host::Application> com_app() {
-        auto app = get_indesign_app();
+        auto app = host::make_com_application();
         if (!app) ADD_FAILURE() << "the test server is not reachable";
         return app;
     }
@@ -166,8 +146,8 @@ TEST_F(ComBackendTest, PageSizeReadGivesTheFakesResultAndTrace) {
         const auto size = get_active_document_page_size(com_app().get());
         ASSERT_EQ(size.has_value(), row.size.has_value());
         if (row.size) {
-            EXPECT_NEAR(size->width, row.size->width, 1e-9);
-            EXPECT_NEAR(size->height, row.size->height, 1e-9);
+            EXPECT_TRUE(testing::is_near(size->width, row.size->width, testing::ROUNDING));
+            EXPECT_TRUE(testing::is_near(size->height, row.size->height, testing::ROUNDING));
             EXPECT_EQ(size->is_inch_mode, expected->is_inch_mode);
         }
         EXPECT_EQ(server_trace(), fake.trace());
@@ -182,7 +162,7 @@ TEST_F(ComBackendTest, ThreadInAnotherApartmentStillReachesTheHost) {
     int documents = -1;
     std::thread other([&documents] {
         if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
-        if (const auto app = get_indesign_app()) documents = app->document_count();
+        if (const auto app = host::make_com_application()) documents = app->document_count();
         CoUninitialize();
     });
     other.join();
@@ -300,9 +280,9 @@ TEST_F(ComBackendTest, CallWithoutDescriptionGivesTheHresult) {
 
 TEST_F(ComBackendTest, NoApplicationWithoutTheProgId) {
     ASSERT_TRUE(SUCCEEDED(DllUnregisterServer()));
-    EXPECT_EQ(get_indesign_app(), nullptr);
+    EXPECT_EQ(host::make_com_application(), nullptr);
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
-    EXPECT_NE(get_indesign_app(), nullptr);
+    EXPECT_NE(host::make_com_application(), nullptr);
 }
 
 TEST(ComValues, SettingsKeepTheirVariantType) {
@@ -335,6 +315,76 @@ TEST(ComValues, BoundsThatAreNoListOfNumbersFail) {
     EXPECT_EQ(host::number_of(elements[0].get(), L"Bounds"), 1.0);
     EXPECT_THROW(host::number_of(elements[1].get(), L"Bounds"), host::HostError);
     EXPECT_THROW(host::elements_of(Variant::from_double(4), L"Bounds"), host::HostError);
+}
+
+// What the backend writes itself (not the host's descriptions) reaches the window in Japanese like
+// the rest of what the user reads.
+TEST(ComTexts, TheBackendsOwnTextsAreJapanese) {
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::string text;
+    } cases[] = {
+        {"text that is not UTF-8", [] { host::utf8_to_wide("\xff\xfe"); },
+         "テキストが UTF-8 として正しくありません。"},
+        {"array slot out of range", [] { host::SafeArray(1).set(5, Variant::from_i4(1).get()); },
+         "COM の配列に値を入れられませんでした。"},
+        {"setting of an unknown type",
+         [] { host::value_from_variant(Variant::from_dispatch(nullptr).get()); },
+         "設定値の型（VARTYPE 9）には対応していません。"},
+        {"number where an object belongs",
+         [] { host::dispatch_of(Variant::from_i4(1), L"ActivePage"); },
+         "ActivePage: オブジェクトではありません。"},
+        {"text where a number belongs",
+         [] { host::number_of(Variant::from_string(L"2").get(), L"Bounds"); },
+         "Bounds: 数値ではありません。"},
+        {"number where a list belongs",
+         [] { host::elements_of(Variant::from_double(4), L"Bounds"); },
+         "Bounds: リストではありません。"},
+        {"list of texts",
+         [] {
+             Variant texts;
+             VARIANT* slot = texts.put();
+             slot->vt = VT_ARRAY | VT_BSTR;
+             slot->parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
+             host::elements_of(texts, L"Bounds");
+         },
+         "Bounds: 対応していない型のリストです。"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        try {
+            row.call();
+            ADD_FAILURE() << "no error";
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()), row.text);
+        }
+    }
+}
+
+TEST_F(ComBackendTest, RefusalsOfTheBackendAreJapanese) {
+    struct Foreign : host::Page {
+        host::Bounds bounds() override { return {}; }
+        std::shared_ptr<host::Rectangle> add_rectangle() override { return nullptr; }
+    };
+    const auto foreign = std::make_shared<Foreign>();
+
+    World world;
+    start_server(world);
+    const auto app = com_app();
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(host_error_text([&] { app->do_script("", ID_JAVASCRIPT, {foreign}); }),
+              "DoScript: このホストのオブジェクトではありません。");
+    EXPECT_EQ(host_error_text([&] { app->active_window()->set_active_page(foreign); }),
+              "ActivePage: このホストのオブジェクトではありません。");
+
+    World negative_count;
+    negative_count.setup.document_count = -1;
+    start_server(negative_count);
+    const auto other = com_app();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(host_error_text([&] { other->document_count(); }),
+              "Count: ドキュメント数として読めない値です。");
 }
 
 TEST(ApplicationIdentity, IsSetForTheProcess) {

@@ -6,6 +6,7 @@
 #include <olectl.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,7 +39,7 @@ struct Module {
                 host::FakeHostSetup{},
                 std::array<Variant, 3>{Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::UNIT_MILLIMETERS),
-                                       Variant::from_i4(host::SPREAD_ORIGIN)}));
+                                       Variant::from_i4(host::ORIGIN_SPREAD)}));
         }
         return *worlds.back();
     }
@@ -216,6 +217,17 @@ extern "C" int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int s
         buffer[count] = L'\0';
     }
     return static_cast<int>(path.size());
+}
+
+extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {
+    const auto& rectangles = module().current().host.rectangles();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t i = 0; i < rectangles.size() && static_cast<int>(i) < size; ++i) {
+        const tavrelle::host::Bounds mm =
+            rectangles[i].bounds_mm.value_or(tavrelle::host::Bounds{none, none, none, none});
+        for (std::size_t k = 0; k < 4; ++k) bounds[4 * i + k] = mm[k];
+    }
+    return static_cast<int>(rectangles.size());
 }
 
 extern "C" void tavrelle_server_view(VARIANT* settings) {

@@ -29,6 +29,10 @@ int tavrelle_server_trace(char* buffer, int size);
 // The path that Place of rectangle number (from 1) received, as it arrived; returns its length,
 // -1 when that rectangle has none.
 int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int size);
+// Where the rectangles made so far lie, in millimetres (y1, x1, y2, x2; NaN for bounds never put),
+// in the order they were made: four numbers each into bounds, for at most size rectangles;
+// returns how many rectangles there are.
+int tavrelle_server_frames_mm(double* bounds, int size);
 // Copies of the three view settings as they are now (horizontal, vertical, ruler origin).
 void tavrelle_server_view(VARIANT* settings);
 // How many of the server's objects someone still holds.

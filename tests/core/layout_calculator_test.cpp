@@ -12,7 +12,7 @@
 namespace tavrelle {
 namespace {
 
-using testing::near;
+using testing::is_near;
 using testing::ROUNDING;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -62,10 +62,10 @@ void expect_slots(const std::vector<RectDefinition>& actual,
         SCOPED_TRACE("slot " + std::to_string(i));
         EXPECT_EQ(actual[i].r, expected[i].r);
         EXPECT_EQ(actual[i].c, expected[i].c);
-        EXPECT_TRUE(near(actual[i].x, expected[i].x));
-        EXPECT_TRUE(near(actual[i].y, expected[i].y));
-        EXPECT_TRUE(near(actual[i].w, expected[i].w));
-        EXPECT_TRUE(near(actual[i].h, expected[i].h));
+        EXPECT_TRUE(is_near(actual[i].x, expected[i].x));
+        EXPECT_TRUE(is_near(actual[i].y, expected[i].y));
+        EXPECT_TRUE(is_near(actual[i].w, expected[i].w));
+        EXPECT_TRUE(is_near(actual[i].h, expected[i].h));
     }
 }
 
@@ -241,10 +241,10 @@ TEST(LayoutCalculator, RatioText) {
         SCOPED_TRACE(ratio.text);
         const auto slots = calculate_grid_layout(a4("5, 2", "manual", ratio.text));
         ASSERT_EQ(slots.size(), 7u);
-        EXPECT_TRUE(near(slots[0].h, ratio.h0));
-        EXPECT_TRUE(near(slots[5].h, ratio.h1));
-        EXPECT_TRUE(near(slots[5].y, 15.0 + (ratio.h0 + 3.0)));
-        EXPECT_TRUE(near(slots[6].x, 106.5));
+        EXPECT_TRUE(is_near(slots[0].h, ratio.h0));
+        EXPECT_TRUE(is_near(slots[5].h, ratio.h1));
+        EXPECT_TRUE(is_near(slots[5].y, 15.0 + (ratio.h0 + 3.0)));
+        EXPECT_TRUE(is_near(slots[6].x, 106.5));
     }
 }
 
@@ -384,10 +384,10 @@ TEST(LayoutCalculator, Properties) {
             }
             if (s.counts[r] > 0) {
                 EXPECT_EQ(slots[i - s.counts[r]].x, left);
-                EXPECT_TRUE(near(slots[i - 1].x + slots[i - 1].w, s.page_w - right, ROUNDING));
+                EXPECT_TRUE(is_near(slots[i - 1].x + slots[i - 1].w, s.page_w - right, ROUNDING));
             }
         }
-        EXPECT_TRUE(near(slots.back().y + slots.back().h, s.page_h - bottom, ROUNDING));
+        EXPECT_TRUE(is_near(slots.back().y + slots.back().h, s.page_h - bottom, ROUNDING));
         if (s.counts.front() > 0) {
             EXPECT_EQ(slots.front().y, top);
         }

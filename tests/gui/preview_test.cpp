@@ -11,12 +11,13 @@
 
 #include "gui/preview_label.h"
 #include "gui/preview_scene.h"
+#include "near.h"
 #include "window_fixture.h"
 
 namespace tavrelle {
 namespace {
 
-constexpr double TOLERANCE = 0.01;
+constexpr double TOLERANCE = testing::SCENE_PIXELS;
 
 void expect_rect(QGraphicsItem* item, double x1, double y1, double x2, double y2) {
     auto* box = qgraphicsitem_cast<QGraphicsRectItem*>(item);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <utility>
 
+#include "core/constants.h"
+
 namespace tavrelle::host {
 
 namespace {
@@ -223,6 +225,13 @@ void FakeHost::do_script(const std::string& script, std::int64_t language,
         }
         return line + "])";
     });
+    // Refused like the host refuses them: nothing runs, nothing is kept.
+    if (language != ID_JAVASCRIPT) throw HostError("DoScript: only JavaScript runs here");
+    for (const auto& argument : arguments) {
+        if (argument && name_of(argument.get()) == "?") {
+            throw HostError("DoScript: an argument is not an object of this host");
+        }
+    }
     scripts_.push_back(script);
     if (arguments.empty()) return;
     if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(arguments.front().get())) {

@@ -11,7 +11,9 @@
 //   ActiveDocument
 //   ActiveWindow
 //   DoScript(<N bytes>,<language>,[<object>,...])   N is the script's length in bytes; the
-//                                                    texts themselves are kept by scripts()
+//                                                    texts themselves are kept by scripts(); a
+//                                                    language other than ID_JAVASCRIPT or an
+//                                                    argument that is not this host's fails
 //   ViewPreferences                                  the document's ViewPreferences get
 //   ViewPreferences.HorizontalMeasurementUnits       a get; "=<value>" appended for a put
 //   ViewPreferences.VerticalMeasurementUnits         likewise
@@ -47,12 +49,6 @@
 
 namespace tavrelle::host {
 
-inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc"
-inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
-inline constexpr std::int64_t UNIT_CENTIMETERS = 2053336435;  // "zcms"
-inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
-inline constexpr std::int64_t SPREAD_ORIGIN = 1380143983;     // any origin but the page's
-
 // How the front window answers an ActivePage get.
 enum class ActivePageAnswer { shown, none, fails };
 
@@ -65,7 +61,7 @@ struct FakeHostSetup {
     std::optional<Bounds> added_page_mm;                // of pages added; default: the last page's
     Value horizontal_units = UNIT_MILLIMETERS;
     Value vertical_units = UNIT_MILLIMETERS;
-    Value ruler_origin = SPREAD_ORIGIN;
+    Value ruler_origin = ORIGIN_SPREAD;  // any origin but the page's
 };
 
 // What became of one rectangle.

@@ -30,13 +30,6 @@ namespace tavrelle::host {
 inline constexpr double MM_PER_INCH = 25.4;
 inline constexpr double MM_PER_POINT = 25.4 / 72.0;
 
-// The host's enumeration codes that the built-in view preferences understand.
-inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc" (the tool's ID_MILLIMETERS)
-inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
-inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
-inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;       // "RCPo"
-inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;     // "RCSo"
-
 class BuiltinDocument;
 
 // How the file behind a graphic is read (and so how the window should draw it).
@@ -138,7 +131,8 @@ class BuiltinPage : public Page {
 };
 
 // Measurement units and ruler origin, starting at millimetres and the spread origin. A put of a
-// code other than the UNIT_ and ORIGIN_ codes above, or of a Value that is not an integer, throws
+// code other than UNIT_INCHES, UNIT_MILLIMETERS, UNIT_POINTS, ORIGIN_PAGE and ORIGIN_SPREAD
+// (automation/host.h), or of a Value that is not an integer, throws
 // HostError and changes nothing. What is read puts back exactly.
 class BuiltinViewPreferences : public ViewPreferences {
   public:

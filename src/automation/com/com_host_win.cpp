@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "automation/com/dispatch_win.h"
+#include "automation/host_texts.h"
 
 namespace tavrelle::host {
 
@@ -35,13 +36,14 @@ std::shared_ptr<T> wrap(ComPtr<IDispatch> object) {
 
 ComPtr<IDispatch> child(IDispatch* object, std::wstring_view member) {
     ComPtr<IDispatch> result = dispatch_of(get_property(object, member), member);
-    if (!result) throw HostError(wide_to_utf8(member) + ": オブジェクトが返されませんでした。");
+    if (!result) throw HostError(no_object_text(wide_to_utf8(member)));
     return result;
 }
 
 IDispatch* dispatch_of_object(const Object* object, std::string_view what) {
     const auto* com_object = dynamic_cast<const ComObject*>(object);
-    if (com_object == nullptr) throw HostError(std::string(what) + ": not an object of this host");
+    if (com_object == nullptr)
+        throw HostError(std::string(what) + ": このホストのオブジェクトではありません。");
     return com_object->dispatch();
 }
 
@@ -77,7 +79,7 @@ class ComPage final : public Page, public ComObject {
     Bounds bounds() override {
         const std::vector<Variant> elements =
             elements_of(get_property(object(), L"Bounds"), L"Bounds");
-        if (elements.size() != 4) throw HostError("Bounds: 4つの数値ではありません。");
+        if (elements.size() != 4) throw HostError(std::string(BOUNDS_NOT_FOUR_NUMBERS_TEXT));
         Bounds bounds{};
         for (std::size_t i = 0; i < bounds.size(); ++i) {
             bounds[i] = number_of(elements[i].get(), L"Bounds");
@@ -178,7 +180,7 @@ class ComApplication final : public Application {
         const ComPtr<IDispatch> documents = child(object_.get(), L"Documents");
         const double count = number_of(get_property(documents.get(), L"Count").get(), L"Count");
         if (!(count >= 0 && count <= std::numeric_limits<int>::max())) {
-            throw HostError("Count: not a count");
+            throw HostError("Count: ドキュメント数として読めない値です。");
         }
         return static_cast<int>(count);
     }
@@ -213,7 +215,7 @@ class ComApplication final : public Application {
 
 }  // namespace
 
-std::shared_ptr<Application> make_com_application(ComPtr<IDispatch> application) {
+std::shared_ptr<Application> com_application_of(ComPtr<IDispatch> application) {
     return wrap<ComApplication>(std::move(application));
 }
 
@@ -248,8 +250,8 @@ Value value_from_variant(const VARIANT& value) {
         case VT_BSTR:
             return wide_to_utf8(view_of(value.bstrVal));
         default:
-            throw HostError("a setting of an unknown type (VARTYPE " + std::to_string(value.vt) +
-                            ")");
+            throw HostError("設定値の型（VARTYPE " + std::to_string(value.vt) +
+                            "）には対応していません。");
     }
 }
 

@@ -10,8 +10,8 @@
 namespace tavrelle::host {
 
 // The application object that application (the host's "InDesign.Application" dispatch) stands
-// for; null when application is null.
-std::shared_ptr<Application> make_com_application(ComPtr<IDispatch> application);
+// for; null when application is null. make_com_application (com_application.h) finds the dispatch.
+std::shared_ptr<Application> com_application_of(ComPtr<IDispatch> application);
 
 // How a setting's VARIANT becomes a Value: VT_EMPTY -> monostate, VT_BOOL -> bool, VT_I4 and VT_I8
 // (and the smaller integer types) -> int64, VT_R8 and VT_R4 -> double, VT_BSTR -> string; any other

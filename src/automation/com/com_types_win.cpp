@@ -11,7 +11,8 @@ namespace tavrelle::host {
 namespace {
 
 int checked_length(std::size_t size) {
-    if (size > static_cast<std::size_t>(INT_MAX)) throw HostError("text too long for COM");
+    if (size > static_cast<std::size_t>(INT_MAX))
+        throw HostError("テキストが長すぎて COM に渡せません。");
     return static_cast<int>(size);
 }
 
@@ -22,7 +23,7 @@ std::wstring utf8_to_wide(std::string_view text) {
     const int length = checked_length(text.size());
     const int wide_length =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wide_length <= 0) throw HostError("text is not valid UTF-8");
+    if (wide_length <= 0) throw HostError("テキストが UTF-8 として正しくありません。");
     std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(),
                         wide_length);
@@ -74,7 +75,7 @@ void SafeArray::set(std::size_t index, const VARIANT& value) {
     LONG position = static_cast<LONG>(index);
     // SafeArrayPutElement copies a VARIANT element (VariantCopy), so the caller keeps its own.
     if (FAILED(SafeArrayPutElement(array_, &position, const_cast<VARIANT*>(&value)))) {
-        throw HostError("could not fill a COM array");
+        throw HostError("COM の配列に値を入れられませんでした。");
     }
 }
 

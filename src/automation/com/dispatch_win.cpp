@@ -127,7 +127,7 @@ ComPtr<IDispatch> dispatch_of(const Variant& value, std::wstring_view member) {
             return object;
         }
         default:
-            throw HostError(wide_to_utf8(member) + ": not an object");
+            throw HostError(wide_to_utf8(member) + ": オブジェクトではありません。");
     }
 }
 
@@ -157,7 +157,7 @@ double number_of(const VARIANT& value, std::wstring_view member) {
         default:
             break;
     }
-    throw HostError(wide_to_utf8(member) + ": not a number");
+    throw HostError(wide_to_utf8(member) + ": 数値ではありません。");
 }
 
 std::vector<Variant> elements_of(const Variant& value, std::wstring_view member) {
@@ -168,7 +168,7 @@ std::vector<Variant> elements_of(const Variant& value, std::wstring_view member)
         array = (raw.vt & VT_BYREF) != 0 ? (raw.pparray ? *raw.pparray : nullptr) : raw.parray;
     }
     if (array == nullptr || SafeArrayGetDim(array) != 1) {
-        throw HostError(wide_to_utf8(member) + ": not a list");
+        throw HostError(wide_to_utf8(member) + ": リストではありません。");
     }
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(array, 1, &lower);
@@ -188,7 +188,7 @@ std::vector<Variant> elements_of(const Variant& value, std::wstring_view member)
             slot->vt = VT_I4;
             result = SafeArrayGetElement(array, &index, &slot->lVal);
         } else {
-            throw HostError(wide_to_utf8(member) + ": a list of an unknown type");
+            throw HostError(wide_to_utf8(member) + ": 対応していない型のリストです。");
         }
         if (FAILED(result)) fail(result, nullptr, member);
         elements.push_back(std::move(element));

@@ -1,9 +1,10 @@
+#include "automation/com/com_application.h"
+
 #include <windows.h>
 
 #include "automation/com/com_host_win.h"
-#include "automation/indesign_connector.h"
 
-namespace tavrelle {
+namespace tavrelle::host {
 
 namespace {
 
@@ -17,20 +18,20 @@ bool in_apartment() {
 
 }  // namespace
 
-std::shared_ptr<host::Application> get_indesign_app() {
+std::shared_ptr<Application> make_com_application() {
     try {
         if (!in_apartment()) return nullptr;
         CLSID clsid{};
         if (FAILED(CLSIDFromProgID(L"InDesign.Application", &clsid))) return nullptr;
-        host::ComPtr<IDispatch> application;
+        ComPtr<IDispatch> application;
         if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
                                     application.put_void()))) {
             return nullptr;
         }
-        return host::make_com_application(std::move(application));
+        return com_application_of(std::move(application));
     } catch (...) {
         return nullptr;
     }
 }
 
-}  // namespace tavrelle
+}  // namespace tavrelle::host

@@ -1,0 +1,16 @@
+#pragma once
+
+// The built-in backend's factory: the host where there is no COM.
+
+#include <memory>
+
+#include "automation/host.h"
+
+namespace tavrelle::host {
+
+// The one process-wide built-in application (builtin_application()), not owned by the pointer,
+// with its document window shown beside the main window (made on first use); null when either
+// cannot be made. Call it on the GUI thread, with Qt's application object alive.
+std::shared_ptr<Application> make_builtin_application();
+
+}  // namespace tavrelle::host
