@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/host_text.h"
 
 namespace tavrelle::host {
@@ -75,6 +76,13 @@ std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     frames_.push_back(std::make_shared<BuiltinFrame>(document_));
     document->changed();
     return frames_.back();
+}
+
+std::shared_ptr<TextFrame> BuiltinPage::add_text_frame() {
+    const auto document = BuiltinDocument::lock(document_);
+    text_frames_.push_back(std::make_shared<BuiltinTextFrame>(document_));
+    document->changed();
+    return text_frames_.back();
 }
 
 // ---- document ----
