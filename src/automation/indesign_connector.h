@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "automation/host.h"
+#include "core/caption.h"
 #include "core/layout_calculator.h"
 
 namespace tavrelle {
@@ -39,14 +40,31 @@ std::string get_fit_command(std::string_view fit_mode);
 // Binds the frame handed to DoScript to the script's variable f.
 inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 
+// The script body that sets a caption's text frame f to size_pt points (written in the shortest
+// form that reads back as the same number), centred across and down the frame, in the document's
+// default font. size_pt is expected finite and above 0 (is_usable_with_caption).
+std::string get_caption_command(double size_pt);
+
+// What a placement run does beyond placing the pictures. The defaults ask the host exactly what a
+// run without options asks, call for call.
+struct PlacementOptions {
+    // With a caption, each slot's picture frame is the slot less the caption height, and a text
+    // frame below it holds the caption (added after the picture is placed and fitted, and set by
+    // the script of get_caption_command). The caption text goes to the host as the text frame's
+    // Contents, never inside a script.
+    CaptionSetting caption;
+};
+
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or
 // the window's active page, or page 1) and adding pages while images remain. Throws PlacementError
-// (no document; images but no slot, refused before the host is asked anything) or the host's
+// (no document; images but no slot, or a caption that leaves a slot no room for its picture
+// (is_usable_with_caption), both refused before the host is asked anything) or the host's
 // HostError; what was placed before a failure stays. The document's view settings are put back on
 // every way out, and a failing put-back's error is the one that comes out.
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode,
-                          std::shared_ptr<host::Page> start_page = nullptr);
+                          std::shared_ptr<host::Page> start_page = nullptr,
+                          const PlacementOptions& options = {});
 
 }  // namespace tavrelle
