@@ -42,7 +42,7 @@ inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 
 // The script body that sets a caption's text frame f to size_pt points (written in the shortest
 // form that reads back as the same number), centred across and down the frame, in the document's
-// default font. size_pt is expected finite and above 0 (is_usable_with_caption).
+// default font. size_pt is expected within the host's range (is_usable_with_caption).
 std::string get_caption_command(double size_pt);
 
 // What a placement run does beyond placing the pictures. The defaults ask the host exactly what a

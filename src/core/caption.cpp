@@ -70,7 +70,9 @@ bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
                             const CaptionSetting& caption) {
     if (caption.mode == CaptionMode::none) return true;
     const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
-    if (!positive(caption.height_mm) || !positive(caption.size_pt)) return false;
+    const bool size_accepted =
+        caption.size_pt >= MIN_CAPTION_SIZE_PT && caption.size_pt <= MAX_CAPTION_SIZE_PT;
+    if (!positive(caption.height_mm) || !size_accepted) return false;
     return std::all_of(slots.begin(), slots.end(), [&](const RectDefinition& slot) {
         return positive(slot.h - caption.height_mm);
     });

@@ -22,6 +22,9 @@ enum class CaptionMode {
 
 inline constexpr double DEFAULT_CAPTION_HEIGHT_MM = 5.0;
 inline constexpr double DEFAULT_CAPTION_SIZE_PT = 8.0;
+// The point sizes the host accepts for text.
+inline constexpr double MIN_CAPTION_SIZE_PT = 0.1;
+inline constexpr double MAX_CAPTION_SIZE_PT = 1296.0;
 
 struct CaptionSetting {
     CaptionMode mode = CaptionMode::none;
@@ -48,9 +51,10 @@ SlotFrames split_slot(const RectDefinition& slot, const CaptionSetting& caption)
 std::string caption_text(std::string_view path, CaptionMode mode);
 
 // Whether the caption leaves every slot a picture frame: always with CaptionMode::none;
-// otherwise the caption height and size are finite and above 0 and every slot's picture height
-// (its height less the caption height) is finite and above 0. A layout that fails this is
-// unusable, like one that fails the usable-layout rule.
+// otherwise the caption height is finite and above 0, the size lies from MIN_CAPTION_SIZE_PT to
+// MAX_CAPTION_SIZE_PT, and every slot's picture height (its height less the caption height) is
+// finite and above 0. A layout that fails this is unusable, like one that fails the usable-layout
+// rule.
 bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
                             const CaptionSetting& caption);
 

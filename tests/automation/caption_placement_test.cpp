@@ -224,6 +224,7 @@ TEST(CaptionPlacement, CaptionWithoutRoomForThePictureIsRefusedBeforeTheHostIsAs
         with_caption(CaptionMode::file_name, 40.0),  // as high as the slots
         with_caption(CaptionMode::base_name_only, NaN),
         with_caption(CaptionMode::file_name, 5.0, 0.0),
+        with_caption(CaptionMode::file_name, 5.0, 1297.0),  // above the host's largest size
     };
     for (const PlacementOptions& options : unusable) {
         SCOPED_TRACE(FakeHost::format_number(options.caption.height_mm) + " mm, " +
