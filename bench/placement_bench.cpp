@@ -24,10 +24,19 @@ struct NullRectangle : host::Rectangle {
     void place(const std::string& path) override { benchmark::DoNotOptimize(path.data()); }
 };
 
+struct NullTextFrame : host::TextFrame {
+    void set_geometric_bounds(const host::Bounds& bounds) override {
+        benchmark::DoNotOptimize(bounds);
+    }
+    void set_contents(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
+};
+
 struct NullPage : host::Page {
     host::Bounds bounds() override { return {0, 0, 11.69, 8.27}; }
     std::shared_ptr<host::Rectangle> add_rectangle() override { return rectangle; }
+    std::shared_ptr<host::TextFrame> add_text_frame() override { return text_frame; }
     std::shared_ptr<host::Rectangle> rectangle = std::make_shared<NullRectangle>();
+    std::shared_ptr<host::TextFrame> text_frame = std::make_shared<NullTextFrame>();
 };
 
 struct NullViewPreferences : host::ViewPreferences {
@@ -105,17 +114,29 @@ void BM_PlaceImages_NullHost_Progress(benchmark::State& state) {
     const auto page_slots = slots(static_cast<int>(state.range(0)));
     NullApplication app;
     std::size_t last = 0;
-    const PlacementProgress progress = [&last](std::size_t placed, std::size_t) {
+    PlacementOptions options;
+    options.progress = [&last](std::size_t placed, std::size_t) {
         last = placed;
         return true;
     };
     for (auto _ : state) {
-        place_images_on_grid(&app, paths, page_slots, "fill", nullptr, progress);
+        place_images_on_grid(&app, paths, page_slots, "fill", nullptr, options);
         benchmark::DoNotOptimize(last);
     }
     per_image_counter(state);
 }
 BENCHMARK(BM_PlaceImages_NullHost_Progress)->Arg(1)->Arg(10)->Arg(100);
+// The same with a caption under every picture: a text frame, its text and its script per image.
+void BM_PlaceImages_NullHost_Captions(benchmark::State& state) {
+    const auto paths = image_paths();
+    const auto page_slots = slots(static_cast<int>(state.range(0)));
+    PlacementOptions options;
+    options.caption = {CaptionMode::base_name_only, 2.0, 8.0};
+    NullApplication app;
+    for (auto _ : state) place_images_on_grid(&app, paths, page_slots, "fill", nullptr, options);
+    per_image_counter(state);
+}
+BENCHMARK(BM_PlaceImages_NullHost_Captions)->Arg(10)->Arg(100);
 
 // The fake host with recording off: the connector plus the fake's own bookkeeping of frames and
 // pages, so an upper bound of our cost.

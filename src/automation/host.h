@@ -43,9 +43,22 @@ struct Rectangle : Object {
     virtual void place(const std::string& path) = 0;              // Place(full path), UTF-8
 };
 
+// A text frame. Its text's point size and alignment are not members here: they are set by a
+// script run with the frame as arguments[0] (see get_caption_command), as the host's own text
+// formatting is reached.
+struct TextFrame : Object {
+    virtual void set_geometric_bounds(const Bounds& bounds) = 0;  // GeometricBounds put
+    virtual void set_contents(const std::string& text) = 0;       // Contents put, UTF-8
+};
+
 struct Page : Object {
     virtual Bounds bounds() = 0;                             // Bounds get
     virtual std::shared_ptr<Rectangle> add_rectangle() = 0;  // Rectangles.Add()
+    // TextFrames.Add(). A backend without text frames fails here, as a host without the member
+    // would; only a run with captions asks for one.
+    virtual std::shared_ptr<TextFrame> add_text_frame() {
+        throw HostError("TextFrames.Add: このホストはテキストフレームに対応していません。");
+    }
 };
 
 struct ViewPreferences {

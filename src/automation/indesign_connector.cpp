@@ -1,5 +1,6 @@
 #include "automation/indesign_connector.h"
 
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -16,6 +17,9 @@ constexpr double MM_PER_INCH = 25.4;
 constexpr std::string_view NO_DOCUMENT_TEXT = "InDesignドキュメントが見つかりません。";
 constexpr std::string_view NO_SLOTS_TEXT =
     "配置枠がありません。レイアウトの設定を確認してください。";
+constexpr std::string_view NO_ROOM_FOR_PICTURE_TEXT =
+    "キャプションの設定では画像の枠が作れません。キャプションの高さと文字サイズを確認してください"
+    "。";
 
 constexpr std::string_view FIT_CONTENT_AWARE = "f.fit(FitOptions.CONTENT_AWARE_FIT);";
 constexpr std::string_view FIT_FILL =
@@ -109,31 +113,49 @@ bool all_finite(const host::Bounds& bounds) {
     return true;
 }
 
+// The scripts of one run, each composed once.
+struct RunScripts {
+    std::string fit;
+    std::string caption;  // empty without a caption
+};
+
+// The host bounds of a slot-like rectangle (mm from the page's top-left) on a page whose top-left
+// lies at origin_top, origin_left (mm). Every length crosses the host in inches (see
+// switch_view_to_inches).
+host::Bounds host_bounds(double origin_top, double origin_left, const RectDefinition& rect) {
+    const double left = origin_left + rect.x;
+    const double top = origin_top + rect.y;
+    const double right = left + rect.w;
+    const double bottom = top + rect.h;
+    return {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH, right / MM_PER_INCH};
+}
+
 // Fills the slots of one page in order with the images from img_index on; returns the index of
 // the first image left over. Clears `go_on` and returns at once when progress asks to stop.
 std::size_t fill_page(host::Application& app, host::Page& page,
                       const std::vector<std::string>& image_files,
                       const std::vector<RectDefinition>& rect_definitions,
-                      const std::string& fit_script, std::size_t img_index,
-                      const PlacementProgress& progress, bool& go_on) {
-    // Every length crosses the host in inches (see switch_view_to_inches); the slots are in mm.
+                      const PlacementOptions& options, const RunScripts& scripts,
+                      std::size_t img_index, bool& go_on) {
     const host::Bounds page_bounds = page.bounds();
     const double origin_top = page_bounds[0] * MM_PER_INCH;
     const double origin_left = page_bounds[1] * MM_PER_INCH;
     for (const RectDefinition& slot : rect_definitions) {
         if (img_index == image_files.size()) break;
-        const double left = origin_left + slot.x;
-        const double top = origin_top + slot.y;
-        const double right = left + slot.w;
-        const double bottom = top + slot.h;
-        const host::Bounds frame = {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH,
-                                    right / MM_PER_INCH};
+        const SlotFrames frames = split_slot(slot, options.caption);
+        const std::string& path = image_files[img_index];
         const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
-        rectangle->set_geometric_bounds(frame);
-        rectangle->place(image_files[img_index]);
-        app.do_script(fit_script, ID_JAVASCRIPT, {rectangle});
+        rectangle->set_geometric_bounds(host_bounds(origin_top, origin_left, frames.picture));
+        rectangle->place(path);
+        app.do_script(scripts.fit, ID_JAVASCRIPT, {rectangle});
+        if (frames.caption) {
+            const auto text_frame = require(page.add_text_frame(), "TextFrames.Add");
+            text_frame->set_geometric_bounds(host_bounds(origin_top, origin_left, *frames.caption));
+            text_frame->set_contents(caption_text(path, options.caption.mode));
+            app.do_script(scripts.caption, ID_JAVASCRIPT, {text_frame});
+        }
         ++img_index;
-        if (progress && !progress(img_index, image_files.size())) {
+        if (options.progress && !options.progress(img_index, image_files.size())) {
             go_on = false;
             break;
         }
@@ -168,10 +190,14 @@ std::optional<PageSize> get_active_document_page_size(host::Application* app) {
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode, std::shared_ptr<host::Page> start_page,
-                          const PlacementProgress& progress) {
-    // Refused before the host is asked anything: without slots no image could ever be placed.
+                          const PlacementOptions& options) {
+    // Refused before the host is asked anything: without slots, or without room for the pictures
+    // beside their captions, no image could ever be placed as asked.
     if (rect_definitions.empty() && !image_files.empty()) {
         throw PlacementError(std::string(NO_SLOTS_TEXT));
+    }
+    if (!image_files.empty() && !is_usable_with_caption(rect_definitions, options.caption)) {
+        throw PlacementError(std::string(NO_ROOM_FOR_PICTURE_TEXT));
     }
     if (app == nullptr || app->document_count() == 0) {
         throw PlacementError(std::string(NO_DOCUMENT_TEXT));
@@ -186,18 +212,33 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
         // Every reading is in inches now, so this one decides nothing; it is still taken so that
         // a page that cannot be measured fails the run before the first frame is made.
         page->bounds();
-        const std::string fit_script = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
+        RunScripts scripts;
+        scripts.fit = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
+        if (options.caption.mode != CaptionMode::none) {
+            scripts.caption =
+                std::string(FIT_SCRIPT_PREFIX) + get_caption_command(options.caption.size_pt);
+        }
         std::size_t img_index = 0;
         bool go_on = true;
         while (go_on && img_index < image_files.size()) {
-            img_index = fill_page(*app, *page, image_files, rect_definitions, fit_script, img_index,
-                                  progress, go_on);
+            img_index = fill_page(*app, *page, image_files, rect_definitions, options, scripts,
+                                  img_index, go_on);
             if (go_on && img_index < image_files.size()) {
                 page = require(document->add_page(), "Pages.Add");
                 show_in_window(*app, page);
             }
         }
     });
+}
+
+std::string get_caption_command(double size_pt) {
+    // The shortest form that reads back as the same double, independent of the C locale.
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, size_pt);
+    const std::string size(number, written.ptr);
+    return "f.texts[0].pointSize = " + size +
+           "; f.texts[0].justification = Justification.CENTER_ALIGN;"
+           " f.textFramePreferences.verticalJustification = VerticalJustification.CENTER_ALIGN;";
 }
 
 std::string get_fit_command(std::string_view fit_mode) {

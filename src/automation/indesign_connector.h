@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/host.h"
+#include "core/caption.h"
 #include "core/layout_calculator.h"
 
 namespace tavrelle {
@@ -41,9 +42,27 @@ inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 // false stops the run before the next image (no page is added for it).
 using PlacementProgress = std::function<bool(std::size_t placed, std::size_t total)>;
 
+// The script body that sets a caption's text frame f to size_pt points (written in the shortest
+// form that reads back as the same number), centred across and down the frame, in the document's
+// default font. size_pt is expected within the host's range (is_usable_with_caption).
+std::string get_caption_command(double size_pt);
+
+// What a placement run does beyond placing the pictures. The defaults ask the host exactly what a
+// run without options asks, call for call.
+struct PlacementOptions {
+    // With a caption, each slot's picture frame is the slot less the caption height, and a text
+    // frame below it holds the caption (added after the picture is placed and fitted, and set by
+    // the script of get_caption_command). The caption text goes to the host as the text frame's
+    // Contents, never inside a script.
+    CaptionSetting caption;
+    // Called after each placed image (and its caption); returning false stops the run there.
+    PlacementProgress progress;
+};
+
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or
 // the window's active page, or page 1) and adding pages while images remain. Throws PlacementError
-// (no document; images but no slot, refused before the host is asked anything) or the host's
+// (no document; images but no slot, or a caption that leaves a slot no room for its picture
+// (is_usable_with_caption), both refused before the host is asked anything) or the host's
 // HostError; what was placed before a failure stays. The document's view settings are put back on
 // every way out, and a failing put-back's error is the one that comes out. A stop asked for by
 // progress is a normal way out: what was placed stays and nothing is thrown.
@@ -51,6 +70,6 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode,
                           std::shared_ptr<host::Page> start_page = nullptr,
-                          const PlacementProgress& progress = {});
+                          const PlacementOptions& options = {});
 
 }  // namespace tavrelle

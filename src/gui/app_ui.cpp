@@ -359,16 +359,16 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
     std::size_t placed = 0;
     bool cancelled = false;
-    PlacementProgress progress;
+    PlacementOptions options;
     if (view) {
-        progress = [&](std::size_t done, std::size_t total) {
+        options.progress = [&](std::size_t done, std::size_t total) {
             placed = done;
             cancelled = !view->update(done, total, done < total ? name_of(files[done]) : QString());
             return !cancelled;
         };
     }
     place_images_on_grid(&app, files, slot_list, fit_mode.get().toStdString(),
-                         std::move(start_page), progress);
+                         std::move(start_page), options);
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
     if (!cancelled || placed == files.size()) return false;

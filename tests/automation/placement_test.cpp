@@ -289,13 +289,14 @@ TEST(Placement, ProgressSeesEveryImageAndItsStopEndsTheRunWithTheViewPutBack) {
         std::vector<std::pair<std::size_t, std::size_t>> seen;
         std::size_t frames_when_told = 0;
         bool told_after_fit = true;
-        place_images_on_grid(&host, paths, row_of_slots(3), "fill", nullptr,
-                             [&](std::size_t placed, std::size_t total) {
-                                 seen.emplace_back(placed, total);
-                                 frames_when_told = host.rectangles().size();
-                                 told_after_fit &= host.rectangles().back().scripts.size() == 1;
-                                 return placed != c.stop_after;
-                             });
+        PlacementOptions options;
+        options.progress = [&](std::size_t placed, std::size_t total) {
+            seen.emplace_back(placed, total);
+            frames_when_told = host.rectangles().size();
+            told_after_fit &= host.rectangles().back().scripts.size() == 1;
+            return placed != c.stop_after;
+        };
+        place_images_on_grid(&host, paths, row_of_slots(3), "fill", nullptr, options);
 
         const std::size_t placed = c.stop_after == 0 ? paths.size() : c.stop_after;
         ASSERT_EQ(seen.size(), placed);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -201,6 +202,98 @@ TEST_F(ComBackendTest, PlacePathArrivesIntact) {
     place_images_on_grid(com_app().get(), {path}, three_slots(), "center");
     EXPECT_EQ(server_placed_path(1), expected);
     EXPECT_EQ(server_trace(), fake.trace());  // the fake's line shows the UTF-8 path
+}
+
+std::wstring server_text_contents(int text_frame) {
+    const int length = tavrelle_server_text_contents(text_frame, nullptr, 0);
+    if (length < 0) return L"<no contents>";
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    tavrelle_server_text_contents(text_frame, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+PlacementOptions with_caption(CaptionMode mode) {
+    PlacementOptions options;
+    options.caption.mode = mode;
+    return options;
+}
+
+TEST_F(ComBackendTest, CaptionedPlacementGivesTheFakesTraceAndTheTextArrivesIntact) {
+    const std::vector<std::string> paths = {"C:\\写真\\𠮷野家_01.jpg", "C:\\写真\\花火.png",
+                                            "C:\\photos\\c.tif", "C:\\photos\\d.psd"};
+    const struct {
+        const char* name;
+        CaptionMode mode;
+        std::vector<std::wstring> contents;  // as the server received them
+    } cases[] = {
+        {"file name",
+         CaptionMode::file_name,
+         {L"\U00020BB7野家_01.jpg", L"花火.png", L"c.tif", L"d.psd"}},
+        {"without suffix",
+         CaptionMode::base_name_only,
+         {L"\U00020BB7野家_01", L"花火", L"c", L"d"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        World world;
+        FakeHost fake(world.setup);
+        place_images_on_grid(&fake, paths, three_slots(), "fill", nullptr, with_caption(row.mode));
+        ASSERT_EQ(fake.text_frames().size(), paths.size());
+
+        start_server(world);
+        place_images_on_grid(com_app().get(), paths, three_slots(), "fill", nullptr,
+                             with_caption(row.mode));
+        EXPECT_EQ(server_trace(), fake.trace());  // the fake's lines show the UTF-8 texts
+        for (std::size_t i = 0; i < row.contents.size(); ++i) {
+            EXPECT_EQ(server_text_contents(static_cast<int>(i) + 1), row.contents[i]);
+        }
+        expect_view_as_in(world);
+    }
+
+    // Without a caption, the very calls of a run without options.
+    World world;
+    FakeHost plain(world.setup);
+    place_images_on_grid(&plain, paths, three_slots(), "fill");
+    start_server(world);
+    place_images_on_grid(com_app().get(), paths, three_slots(), "fill", nullptr,
+                         with_caption(CaptionMode::none));
+    EXPECT_EQ(server_trace(), plain.trace());
+    EXPECT_EQ(server_text_contents(1), L"<no contents>");
+}
+
+TEST_F(ComBackendTest, FailingCaptionCallReachesTheCallerAndTheViewIsPutBack) {
+    World world;
+    const std::vector<std::string> paths = {"C:\\写真\\a.jpg", "C:\\写真\\b.jpg"};
+    const PlacementOptions options = with_caption(CaptionMode::file_name);
+    // The second caption's TextFrames.Add, and its Contents put.
+    for (const char* failing : {"Page[1].TextFrames.Add", "TextFrame[2].Contents=\"b.jpg\""}) {
+        SCOPED_TRACE(failing);
+        int call = 0;
+        {
+            FakeHost probe(world.setup);
+            place_images_on_grid(&probe, paths, three_slots(), "fill", nullptr, options);
+            const auto& trace = probe.trace();
+            const auto last = std::find(trace.rbegin(), trace.rend(), std::string(failing));
+            if (last != trace.rend()) call = static_cast<int>(trace.rend() - last);
+        }
+        ASSERT_GT(call, 0);
+        FakeHost fake(world.setup);
+        fake.fail_call(call, "テキストフレームを作れません：𠮷");
+        EXPECT_THROW(place_images_on_grid(&fake, paths, three_slots(), "fill", nullptr, options),
+                     host::HostError);
+
+        start_server(world);
+        tavrelle_server_fail_call(call, L"テキストフレームを作れません：\U00020BB7", 0);
+        try {
+            place_images_on_grid(com_app().get(), paths, three_slots(), "fill", nullptr, options);
+            ADD_FAILURE() << "the failing call did not stop the run";
+        } catch (const host::HostError& error) {
+            EXPECT_EQ(std::string(error.what()), "テキストフレームを作れません：𠮷");
+        }
+        EXPECT_EQ(server_trace(), fake.trace());
+        expect_view_as_in(world);
+    }
 }
 
 TEST_F(ComBackendTest, FailingCallsDescriptionReachesTheCallerAndTheViewIsPutBack) {

@@ -5,8 +5,11 @@
 // windows.h first: olectl.h needs its types.
 #include <olectl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +121,19 @@ int copy_out(const std::string& text, char* buffer, int size) {
     return static_cast<int>(text.size());
 }
 
+// The text kept for `number`, copied out like the trace; -1 when there is none.
+int copy_out_kept(const std::map<int, std::wstring>& kept, int number, wchar_t* buffer, int size) {
+    const auto found = kept.find(number);
+    if (found == kept.end()) return -1;
+    const std::wstring& text = found->second;
+    if (buffer != nullptr && size > 0) {
+        const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size - 1));
+        std::wmemcpy(buffer, text.data(), count);
+        buffer[count] = L'\0';
+    }
+    return static_cast<int>(text.size());
+}
+
 }  // namespace
 
 }  // namespace tavrelle::test_server
@@ -207,16 +223,11 @@ extern "C" int tavrelle_server_trace(char* buffer, int size) {
 }
 
 extern "C" int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int size) {
-    const auto& paths = module().current().placed_paths;
-    const auto found = paths.find(rectangle);
-    if (found == paths.end()) return -1;
-    const std::wstring& path = found->second;
-    if (buffer != nullptr && size > 0) {
-        const std::size_t count = std::min(path.size(), static_cast<std::size_t>(size - 1));
-        std::wmemcpy(buffer, path.data(), count);
-        buffer[count] = L'\0';
-    }
-    return static_cast<int>(path.size());
+    return copy_out_kept(module().current().placed_paths, rectangle, buffer, size);
+}
+
+extern "C" int tavrelle_server_text_contents(int text_frame, wchar_t* buffer, int size) {
+    return copy_out_kept(module().current().text_contents, text_frame, buffer, size);
 }
 
 extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {

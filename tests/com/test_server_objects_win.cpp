@@ -91,9 +91,42 @@ Variant make_rectangle(World& world, std::shared_ptr<host::Rectangle> rectangle)
         std::move(rectangle)));
 }
 
+Variant make_text_frame(World& world, std::shared_ptr<host::TextFrame> text_frame) {
+    const int number = world.text_frame_numbers.at(text_frame.get());
+    host::TextFrame& model = *text_frame;
+    return hand_out(make_object(
+        {
+            {L"GeometricBounds",
+             {},
+             [&model](const VARIANT& value) { model.set_geometric_bounds(four_numbers(value)); },
+             {}},
+            {L"Contents",
+             {},
+             [&world, &model, number](const VARIANT& value) {
+                 const std::wstring contents = text(value);
+                 model.set_contents(host::wide_to_utf8(contents));
+                 world.text_contents[number] = contents;
+             },
+             {}},
+        },
+        std::move(text_frame)));
+}
+
 Variant make_page(World& world, std::shared_ptr<host::Page> page) {
     if (!page) return Variant::from_dispatch(nullptr);
     host::Page& model = *page;
+    const ComPtr<IDispatch> text_frames = make_object({
+        {L"Add",
+         {},
+         {},
+         [&world, &model](const Arguments& arguments) {
+             if (!arguments.empty()) throw BadArgument{};
+             std::shared_ptr<host::TextFrame> text_frame = model.add_text_frame();
+             world.text_frame_numbers[text_frame.get()] =
+                 static_cast<int>(world.host.text_frames().size());
+             return make_text_frame(world, std::move(text_frame));
+         }},
+    });
     const ComPtr<IDispatch> rectangles = make_object({
         {L"Add",
          {},
@@ -120,6 +153,7 @@ Variant make_page(World& world, std::shared_ptr<host::Page> page) {
              {},
              {}},
             {L"Rectangles", [rectangles] { return hand_out(rectangles); }, {}, {}},
+            {L"TextFrames", [text_frames] { return hand_out(text_frames); }, {}, {}},
         },
         std::move(page)));
 }

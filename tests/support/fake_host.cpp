@@ -112,6 +112,7 @@ class FakeHost::FakePage : public Page {
         return host_.reported_bounds(number_);
     }
     std::shared_ptr<Rectangle> add_rectangle() override;
+    std::shared_ptr<TextFrame> add_text_frame() override;
     int number() const { return number_; }
 
   private:
@@ -124,13 +125,9 @@ class FakeHost::FakeRectangle : public Rectangle {
     FakeRectangle(FakeHost& host, std::size_t index) : host_(host), index_(index) {}
     void set_geometric_bounds(const Bounds& bounds) override {
         host_.enter([&] { return name() + ".GeometricBounds=" + format_bounds(bounds); });
-        const auto per_x = mm_per_unit(host_.view_.horizontal_units);
-        const auto per_y = mm_per_unit(host_.view_.vertical_units);
-        if (!per_x || !per_y) throw HostError("GeometricBounds: unknown measurement unit");
         RectangleRecord& record = host_.rectangles_[index_];
+        record.bounds_mm = host_.to_mm(bounds);
         record.bounds = bounds;
-        record.bounds_mm =
-            Bounds{bounds[0] * *per_y, bounds[1] * *per_x, bounds[2] * *per_y, bounds[3] * *per_x};
     }
     void place(const std::string& path) override {
         host_.enter([&] { return name() + ".Place(" + path + ")"; });
@@ -138,6 +135,29 @@ class FakeHost::FakeRectangle : public Rectangle {
     }
     std::string name() const {
         return "Rectangle[" + std::to_string(host_.rectangles_[index_].number) + "]";
+    }
+    std::size_t index() const { return index_; }
+
+  private:
+    FakeHost& host_;
+    std::size_t index_;
+};
+
+class FakeHost::FakeTextFrame : public TextFrame {
+  public:
+    FakeTextFrame(FakeHost& host, std::size_t index) : host_(host), index_(index) {}
+    void set_geometric_bounds(const Bounds& bounds) override {
+        host_.enter([&] { return name() + ".GeometricBounds=" + format_bounds(bounds); });
+        TextFrameRecord& record = host_.text_frames_[index_];
+        record.bounds_mm = host_.to_mm(bounds);
+        record.bounds = bounds;
+    }
+    void set_contents(const std::string& text) override {
+        host_.enter([&] { return name() + ".Contents=" + format_value(Value{text}); });
+        host_.text_frames_[index_].contents = text;
+    }
+    std::string name() const {
+        return "TextFrame[" + std::to_string(host_.text_frames_[index_].number) + "]";
     }
     std::size_t index() const { return index_; }
 
@@ -179,6 +199,15 @@ std::shared_ptr<Rectangle> FakeHost::FakePage::add_rectangle() {
     record.page = number_;
     host_.rectangles_.push_back(std::move(record));
     return std::make_shared<FakeRectangle>(host_, host_.rectangles_.size() - 1);
+}
+
+std::shared_ptr<TextFrame> FakeHost::FakePage::add_text_frame() {
+    host_.enter([&] { return "Page[" + std::to_string(number_) + "].TextFrames.Add"; });
+    TextFrameRecord record;
+    record.number = static_cast<int>(host_.text_frames_.size()) + 1;
+    record.page = number_;
+    host_.text_frames_.push_back(std::move(record));
+    return std::make_shared<FakeTextFrame>(host_, host_.text_frames_.size() - 1);
 }
 
 FakeHost::FakeHost(FakeHostSetup setup)
@@ -236,6 +265,8 @@ void FakeHost::do_script(const std::string& script, std::int64_t language,
     if (arguments.empty()) return;
     if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(arguments.front().get())) {
         rectangles_[rectangle->index()].scripts.push_back(script);
+    } else if (const auto* text = dynamic_cast<const FakeTextFrame*>(arguments.front().get())) {
+        text_frames_[text->index()].scripts.push_back(script);
     }
 }
 
@@ -266,6 +297,7 @@ std::string FakeHost::name_of(const Object* object) const {
     if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(object)) {
         return rectangle->name();
     }
+    if (const auto* text = dynamic_cast<const FakeTextFrame*>(object)) return text->name();
     return "?";
 }
 
@@ -274,6 +306,13 @@ std::shared_ptr<Page> FakeHost::add_page() {
     pages_.push_back(std::make_shared<FakePage>(*this, page_count() + 1));
     page_bounds_mm_.push_back(bounds);
     return pages_.back();
+}
+
+Bounds FakeHost::to_mm(const Bounds& bounds) const {
+    const auto per_x = mm_per_unit(view_.horizontal_units);
+    const auto per_y = mm_per_unit(view_.vertical_units);
+    if (!per_x || !per_y) throw HostError("GeometricBounds: unknown measurement unit");
+    return {bounds[0] * *per_y, bounds[1] * *per_x, bounds[2] * *per_y, bounds[3] * *per_x};
 }
 
 Bounds FakeHost::reported_bounds(int page_number) const {

@@ -25,13 +25,16 @@
 //   Page[<n>].Rectangles.Add
 //   Rectangle[<k>].GeometricBounds=[<y1>,<x1>,<y2>,<x2>]
 //   Rectangle[<k>].Place(<path as given>)
+//   Page[<n>].TextFrames.Add
+//   TextFrame[<t>].GeometricBounds=[<y1>,<x1>,<y2>,<x2>]
+//   TextFrame[<t>].Contents="<text as given>"
 //
 // <object> is Page[<n>] (the page's position in the document, from 1; added pages go to the end),
-// Rectangle[<k>] (creation order over the whole document, from 1), null, or ? for an object that
-// is not this host's. <value> is format_value: integers in decimal, doubles by format_number,
-// texts in double quotes, true/false, null for the empty value. Numbers in bounds are
-// format_number: at most 6 significant digits, shortest form (std::to_chars, general format),
-// independent of the C locale.
+// Rectangle[<k>] or TextFrame[<t>] (creation order over the whole document, from 1, each kind
+// counted on its own), null, or ? for an object that is not this host's. <value> is format_value:
+// integers in decimal, doubles by format_number, texts in double quotes, true/false, null for the
+// empty value. Numbers in bounds are format_number: at most 6 significant digits, shortest form
+// (std::to_chars, general format), independent of the C locale.
 //
 // Lengths: every page keeps its bounds in millimetres and reports them in the unit in force (x by
 // the horizontal, y by the vertical unit): inches for 2053729891, millimetres for 2053991795,
@@ -74,6 +77,16 @@ struct RectangleRecord {
     std::vector<std::string> scripts;   // DoScript texts run with it as arguments[0]
 };
 
+// What became of one text frame.
+struct TextFrameRecord {
+    int number = 0;                   // TextFrame[<t>]
+    int page = 0;                     // the page it was added to
+    std::optional<Bounds> bounds;     // GeometricBounds as put
+    std::optional<Bounds> bounds_mm;  // the same in millimetres, by the units in force at the put
+    std::optional<std::string> contents;  // Contents as put
+    std::vector<std::string> scripts;     // DoScript texts run with it as arguments[0]
+};
+
 // The three view settings as they are now.
 struct ViewState {
     Value horizontal_units, vertical_units, ruler_origin;
@@ -110,6 +123,7 @@ class FakeHost : public Application {
     std::shared_ptr<Page> page(int number) const;   // null when there is no such page
     int shown_page() const { return shown_page_; }  // 0 when the window shows none
     const std::vector<RectangleRecord>& rectangles() const { return rectangles_; }
+    const std::vector<TextFrameRecord>& text_frames() const { return text_frames_; }
     const std::vector<std::string>& scripts() const { return scripts_; }
 
     static std::string format_number(double value);
@@ -122,6 +136,7 @@ class FakeHost : public Application {
     class FakeWindow;
     class FakePage;
     class FakeRectangle;
+    class FakeTextFrame;
 
     // Counts the call, records describe() when recording, and throws when the call is to fail.
     template <typename Describe>
@@ -129,6 +144,8 @@ class FakeHost : public Application {
     std::string name_of(const Object* object) const;
     std::shared_ptr<Page> add_page();
     Bounds reported_bounds(int page_number) const;
+    // Bounds put in the units in force, in millimetres; HostError under an unknown unit.
+    Bounds to_mm(const Bounds& bounds) const;
 
     FakeHostSetup setup_;
     bool recording_ = true;
@@ -140,6 +157,7 @@ class FakeHost : public Application {
     std::vector<std::shared_ptr<FakePage>> pages_;
     std::vector<Bounds> page_bounds_mm_;
     std::vector<RectangleRecord> rectangles_;
+    std::vector<TextFrameRecord> text_frames_;
     std::vector<std::string> scripts_;
     std::shared_ptr<FakeDocument> document_;
     std::shared_ptr<FakeViewPreferences> view_preferences_;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/host_text.h"
 
 namespace tavrelle::host {
@@ -76,6 +77,13 @@ std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     document->mark_unexported();
     document->changed();
     return frames_.back();
+}
+
+std::shared_ptr<TextFrame> BuiltinPage::add_text_frame() {
+    const auto document = BuiltinDocument::lock(document_);
+    text_frames_.push_back(std::make_shared<BuiltinTextFrame>(document_));
+    document->changed();
+    return text_frames_.back();
 }
 
 // ---- document ----

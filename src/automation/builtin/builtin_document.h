@@ -31,6 +31,7 @@ inline constexpr double MM_PER_INCH = 25.4;
 inline constexpr double MM_PER_POINT = 25.4 / 72.0;
 
 class BuiltinDocument;
+class BuiltinTextFrame;
 
 // How the file behind a graphic is read (and so how the window should draw it).
 enum class GraphicKind {
@@ -114,13 +115,19 @@ class BuiltinPage : public Page {
   public:
     explicit BuiltinPage(std::weak_ptr<BuiltinDocument> document);
 
-    // Read access for the window: the frames in the order they were added (drawing order).
+    // Read access for the window: the frames in the order they were added (drawing order), and
+    // the text frames in theirs, drawn above every frame (builtin_text_frame.h).
     const std::vector<std::shared_ptr<BuiltinFrame>>& frames() const { return frames_; }
+    const std::vector<std::shared_ptr<BuiltinTextFrame>>& text_frames() const {
+        return text_frames_;
+    }
 
     // Host members: the page's [y1, x1, y2, x2] in the units in force (the page and spread
-    // origins coincide on a single page, so y1 = x1 = 0), and a new empty frame on this page.
+    // origins coincide on a single page, so y1 = x1 = 0), a new empty frame and a new empty text
+    // frame on this page.
     Bounds bounds() override;
     std::shared_ptr<Rectangle> add_rectangle() override;
+    std::shared_ptr<TextFrame> add_text_frame() override;
 
     // The same as add_rectangle, typed, for tools and tests.
     std::shared_ptr<BuiltinFrame> add_frame();
@@ -128,6 +135,7 @@ class BuiltinPage : public Page {
   private:
     std::weak_ptr<BuiltinDocument> document_;
     std::vector<std::shared_ptr<BuiltinFrame>> frames_;
+    std::vector<std::shared_ptr<BuiltinTextFrame>> text_frames_;
 };
 
 // Measurement units and ruler origin, starting at millimetres and the spread origin. A put of a
@@ -152,6 +160,11 @@ class BuiltinViewPreferences : public ViewPreferences {
     std::int64_t origin_ = ORIGIN_SPREAD;
     double horizontal_mm_ = 1.0, vertical_mm_ = 1.0;
 };
+
+// Bounds [y1, x1, y2, x2] in the units of `units` as a rectangle in millimetres, for the
+// GeometricBounds of every kind of frame. Throws HostError for a value that is not finite, and for
+// a bottom above the top or a right edge left of the left one.
+RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units);
 
 // A document of single pages (no spreads). Create with BuiltinDocument::create; the application
 // holds the current one and replaces it on new_document.

@@ -23,8 +23,7 @@ double covering_offset(double low, double high, double size, double fraction) {
 BuiltinFrame::BuiltinFrame(std::weak_ptr<BuiltinDocument> document)
     : document_(std::move(document)) {}
 
-void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
-    const auto document = BuiltinDocument::lock(document_);
+RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units) {
     for (const double value : bounds)
         if (!std::isfinite(value))
             throw host_error(QStringLiteral("GeometricBounds: 座標に数値でない値があります。"));
@@ -32,9 +31,13 @@ void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
         throw host_error(
             QStringLiteral("GeometricBounds: 下端が上端より上か、右端が左端より左にあります（[y1, "
                            "x1, y2, x2] の順）。"));
-    const auto& units = document->units();
     const double mm_x = units.horizontal_mm_per_unit(), mm_y = units.vertical_mm_per_unit();
-    bounds_mm_ = {bounds[1] * mm_x, bounds[0] * mm_y, bounds[3] * mm_x, bounds[2] * mm_y};
+    return {bounds[1] * mm_x, bounds[0] * mm_y, bounds[3] * mm_x, bounds[2] * mm_y};
+}
+
+void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
+    const auto document = BuiltinDocument::lock(document_);
+    bounds_mm_ = rect_mm_of(bounds, document->units());
     document->changed();
 }
 

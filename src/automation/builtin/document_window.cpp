@@ -51,8 +51,9 @@ struct BusyCursor {
 
 bool has_content(const BuiltinDocument& document) {
     if (document.pages().size() > 1) return true;
-    return std::any_of(document.pages().begin(), document.pages().end(),
-                       [](const auto& page) { return !page->frames().empty(); });
+    return std::any_of(document.pages().begin(), document.pages().end(), [](const auto& page) {
+        return !page->frames().empty() || !page->text_frames().empty();
+    });
 }
 
 class QtDocumentDialogs : public DocumentDialogs {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/image_probe.h"
 
 namespace tavrelle::host {
@@ -20,6 +21,7 @@ const QColor FRAME_EDGE(0x3c, 0x8c, 0xdc);
 const QColor EMPTY_FRAME_CROSS(0x3c, 0x8c, 0xdc, 110);
 const QColor PLACEHOLDER_FILL(0xc8, 0xc8, 0xc8);
 const QColor PLACEHOLDER_INK(0x50, 0x50, 0x50);
+const QColor TEXT_INK(Qt::black);
 constexpr int REFERENCE_PIXEL_SIZE = 100;
 constexpr double MIN_NAME_PIXEL_SIZE = 9;
 
@@ -117,6 +119,48 @@ void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file
     painter.restore();
 }
 
+void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRectF& area,
+                     double units_per_mm) {
+    if (frame.contents().empty() || !finite(area) || !(area.width() > 0 && area.height() > 0))
+        return;
+    // A point size is relative to the device's resolution; the device units per millimetre say
+    // how large the text must come out on the page.
+    const double device_units = frame.point_size() * MM_PER_POINT * units_per_mm;
+    const double point_size = device_units * 72.0 / painter.device()->logicalDpiY();
+    if (!(std::isfinite(point_size) && point_size > 0)) return;
+    QFont font;  // the document's default font: the application's
+    font.setPointSizeF(point_size);
+    int flags = Qt::TextWordWrap;
+    switch (frame.justification()) {
+        case TextJustification::left:
+            flags |= Qt::AlignLeft;
+            break;
+        case TextJustification::center:
+            flags |= Qt::AlignHCenter;
+            break;
+        case TextJustification::right:
+            flags |= Qt::AlignRight;
+            break;
+    }
+    switch (frame.vertical_justification()) {
+        case VerticalJustification::top:
+            flags |= Qt::AlignTop;
+            break;
+        case VerticalJustification::center:
+            flags |= Qt::AlignVCenter;
+            break;
+        case VerticalJustification::bottom:
+            flags |= Qt::AlignBottom;
+            break;
+    }
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.setFont(font);
+    painter.setPen(TEXT_INK);
+    painter.drawText(area, flags, QString::fromStdString(frame.contents()));
+    painter.restore();
+}
+
 PageRenderer::PageRenderer(std::size_t cache_budget_bytes) : cache_(cache_budget_bytes) {}
 
 void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
@@ -149,6 +193,17 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
             painter.drawLine(frame_rect.topLeft(), frame_rect.bottomRight());
             painter.drawLine(frame_rect.topRight(), frame_rect.bottomLeft());
         }
+        painter.restore();
+        painter.setPen(QPen(FRAME_EDGE, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(frame_rect);
+    }
+    for (const auto& text_frame : page.text_frames()) {
+        const QRectF frame_rect = to_device(text_frame->bounds_mm(), target, scale);
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+        painter.save();
+        painter.setClipRect(target, Qt::IntersectClip);
+        draw_text_frame(painter, *text_frame, frame_rect, scale);
         painter.restore();
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);

@@ -1,8 +1,8 @@
 #pragma once
 
 // Draws one page of the built-in document: the paper, every frame in the order it was added and the
-// part of its graphic that lies inside it. Pictures come from a cache of downscaled copies sized
-// to what the screen needs, so a repaint never decodes the full file again.
+// part of its graphic that lies inside it, then the text frames. Pictures come from a cache of
+// downscaled copies sized to what the screen needs, so a repaint never decodes the full file again.
 
 #include <QColor>
 #include <QImage>
@@ -55,12 +55,21 @@ void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file
 // The file name part of a graphic's path, for placeholders.
 QString graphic_file_name(const Graphic& graphic);
 
+class BuiltinTextFrame;
+
+// Draws a text frame's contents into `area` (device coordinates, `units_per_mm` of them to a
+// millimetre): the document's default font at the frame's point size, wrapped at the frame's
+// width, aligned as the frame says and cut off at its edges.
+void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRectF& area,
+                     double units_per_mm);
+
 class PageRenderer {
   public:
     explicit PageRenderer(std::size_t cache_budget_bytes = PreviewCache::DEFAULT_BUDGET_BYTES);
 
     // Draws `page` of `document` scaled into `target` (device coordinates of the painter): white
-    // paper, each frame's graphic clipped to the frame, and the frame edges. device_pixel_ratio
+    // paper, each frame's graphic clipped to the frame, the frame edges, and each text frame's
+    // text with its edges. device_pixel_ratio
     // lets a high-density screen get sharper copies.
     void render(QPainter& painter, const BuiltinDocument& document, const BuiltinPage& page,
                 const QRectF& target, double device_pixel_ratio = 1.0);

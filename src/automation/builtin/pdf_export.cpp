@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/image_probe.h"
 #include "automation/builtin/page_renderer.h"
 
@@ -113,11 +114,19 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
                 painter.end();
                 throw failure(path, QStringLiteral("ページを追加できません。"));
             }
-            for (const auto& frame : pages[static_cast<std::size_t>(index)]->frames()) {
+            const BuiltinPage& page = *pages[static_cast<std::size_t>(index)];
+            for (const auto& frame : page.frames()) {
                 const RectMm& bounds = frame->bounds_mm();
                 if (!finite(bounds) || !(bounds.width() > 0 && bounds.height() > 0)) continue;
                 if (const Graphic* graphic = frame->graphic())
                     draw_graphic(painter, *graphic, bounds);
+            }
+            // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
+            // and copied.
+            for (const auto& text_frame : page.text_frames()) {
+                const RectMm& bounds = text_frame->bounds_mm();
+                if (!finite(bounds) || !(bounds.width() > 0 && bounds.height() > 0)) continue;
+                draw_text_frame(painter, *text_frame, to_dots(bounds), DOTS_PER_MM);
             }
         }
         if (!painter.end()) throw failure(path, QStringLiteral("PDFを完成できません。"));

@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes the built-in document as a PDF: every page at its size, every graphic clipped to its
-// frame, the pictures at up to EXPORT_PPI of their placed size.
+// frame, the pictures at up to EXPORT_PPI of their placed size, and the text of the text frames as
+// text.
 
 #include <QString>
 

@@ -24,6 +24,36 @@ constexpr std::array<FitOptionName, 4> FIT_OPTIONS = {{
 // that a stray 0 or 1 is not taken for an option.
 constexpr int FIT_OPTION_BASE = 1718183000;
 
+// Justification and VerticalJustification values, opaque like the FitOptions and apart from them
+// and from each other, so that one enumeration's value is not taken for another's.
+constexpr std::array<const char*, 3> JUSTIFICATIONS = {"LEFT_ALIGN", "CENTER_ALIGN", "RIGHT_ALIGN"};
+constexpr std::array<const char*, 3> VERTICAL_JUSTIFICATIONS = {"TOP_ALIGN", "CENTER_ALIGN",
+                                                                "BOTTOM_ALIGN"};
+constexpr int JUSTIFICATION_BASE = 1718184000;
+constexpr int VERTICAL_JUSTIFICATION_BASE = 1718185000;
+
+QJSValue frozen(QJSEngine& engine, const QJSValue& object) {
+    return engine.globalObject()
+        .property(QStringLiteral("Object"))
+        .property(QStringLiteral("freeze"))
+        .call({object});
+}
+
+template <std::size_t N>
+QJSValue make_enumeration(QJSEngine& engine, const std::array<const char*, N>& names, int base) {
+    QJSValue values = engine.newObject();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        values.setProperty(QString::fromLatin1(names[i]), base + static_cast<int>(i));
+    return frozen(engine, values);
+}
+
+// The index of an enumeration value (from base), or -1 for anything else.
+int enumeration_index(const QJSValue& value, int base, std::size_t count) {
+    if (!value.isNumber()) return -1;
+    const int index = value.toInt() - base;
+    return index >= 0 && index < static_cast<int>(count) ? index : -1;
+}
+
 // Runs a model call for the engine: a failure is thrown into the script as an Error.
 template <typename Call>
 void guarded(QJSEngine* engine, Call&& call) {
@@ -41,10 +71,15 @@ QJSValue make_fit_options(QJSEngine& engine) {
     for (std::size_t i = 0; i < FIT_OPTIONS.size(); ++i)
         options.setProperty(QString::fromLatin1(FIT_OPTIONS[i].name),
                             FIT_OPTION_BASE + static_cast<int>(i));
-    return engine.globalObject()
-        .property(QStringLiteral("Object"))
-        .property(QStringLiteral("freeze"))
-        .call({options});
+    return frozen(engine, options);
+}
+
+void install_text_enumerations(QJSEngine& engine) {
+    engine.globalObject().setProperty(QStringLiteral("Justification"),
+                                      make_enumeration(engine, JUSTIFICATIONS, JUSTIFICATION_BASE));
+    engine.globalObject().setProperty(
+        QStringLiteral("VerticalJustification"),
+        make_enumeration(engine, VERTICAL_JUSTIFICATIONS, VERTICAL_JUSTIFICATION_BASE));
 }
 
 ScriptGraphic::ScriptGraphic(std::shared_ptr<BuiltinFrame> frame, QJSEngine* engine)
@@ -87,6 +122,62 @@ QJSValue ScriptFrame::graphics() {
     QJSValue array = engine_->newArray(has_graphic ? 1 : 0);
     if (has_graphic) array.setProperty(0, engine_->newQObject(new ScriptGraphic(frame_, engine_)));
     return array;
+}
+
+ScriptTextFrame::ScriptTextFrame(std::shared_ptr<BuiltinTextFrame> frame, QJSEngine* engine)
+    : frame_(std::move(frame)), engine_(engine) {}
+
+QString ScriptTextFrame::contents() const {
+    return QString::fromStdString(frame_->contents());
+}
+
+double ScriptTextFrame::point_size() const {
+    return frame_->point_size();
+}
+
+void ScriptTextFrame::set_point_size(const QJSValue& value) {
+    if (!value.isNumber()) {
+        engine_->throwError(
+            QJSValue::TypeError,
+            QStringLiteral("pointSize: 数値を指定してください（%1）。").arg(value.toString()));
+        return;
+    }
+    guarded(engine_, [&] { frame_->set_point_size(value.toNumber()); });
+}
+
+int ScriptTextFrame::justification() const {
+    return JUSTIFICATION_BASE + static_cast<int>(frame_->justification());
+}
+
+void ScriptTextFrame::set_justification(const QJSValue& value) {
+    const int index = enumeration_index(value, JUSTIFICATION_BASE, JUSTIFICATIONS.size());
+    if (index < 0) {
+        engine_->throwError(
+            QJSValue::TypeError,
+            QStringLiteral("justification: Justification の値を指定してください（%1）。")
+                .arg(value.toString()));
+        return;
+    }
+    guarded(engine_, [&] { frame_->set_justification(static_cast<TextJustification>(index)); });
+}
+
+int ScriptTextFrame::vertical_justification() const {
+    return VERTICAL_JUSTIFICATION_BASE + static_cast<int>(frame_->vertical_justification());
+}
+
+void ScriptTextFrame::set_vertical_justification(const QJSValue& value) {
+    const int index =
+        enumeration_index(value, VERTICAL_JUSTIFICATION_BASE, VERTICAL_JUSTIFICATIONS.size());
+    if (index < 0) {
+        engine_->throwError(
+            QJSValue::TypeError,
+            QStringLiteral(
+                "verticalJustification: VerticalJustification の値を指定してください（%1）。")
+                .arg(value.toString()));
+        return;
+    }
+    guarded(engine_,
+            [&] { frame_->set_vertical_justification(static_cast<VerticalJustification>(index)); });
 }
 
 }  // namespace tavrelle::host

@@ -1,7 +1,8 @@
 #pragma once
 
 // The native side of what a script sees: a frame with fit() and its graphics, a graphic with
-// horizontalScale and verticalScale. Each wraps a model frame; a model failure becomes a
+// horizontalScale and verticalScale, a text frame with its text's size and alignment. Each wraps a
+// model frame; a model failure becomes a
 // JavaScript error thrown in the script, never a C++ exception through the engine. Scripts get
 // them through plain JavaScript objects (script_runner.cpp) so that they see the host's member
 // names (allGraphics) and no Qt internals in error texts.
@@ -12,6 +13,7 @@
 #include <QObject>
 
 #include "automation/builtin/builtin_document.h"
+#include "automation/builtin/builtin_text_frame.h"
 
 class QJSEngine;
 
@@ -19,6 +21,10 @@ namespace tavrelle::host {
 
 // The FitOptions object of scripts, mapped onto FitOption.
 QJSValue make_fit_options(QJSEngine& engine);
+
+// The Justification and VerticalJustification objects of scripts, mapped onto TextJustification
+// and VerticalJustification, put on the engine's global object.
+void install_text_enumerations(QJSEngine& engine);
 
 class ScriptGraphic : public QObject {
     Q_OBJECT
@@ -50,6 +56,27 @@ class ScriptFrame : public QObject {
 
   private:
     std::shared_ptr<BuiltinFrame> frame_;
+    QJSEngine* engine_;
+};
+
+// A text frame: its text's point size and justification, its vertical justification. A value of
+// the wrong kind is thrown into the script as a TypeError.
+class ScriptTextFrame : public QObject {
+    Q_OBJECT
+
+  public:
+    ScriptTextFrame(std::shared_ptr<BuiltinTextFrame> frame, QJSEngine* engine);
+
+    Q_INVOKABLE QString contents() const;
+    Q_INVOKABLE double point_size() const;
+    Q_INVOKABLE void set_point_size(const QJSValue& value);
+    Q_INVOKABLE int justification() const;
+    Q_INVOKABLE void set_justification(const QJSValue& value);
+    Q_INVOKABLE int vertical_justification() const;
+    Q_INVOKABLE void set_vertical_justification(const QJSValue& value);
+
+  private:
+    std::shared_ptr<BuiltinTextFrame> frame_;
     QJSEngine* engine_;
 };
 

@@ -35,6 +35,30 @@ const char* const MAKE_RECTANGLE = R"JS((function (native) {
     };
 }))JS";
 
+// A text frame as scripts see it: texts[0] with the text's size and paragraph alignment, and
+// textFramePreferences with the vertical alignment, as in the host.
+const char* const MAKE_TEXT_FRAME = R"JS((function (native) {
+    var text = {
+        get contents() { return native.contents(); },
+        get pointSize() { return native.point_size(); },
+        set pointSize(value) { native.set_point_size(value); },
+        get justification() { return native.justification(); },
+        set justification(value) { native.set_justification(value); },
+        toString: function () { return "[object Text]"; }
+    };
+    var preferences = {
+        get verticalJustification() { return native.vertical_justification(); },
+        set verticalJustification(value) { native.set_vertical_justification(value); },
+        toString: function () { return "[object TextFramePreference]"; }
+    };
+    return {
+        get contents() { return native.contents(); },
+        get texts() { return [text]; },
+        get textFramePreferences() { return preferences; },
+        toString: function () { return "[object TextFrame]"; }
+    };
+}))JS";
+
 // A call() cannot tell a thrown string from a returned one; catching in the script can.
 const char* const INVOKE = R"JS((function (body, args) {
     try { body.apply(null, args); return null; } catch (e) { return { error: e }; }
@@ -72,7 +96,9 @@ HostError script_error(const QJSValue& error) {
 
 ScriptRunner::ScriptRunner() : engine_(std::make_unique<QJSEngine>()) {
     engine_->globalObject().setProperty(QStringLiteral("FitOptions"), make_fit_options(*engine_));
+    install_text_enumerations(*engine_);
     make_rectangle_ = engine_->evaluate(QString::fromLatin1(MAKE_RECTANGLE), RUNNER_FILE);
+    make_text_frame_ = engine_->evaluate(QString::fromLatin1(MAKE_TEXT_FRAME), RUNNER_FILE);
     invoke_ = engine_->evaluate(QString::fromLatin1(INVOKE), RUNNER_FILE);
 }
 
@@ -102,6 +128,12 @@ void ScriptRunner::run(const std::string& script,
         const auto index = static_cast<quint32>(i);
         if (!arguments[i]) {
             values.setProperty(index, QJSValue(QJSValue::NullValue));
+            continue;
+        }
+        if (auto text_frame = std::dynamic_pointer_cast<BuiltinTextFrame>(arguments[i])) {
+            const QJSValue native =
+                engine_->newQObject(new ScriptTextFrame(std::move(text_frame), engine_.get()));
+            values.setProperty(index, make_text_frame_.call({native}));
             continue;
         }
         auto frame = std::dynamic_pointer_cast<BuiltinFrame>(arguments[i]);

@@ -15,7 +15,8 @@ namespace tavrelle::host {
 
 // Runs DoScript's JavaScript for the built-in application in one engine that lives as long as the
 // application. Each script is compiled once, as the body of a function, and called with the
-// frames as its arguments: `arguments[0]` is the first frame, as in the host.
+// frames (picture or text frames) as its arguments: `arguments[0]` is the first frame, as in the
+// host.
 class ScriptRunner {
   public:
     ScriptRunner();
@@ -29,8 +30,9 @@ class ScriptRunner {
     QJSValue compiled(const std::string& script);
 
     std::unique_ptr<QJSEngine> engine_;
-    QJSValue make_rectangle_;  // native frame -> the Rectangle object scripts see
-    QJSValue invoke_;          // (function, arguments) -> null, or {error} when it threw
+    QJSValue make_rectangle_;   // native frame -> the Rectangle object scripts see
+    QJSValue make_text_frame_;  // native text frame -> the TextFrame object scripts see
+    QJSValue invoke_;           // (function, arguments) -> null, or {error} when it threw
     std::unordered_map<std::string, QJSValue> compiled_;
 };
 

@@ -54,21 +54,39 @@ Variant variant_from_long(std::int64_t value) {
     return Variant::from_i8(value);
 }
 
+// GeometricBounds as the host takes them: a list of four numbers.
+void put_geometric_bounds(IDispatch* object, const Bounds& bounds) {
+    SafeArray list(bounds.size());
+    for (std::size_t i = 0; i < bounds.size(); ++i) {
+        list.set(i, Variant::from_double(bounds[i]).get());
+    }
+    put_property(object, L"GeometricBounds", Variant::from_array(std::move(list)));
+}
+
 class ComRectangle final : public Rectangle, public ComObject {
   public:
     using ComObject::ComObject;
 
     void set_geometric_bounds(const Bounds& bounds) override {
-        SafeArray list(bounds.size());
-        for (std::size_t i = 0; i < bounds.size(); ++i) {
-            list.set(i, Variant::from_double(bounds[i]).get());
-        }
-        put_property(object(), L"GeometricBounds", Variant::from_array(std::move(list)));
+        put_geometric_bounds(object(), bounds);
     }
 
     void place(const std::string& path) override {
         const Variant file = Variant::from_string(utf8_to_wide(path));
         call_method(object(), L"Place", {&file});
+    }
+};
+
+class ComTextFrame final : public TextFrame, public ComObject {
+  public:
+    using ComObject::ComObject;
+
+    void set_geometric_bounds(const Bounds& bounds) override {
+        put_geometric_bounds(object(), bounds);
+    }
+
+    void set_contents(const std::string& text) override {
+        put_property(object(), L"Contents", Variant::from_string(utf8_to_wide(text)));
     }
 };
 
@@ -90,6 +108,11 @@ class ComPage final : public Page, public ComObject {
     std::shared_ptr<Rectangle> add_rectangle() override {
         const ComPtr<IDispatch> rectangles = child(object(), L"Rectangles");
         return wrap<ComRectangle>(dispatch_of(call_method(rectangles.get(), L"Add"), L"Add"));
+    }
+
+    std::shared_ptr<TextFrame> add_text_frame() override {
+        const ComPtr<IDispatch> text_frames = child(object(), L"TextFrames");
+        return wrap<ComTextFrame>(dispatch_of(call_method(text_frames.get(), L"Add"), L"Add"));
     }
 };
 

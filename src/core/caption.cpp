@@ -1,0 +1,81 @@
+#include "core/caption.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace tavrelle {
+
+namespace {
+
+// The last component of a native path: after the last '/' or, where the system has another, its
+// own separator.
+std::string_view last_component(std::string_view path) {
+    constexpr char preferred = static_cast<char>(std::filesystem::path::preferred_separator);
+    const std::size_t separator = path.find_last_of(preferred == '/' ? "/" : "/\\");
+    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+// The name less its suffix, by the rule the image list uses to recognise the suffix.
+std::string_view without_suffix(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
+    return name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string_view caption_mode_code(CaptionMode mode) {
+    switch (mode) {
+        case CaptionMode::file_name:
+            return "file_name";
+        case CaptionMode::base_name_only:
+            return "base_name_only";
+        case CaptionMode::none:
+            break;
+    }
+    return "none";
+}
+
+CaptionMode caption_mode_from_code(std::string_view code) {
+    if (code == "file_name") return CaptionMode::file_name;
+    if (code == "base_name_only") return CaptionMode::base_name_only;
+    return CaptionMode::none;
+}
+
+SlotFrames split_slot(const RectDefinition& slot, const CaptionSetting& caption) {
+    if (caption.mode == CaptionMode::none) return {slot, std::nullopt};
+    RectDefinition picture = slot;
+    picture.h = slot.h - caption.height_mm;
+    RectDefinition band = slot;
+    band.y = picture.y + picture.h;
+    band.h = caption.height_mm;
+    return {picture, band};
+}
+
+std::string caption_text(std::string_view path, CaptionMode mode) {
+    const std::string_view name = last_component(path);
+    switch (mode) {
+        case CaptionMode::file_name:
+            return std::string(name);
+        case CaptionMode::base_name_only:
+            return std::string(without_suffix(name));
+        case CaptionMode::none:
+            break;
+    }
+    return {};
+}
+
+bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
+                            const CaptionSetting& caption) {
+    if (caption.mode == CaptionMode::none) return true;
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    const bool size_accepted =
+        caption.size_pt >= MIN_CAPTION_SIZE_PT && caption.size_pt <= MAX_CAPTION_SIZE_PT;
+    if (!positive(caption.height_mm) || !size_accepted) return false;
+    return std::all_of(slots.begin(), slots.end(), [&](const RectDefinition& slot) {
+        return positive(slot.h - caption.height_mm);
+    });
+}
+
+}  // namespace tavrelle

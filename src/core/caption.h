@@ -1,0 +1,61 @@
+#pragma once
+
+// Captions under the pictures: the setting, how a slot is shared between the picture and its
+// caption, and the caption's text. Standard C++ only (no ICU), so that the connector and the COM
+// backend's cross build can use it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/layout_calculator.h"
+
+namespace tavrelle {
+
+// What the caption under each picture says.
+enum class CaptionMode {
+    none,            // no caption: the slot is the picture frame, as without the feature
+    file_name,       // the file name, suffix included
+    base_name_only,  // the file name without its suffix
+};
+
+inline constexpr double DEFAULT_CAPTION_HEIGHT_MM = 5.0;
+inline constexpr double DEFAULT_CAPTION_SIZE_PT = 8.0;
+// The point sizes the host accepts for text.
+inline constexpr double MIN_CAPTION_SIZE_PT = 0.1;
+inline constexpr double MAX_CAPTION_SIZE_PT = 1296.0;
+
+struct CaptionSetting {
+    CaptionMode mode = CaptionMode::none;
+    double height_mm = DEFAULT_CAPTION_HEIGHT_MM;  // the caption band at the bottom of each slot
+    double size_pt = DEFAULT_CAPTION_SIZE_PT;      // the caption's point size
+};
+
+// The mode's code for a setting held as text ("none", "file_name", "base_name_only"), and back;
+// any other text is none, as an unknown fit mode is "center".
+std::string_view caption_mode_code(CaptionMode mode);
+CaptionMode caption_mode_from_code(std::string_view code);
+
+// The frames one slot holds: the picture above, the caption band below it (none without a
+// caption). Both keep the slot's r and c; nothing is checked (see is_usable_with_caption).
+struct SlotFrames {
+    RectDefinition picture;
+    std::optional<RectDefinition> caption;
+};
+SlotFrames split_slot(const RectDefinition& slot, const CaptionSetting& caption);
+
+// The caption of the image at `path` (UTF-8, native separators): its last path component, or
+// that without the suffix (from the last dot on, unless that dot is the name's first or last
+// character); empty for CaptionMode::none.
+std::string caption_text(std::string_view path, CaptionMode mode);
+
+// Whether the caption leaves every slot a picture frame: always with CaptionMode::none;
+// otherwise the caption height is finite and above 0, the size lies from MIN_CAPTION_SIZE_PT to
+// MAX_CAPTION_SIZE_PT, and every slot's picture height (its height less the caption height) is
+// finite and above 0. A layout that fails this is unusable, like one that fails the usable-layout
+// rule.
+bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
+                            const CaptionSetting& caption);
+
+}  // namespace tavrelle

@@ -1,0 +1,320 @@
+// Captions in the built-in document: the text frames the connector adds, the caption script run in
+// the JavaScript engine, the text drawn on the page and written into the PDF as text.
+
+#include <gtest/gtest.h>
+#include <poppler-qt6.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/builtin_text_frame.h"
+#include "automation/builtin/page_renderer.h"
+#include "automation/builtin/pdf_export.h"
+#include "automation/indesign_connector.h"
+#include "builtin_test_images.h"
+#include "core/constants.h"
+#include "near.h"
+
+namespace tavrelle::host {
+namespace {
+
+constexpr double POINTS_PER_MM = 72.0 / 25.4;
+
+void expect_rect(const RectMm& actual, const RectMm& expected) {
+    EXPECT_TRUE(testing::is_near(actual.left, expected.left, testing::ROUNDING));
+    EXPECT_TRUE(testing::is_near(actual.top, expected.top, testing::ROUNDING));
+    EXPECT_TRUE(testing::is_near(actual.right, expected.right, testing::ROUNDING));
+    EXPECT_TRUE(testing::is_near(actual.bottom, expected.bottom, testing::ROUNDING));
+}
+
+// Two slots of 60 × 50 mm on an A4 page.
+const std::vector<RectDefinition> SLOTS = {{20, 30, 60, 50, 0, 0}, {100, 30, 60, 50, 0, 1}};
+
+PlacementOptions caption(CaptionMode mode, double height_mm, double size_pt) {
+    PlacementOptions options;
+    options.caption = {mode, height_mm, size_pt};
+    return options;
+}
+
+class CaptionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    // A small picture under `name` in the test's folder; its full path.
+    std::string picture(const char* name) {
+        const QString path = folder.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(test::write_solid_image(path, 120, 100));
+        return path.toStdString();
+    }
+
+    const BuiltinPage& page(int index) const { return *app.document()->pages()[index]; }
+
+    QTemporaryDir folder;
+    BuiltinApplication app;
+};
+
+TEST_F(CaptionTest, ConnectorAddsCentredCaptionsUnderThePictures) {
+    const std::vector<std::string> paths = {picture("花火_01.png"), picture("𠮷野家.jpg"),
+                                            picture("a.b.png")};
+    const struct {
+        const char* name;
+        PlacementOptions options;
+        std::vector<std::string> contents;
+    } cases[] = {
+        {"file name, 5 mm, 8 pt",
+         caption(CaptionMode::file_name, 5.0, 8.0),
+         {"花火_01.png", "𠮷野家.jpg", "a.b.png"}},
+        {"without suffix, 12 mm, 10.5 pt",
+         caption(CaptionMode::base_name_only, 12.0, 10.5),
+         {"花火_01", "𠮷野家", "a.b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.new_document(210, 297);
+        place_images_on_grid(&app, paths, SLOTS, "fill", nullptr, c.options);
+
+        ASSERT_EQ(app.document()->pages().size(), 2u);
+        const double height = c.options.caption.height_mm;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE("image " + std::to_string(i + 1));
+            const BuiltinPage& on = page(static_cast<int>(i / SLOTS.size()));
+            const std::size_t k = i % SLOTS.size();
+            ASSERT_GT(on.frames().size(), k);
+            ASSERT_GT(on.text_frames().size(), k);
+            const RectDefinition& slot = SLOTS[k];
+            expect_rect(on.frames()[k]->bounds_mm(),
+                        {slot.x, slot.y, slot.x + slot.w, slot.y + slot.h - height});
+            const BuiltinTextFrame& text = *on.text_frames()[k];
+            expect_rect(text.bounds_mm(),
+                        {slot.x, slot.y + slot.h - height, slot.x + slot.w, slot.y + slot.h});
+            EXPECT_EQ(text.contents(), c.contents[i]);
+            EXPECT_EQ(text.point_size(), c.options.caption.size_pt);
+            EXPECT_EQ(text.justification(), TextJustification::center);
+            EXPECT_EQ(text.vertical_justification(), VerticalJustification::center);
+        }
+    }
+}
+
+TEST_F(CaptionTest, CaptionScriptMembersRefuseWhatTheHostRefuses) {
+    app.active_document()->page(1)->add_text_frame();
+    const std::shared_ptr<Object> text = app.document()->pages()[0]->text_frames()[0];
+    const struct {
+        const char* script;
+        const char* message;  // part of the HostError's text
+    } cases[] = {
+        {"arguments[0].texts[0].pointSize = 0;", "pointSize"},
+        {"arguments[0].texts[0].pointSize = 1297;", "pointSize"},
+        {"arguments[0].texts[0].pointSize = '8pt';", "pointSize"},
+        {"arguments[0].texts[0].justification = 1;", "Justification"},
+        {"arguments[0].texts[0].justification = VerticalJustification.CENTER_ALIGN;",
+         "Justification"},
+        {"arguments[0].textFramePreferences.verticalJustification = Justification.CENTER_ALIGN;",
+         "VerticalJustification"},
+        {"arguments[0].fit(FitOptions.CENTER_CONTENT);", "fit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            app.do_script(c.script, ID_JAVASCRIPT, {text});
+            ADD_FAILURE() << "no error";
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+    const BuiltinTextFrame& frame = *app.document()->pages()[0]->text_frames()[0];
+    EXPECT_EQ(frame.point_size(), BuiltinTextFrame::DEFAULT_POINT_SIZE);
+    EXPECT_EQ(frame.justification(), TextJustification::left);
+    EXPECT_EQ(frame.vertical_justification(), VerticalJustification::top);
+
+    app.do_script(
+        "var t = arguments[0].texts[0]; t.pointSize = 7.5; "
+        "t.justification = Justification.RIGHT_ALIGN; "
+        "arguments[0].textFramePreferences.verticalJustification = "
+        "VerticalJustification.BOTTOM_ALIGN; if (t.pointSize !== 7.5) throw 'size';",
+        ID_JAVASCRIPT, {text});
+    EXPECT_EQ(frame.point_size(), 7.5);
+    EXPECT_EQ(frame.justification(), TextJustification::right);
+    EXPECT_EQ(frame.vertical_justification(), VerticalJustification::bottom);
+}
+
+// The box around the ink (nearly black pixels) inside `area` of image, in pixels.
+std::optional<QRect> ink_box(const QImage& image, const QRect& area) {
+    std::optional<QRect> box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 100 || colour.green() > 100 || colour.blue() > 100) continue;
+            box = box ? box->united(QRect(x, y, 1, 1)) : QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// A 100 mm square page with one text frame from (10, 40) to (90, 60) mm, drawn at 4 px per mm.
+TEST(TextFrameDrawing, TextSitsWhereItsJustificationsPutIt) {
+    constexpr int PX_PER_MM = 4;
+    const RectMm bounds = {10, 40, 90, 60};
+    const struct {
+        const char* name;
+        TextJustification across;
+        VerticalJustification down;
+    } cases[] = {
+        {"left, top", TextJustification::left, VerticalJustification::top},
+        {"centre, centre", TextJustification::center, VerticalJustification::center},
+        {"right, bottom", TextJustification::right, VerticalJustification::bottom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = BuiltinDocument::create(100, 100, nullptr);
+        document->pages()[0]->add_text_frame();
+        BuiltinTextFrame& text = *document->pages()[0]->text_frames()[0];
+        text.set_geometric_bounds({bounds.top, bounds.left, bounds.bottom, bounds.right});
+        text.set_contents("𠮷野家_01");
+        text.set_point_size(24);  // 8.47 mm
+        text.set_justification(c.across);
+        text.set_vertical_justification(c.down);
+
+        QImage canvas(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
+        canvas.fill(Qt::gray);
+        {
+            QPainter painter(&canvas);
+            PageRenderer().render(painter, *document, *document->pages()[0], QRectF(canvas.rect()));
+        }
+        const auto ink = ink_box(canvas, canvas.rect());
+        ASSERT_TRUE(ink);
+        const double left = ink->left() / double{PX_PER_MM}, right = (ink->right() + 1) / 4.0;
+        const double top = ink->top() / double{PX_PER_MM}, bottom = (ink->bottom() + 1) / 4.0;
+        // All of it inside the frame, and as tall as 24 pt text is, give or take the font's
+        // bearings.
+        EXPECT_GE(left, bounds.left);
+        EXPECT_LE(right, bounds.right);
+        EXPECT_GE(top, bounds.top);
+        EXPECT_LE(bottom, bounds.bottom);
+        EXPECT_NEAR(bottom - top, 8.47, 2.5);
+        switch (c.across) {
+            case TextJustification::left:
+                EXPECT_NEAR(left, bounds.left, 1.5);
+                break;
+            case TextJustification::center:
+                EXPECT_NEAR((left + right) / 2, 50.0, 1.0);
+                break;
+            case TextJustification::right:
+                EXPECT_NEAR(right, bounds.right, 1.5);
+                break;
+        }
+        switch (c.down) {
+            case VerticalJustification::top:
+                EXPECT_NEAR(top, bounds.top, 2.5);
+                break;
+            case VerticalJustification::center:
+                EXPECT_NEAR((top + bottom) / 2, 50.0, 1.5);
+                break;
+            case VerticalJustification::bottom:
+                EXPECT_NEAR(bottom, bounds.bottom, 2.5);
+                break;
+        }
+    }
+}
+
+TEST(TextFrameDrawing, TextLongerThanItsFrameIsCutOffAtTheFrame) {
+    constexpr int PX_PER_MM = 4;
+    auto document = BuiltinDocument::create(100, 100, nullptr);
+    document->pages()[0]->add_text_frame();
+    BuiltinTextFrame& text = *document->pages()[0]->text_frames()[0];
+    text.set_geometric_bounds({40, 30, 50, 70});
+    text.set_contents("とても長いファイル名のキャプション_𠮷野家_0123456789_abcdefghijklmnop.jpg");
+    text.set_point_size(30);
+    text.set_justification(TextJustification::center);
+    text.set_vertical_justification(VerticalJustification::center);
+
+    QImage canvas(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
+    {
+        QPainter painter(&canvas);
+        PageRenderer().render(painter, *document, *document->pages()[0], QRectF(canvas.rect()));
+    }
+    const auto ink = ink_box(canvas, canvas.rect());
+    ASSERT_TRUE(ink);
+    EXPECT_TRUE(
+        QRect(30 * PX_PER_MM, 40 * PX_PER_MM, 40 * PX_PER_MM, 10 * PX_PER_MM).contains(*ink))
+        << ink->x() << "," << ink->y() << " " << ink->width() << "×" << ink->height();
+}
+
+// The words pdftotext finds on the first page, with their boxes in millimetres.
+struct PdfWord {
+    QString text;
+    RectMm box;
+};
+
+std::vector<PdfWord> pdf_words(const QString& pdf) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
+                                               QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!reader.waitForFinished(30000)) return {};
+    const QString html = QString::fromUtf8(reader.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    std::vector<PdfWord> words;
+    for (auto match = word.globalMatch(html); match.hasNext();) {
+        const auto found = match.next();
+        const auto mm = [&](int group) { return found.captured(group).toDouble() / POINTS_PER_MM; };
+        words.push_back({found.captured(5), {mm(1), mm(2), mm(3), mm(4)}});
+    }
+    return words;
+}
+
+// Qt's PDF writer maps each glyph back to the lowest code point of the Basic Multilingual Plane
+// that the font maps to it: a character beyond it (𠮷) is drawn but cannot be read back, and one
+// whose glyph a Kangxi radical shares (火, 木, 山) reads back as the radical. Captions of other
+// characters read back as they are.
+TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::vector<std::string> paths = {picture("写真_01.png"), picture("𠮷野家.jpg")};
+    place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
+                         caption(CaptionMode::file_name, 8.0, 10.0));
+    const QString pdf = folder.filePath(QStringLiteral("captions.pdf"));
+    ASSERT_TRUE(export_pdf(*app.document(), pdf));
+
+    const std::vector<PdfWord> words = pdf_words(pdf);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, QStringLiteral("写真_01.png"));
+    EXPECT_TRUE(words[1].text.endsWith(QStringLiteral("野家.jpg"))) << words[1].text.toStdString();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        SCOPED_TRACE("caption " + std::to_string(i + 1));
+        // In the band from 72 to 80 mm under its slot.
+        const RectMm& box = words[i].box;
+        EXPECT_GE(box.top, 72.0 - 0.5);
+        EXPECT_LE(box.bottom, 80.0 + 0.5);
+        EXPECT_GE(box.left, SLOTS[i].x);
+        EXPECT_LE(box.right, SLOTS[i].x + SLOTS[i].w);
+    }
+    EXPECT_NEAR((words[0].box.left + words[0].box.right) / 2, SLOTS[0].x + SLOTS[0].w / 2, 1.0);
+
+    // Every glyph is drawn, 𠮷 included: the ink of each band is centred under its slot.
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    constexpr double DPI = 288;
+    const double px_per_mm = DPI / 25.4;
+    const QImage rendered = read_back->page(0)->renderToImage(DPI, DPI);
+    for (const RectDefinition& slot : SLOTS) {
+        SCOPED_TRACE("slot at " + std::to_string(slot.x));
+        const QRect band(static_cast<int>(slot.x * px_per_mm), static_cast<int>(72 * px_per_mm),
+                         static_cast<int>(slot.w * px_per_mm), static_cast<int>(8 * px_per_mm));
+        const auto ink = ink_box(rendered, band);
+        ASSERT_TRUE(ink);
+        EXPECT_NEAR((ink->left() + ink->right() + 1) / 2.0 / px_per_mm, slot.x + slot.w / 2, 0.5);
+    }
+}
+
+}  // namespace
+}  // namespace tavrelle::host
