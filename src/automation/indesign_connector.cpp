@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/placement_plan.h"
 
 namespace tavrelle {
 
@@ -109,31 +110,31 @@ bool all_finite(const host::Bounds& bounds) {
     return true;
 }
 
-// Fills the slots of one page in order with the images from img_index on; returns the index of
-// the first image left over.
-std::size_t fill_page(host::Application& app, host::Page& page,
-                      const std::vector<std::string>& image_files,
-                      const std::vector<RectDefinition>& rect_definitions,
-                      const std::string& fit_script, std::size_t img_index) {
-    // Every length crosses the host in inches (see switch_view_to_inches); the slots are in mm.
-    const host::Bounds page_bounds = page.bounds();
-    const double origin_top = page_bounds[0] * MM_PER_INCH;
-    const double origin_left = page_bounds[1] * MM_PER_INCH;
-    for (const RectDefinition& slot : rect_definitions) {
-        if (img_index == image_files.size()) break;
-        const double left = origin_left + slot.x;
-        const double top = origin_top + slot.y;
-        const double right = left + slot.w;
-        const double bottom = top + slot.h;
-        const host::Bounds frame = {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH,
-                                    right / MM_PER_INCH};
-        const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
-        rectangle->set_geometric_bounds(frame);
-        rectangle->place(image_files[img_index]);
-        app.do_script(fit_script, ID_JAVASCRIPT, {rectangle});
-        ++img_index;
-    }
-    return img_index;
+// The top-left corner of a page in millimetres. Every length crosses the host in inches (see
+// switch_view_to_inches); the slots are in mm.
+struct PageOrigin {
+    double top, left;
+};
+
+PageOrigin page_origin(host::Page& page) {
+    const host::Bounds bounds = page.bounds();
+    return {bounds[0] * MM_PER_INCH, bounds[1] * MM_PER_INCH};
+}
+
+// One image in a new frame at the slot, fitted.
+void place_in_slot(host::Application& app, host::Page& page, const PageOrigin& origin,
+                   const RectDefinition& slot, const std::string& image,
+                   const std::string& fit_script) {
+    const double left = origin.left + slot.x;
+    const double top = origin.top + slot.y;
+    const double right = left + slot.w;
+    const double bottom = top + slot.h;
+    const host::Bounds frame = {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH,
+                                right / MM_PER_INCH};
+    const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
+    rectangle->set_geometric_bounds(frame);
+    rectangle->place(image);
+    app.do_script(fit_script, ID_JAVASCRIPT, {rectangle});
 }
 
 }  // namespace
@@ -162,8 +163,9 @@ std::optional<PageSize> get_active_document_page_size(host::Application* app) {
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode, std::shared_ptr<host::Page> start_page) {
-    // Refused before the host is asked anything: without slots no image could ever be placed.
-    if (rect_definitions.empty() && !image_files.empty()) {
+    // Refused before the host is asked anything: without usable slots no image could ever be
+    // placed, or only as frames that nobody can see. Nothing to place needs no slot.
+    if (!is_usable_layout(rect_definitions) && !(rect_definitions.empty() && image_files.empty())) {
         throw PlacementError(std::string(NO_SLOTS_TEXT));
     }
     if (app == nullptr || app->document_count() == 0) {
@@ -180,14 +182,19 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
         // a page that cannot be measured fails the run before the first frame is made.
         page->bounds();
         const std::string fit_script = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
-        std::size_t img_index = 0;
-        while (img_index < image_files.size()) {
-            img_index =
-                fill_page(*app, *page, image_files, rect_definitions, fit_script, img_index);
-            if (img_index < image_files.size()) {
-                page = require(document->add_page(), "Pages.Add");
-                show_in_window(*app, page);
+        PageOrigin origin{};
+        for (std::size_t img_index = 0; img_index < image_files.size(); ++img_index) {
+            const SlotPlace place = slot_of(img_index, rect_definitions.size());
+            if (place.slot == 0) {
+                // Pages after the first are always new ones, never those that follow it.
+                if (place.page > 1) {
+                    page = require(document->add_page(), "Pages.Add");
+                    show_in_window(*app, page);
+                }
+                origin = page_origin(*page);
             }
+            place_in_slot(*app, *page, origin, rect_definitions[place.slot], image_files[img_index],
+                          fit_script);
         }
     });
 }

@@ -41,9 +41,10 @@ inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or
 // the window's active page, or page 1) and adding pages while images remain. Throws PlacementError
-// (no document; images but no slot, refused before the host is asked anything) or the host's
-// HostError; what was placed before a failure stays. The document's view settings are put back on
-// every way out, and a failing put-back's error is the one that comes out.
+// (no document; images but no slot, or slots that is_usable_layout refuses: both before the host is
+// asked anything) or the host's HostError; what was placed before a failure stays. The document's
+// view settings are put back on every way out, and a failing put-back's error is the one that
+// comes out.
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode,

@@ -1,6 +1,6 @@
 #include "gui/image_list_model.h"
 
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <utility>
 

@@ -53,7 +53,8 @@ std::optional<Removal> remove_entry(std::vector<std::string>& paths,
 std::size_t code_point_count(std::string_view utf8);
 
 // The list row of the image at index: its base name padded with spaces to 20 code points, one
-// space, then where it lands under the slots (" [× 配置不可]" when there is none).
+// space, then where it lands under the slots (" [× 配置不可]" when there is none). The caller
+// passes an empty slot list for a layout that is_usable_layout refuses.
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list);
 

@@ -1,12 +1,14 @@
 // The image list as data: what a folder gives, its order, moves, removal and row texts.
 
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "window_fixture.h"
+#include "temp_folder.h"
 
 namespace tavrelle {
 namespace {
@@ -22,13 +24,11 @@ std::vector<std::string> names_of(const std::vector<std::string>& paths) {
 TEST(ImageList, ListsDirectEntriesBySuffixOfAnyKindInCodePointOrder) {
     const auto dir = make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg",
                                   "h.tif/", "sub/x.jpg", "noext", "trailing.", ".hidden.psd"});
-    const auto paths = list_images(dir->path().toStdString());
+    const auto paths = list_images(dir->path());
     EXPECT_EQ(names_of(paths), (std::vector<std::string>{".hidden.psd", "A.JPG", "b.Png", "d.jpeg",
                                                          "e.TIFF", "h.tif"}));
     for (const auto& path : paths) {
-        EXPECT_EQ(QString::fromStdString(path),
-                  QDir::toNativeSeparators(
-                      dir->filePath(QString::fromStdString(std::string(base_name(path))))));
+        EXPECT_EQ(path, (dir->path() / std::string(base_name(path))).make_preferred().string());
     }
 }
 

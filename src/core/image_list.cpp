@@ -1,4 +1,4 @@
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/placement_plan.h"
 
 namespace tavrelle {
 namespace {
@@ -136,9 +137,10 @@ std::string row_text(std::string_view path, std::size_t index,
         text += " [× 配置不可]";
         return text;
     }
-    const RectDefinition& slot = slot_list[index % slot_list.size()];
-    text += " ➡ " + std::to_string(index / slot_list.size() + 1) +
-            "P: " + std::to_string(slot.r + 1) + "行 - " + std::to_string(slot.c + 1) + "番";
+    const SlotPlace place = slot_of(index, slot_list.size());
+    const RectDefinition& slot = slot_list[place.slot];
+    text += " ➡ " + std::to_string(place.page) + "P: " + std::to_string(slot.r + 1) + "行 - " +
+            std::to_string(slot.c + 1) + "番";
     return text;
 }
 
