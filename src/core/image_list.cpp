@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -56,6 +58,26 @@ bool has_supported_suffix(std::basic_string_view<Char> name) {
            SUPPORTED_EXTENSIONS.end();
 }
 
+// Whether the entry is a regular file, or a link that ends in one. An entry whose kind cannot be
+// told (a dangling link, a link loop) is not.
+bool is_regular_file(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_regular_file(error) && !error;
+}
+
+// Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared
+// drive: a name beginning with "._" and a file beginning with the format's magic number. Only such
+// names are opened; one that cannot be read is taken as no companion.
+template <class Char>
+bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::path& path) {
+    if (name.size() < 2 || name[0] != Char('.') || name[1] != Char('_')) return false;
+    constexpr std::array<char, 4> APPLE_DOUBLE_MAGIC = {0x00, 0x05, 0x16, 0x07};
+    std::array<char, 4> start{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(start.data(), start.size())) return false;
+    return start == APPLE_DOUBLE_MAGIC;
+}
+
 }  // namespace
 
 std::string_view image_suffix(std::string_view name) {
@@ -77,7 +99,11 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
         const auto& native = entry.path().native();
         using Char = std::filesystem::path::value_type;
-        if (!has_supported_suffix(last_component(std::basic_string_view<Char>(native)))) continue;
+        const auto name = last_component(std::basic_string_view<Char>(native));
+        if (!has_supported_suffix(name) || !is_regular_file(entry) ||
+            is_apple_double(name, entry.path())) {
+            continue;
+        }
         if constexpr (std::is_same_v<Char, char>) {
             paths.push_back(native);  // a narrow native path is the UTF-8 text already
         } else {

@@ -20,9 +20,11 @@ std::string_view image_suffix(std::string_view name);
 // Whether the lower-cased suffix of name is one of SUPPORTED_EXTENSIONS.
 bool is_supported_image(std::string_view name);
 
-// The full paths of the folder's direct entries (of any kind) that carry a supported suffix, in
-// native form and code-point order. Throws std::filesystem::filesystem_error when the folder cannot
-// be listed.
+// The full paths of the folder's direct entries that carry a supported suffix and are regular
+// files or links to one, in native form and code-point order. Folders, FIFOs, dangling links, link
+// loops and AppleDouble companions ("._" and a name, starting with the bytes 00 05 16 07) are left
+// out; other hidden files count like any. Throws std::filesystem::filesystem_error when the folder
+// cannot be listed.
 std::vector<std::string> list_images(const std::filesystem::path& folder);
 
 // Sorts in code-point order: byte-wise on UTF-8, no case folding, no locale.

@@ -292,8 +292,9 @@ TEST_F(Window, NumberFieldWithoutNumberEmptiesRowsAndKeepsPreviewUntilItHoldsOne
 }
 
 TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
-    const auto dir = make_folder(
-        {"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif/", "sub/x.jpg"});
+    const auto dir =
+        make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif",
+                     "i.jpg/", "sub/x.jpg"});  // a folder named like an image is no image
     dialogs.folders = {dir->path(), QString()};
     click(QStringLiteral("参照"));
     EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.Png", "d.jpeg", "e.TIFF", "h.tif"}));
