@@ -152,11 +152,28 @@ std::size_t code_point_count(std::string_view utf8) {
     }));
 }
 
+std::string shown_name(std::string_view name) {
+    // In UTF-8 these code points are single bytes that never occur inside another character.
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            text += "\xE2\x90";  // U+2400 + byte
+            text += static_cast<char>(0x80 + byte);
+        } else if (byte == 0x7F) {
+            text += "\xE2\x90\xA1";  // U+2421, the picture of DELETE
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list) {
-    const std::string_view name = base_name(path);
-    std::string text(name);
-    const std::size_t length = code_point_count(name);
+    std::string text = shown_name(base_name(path));
+    const std::size_t length = code_point_count(text);
     if (length < NAME_COLUMN_WIDTH) text.append(NAME_COLUMN_WIDTH - length, ' ');
     text += ' ';
     if (slot_list.empty()) {

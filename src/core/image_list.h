@@ -54,9 +54,14 @@ std::optional<Removal> remove_entry(std::vector<std::string>& paths,
 // Number of Unicode code points of a UTF-8 text.
 std::size_t code_point_count(std::string_view utf8);
 
-// The list row of the image at index: its base name padded with spaces to 20 code points, one
-// space, then where it lands under the slots (" [× 配置不可]" when there is none). The caller
-// passes an empty slot list for a layout that is_usable_layout refuses.
+// A name as the window shows it: every control character (U+0000 to U+001F, U+007F) replaced by
+// its picture from the U+2400 block, so that the name stays on one line. As many code points as
+// the name.
+std::string shown_name(std::string_view name);
+
+// The list row of the image at index: its base name (as shown_name shows it) padded with spaces to
+// 20 code points, one space, then where it lands under the slots (" [× 配置不可]" when there is
+// none). The caller passes an empty slot list for a layout that is_usable_layout refuses.
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list);
 

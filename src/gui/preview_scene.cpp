@@ -92,7 +92,7 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         QString label = QLatin1Char('#') + QString::number(i + 1);
         if (two_lines) {
             label += QLatin1Char('\n');
-            label += filled ? QString::fromUtf8(base_name(images[i])) : empty_name;
+            label += filled ? QString::fromStdString(shown_name(base_name(images[i]))) : empty_name;
         }
         TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
         add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,

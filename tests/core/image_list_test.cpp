@@ -121,6 +121,7 @@ TEST(ImageList, RowTextPadsByCodePointsAndTellsPageRowAndPosition) {
         const std::vector<RectDefinition>& slot_list;
         std::size_t spaces;  // between the name and the position text's own first character
         std::string position;
+        std::string shown = name;  // the name as the row shows it
     } cases[] = {
         {"a.jpg", 0, five_two, 16, " ➡ 1P: 1行 - 1番"},
         {"a.jpg", 6, five_two, 16, " ➡ 1P: 2行 - 2番"},
@@ -132,11 +133,16 @@ TEST(ImageList, RowTextPadsByCodePointsAndTellsPageRowAndPosition) {
         {"exactly_twenty_c.jpg", 0, five_two, 1, " ➡ 1P: 1行 - 1番"},
         {"longer_than_twenty.jpeg", 0, five_two, 1, " ➡ 1P: 1行 - 1番"},
         {"a.jpg", 0, {}, 16, " [× 配置不可]"},
+        // Control characters show as their pictures, one code point each, on one line.
+        {"a\nb.jpg", 0, five_two, 14, " ➡ 1P: 1行 - 1番", "a␊b.jpg"},
+        {"\t\r\x1b\x7f.jpg", 0, five_two, 13, " ➡ 1P: 1行 - 1番", "␉␍␛␡.jpg"},
+        {std::string("nul\0.jpg", 8), 0, five_two, 13, " ➡ 1P: 1行 - 1番", "nul␀.jpg"},
+        {"\x1f\x01ok.jpg", 0, {}, 13, " [× 配置不可]", "␟␁ok.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " #" + std::to_string(c.index));
         EXPECT_EQ(row_text("/f/" + c.name, c.index, c.slot_list),
-                  c.name + std::string(c.spaces, ' ') + c.position);
+                  c.shown + std::string(c.spaces, ' ') + c.position);
     }
 }
 

@@ -112,6 +112,17 @@ TEST_F(Preview, FilledSlotsAndThePageCountNotice) {
     }
 }
 
+TEST_F(Preview, ControlCharactersOfANameShowAsTheirPictures) {
+    resize_canvas(450, 700);
+    load({"a\nb.jpg", "t\th\r.jpg", "del\x7f.png"});
+    const auto all = items();
+    ASSERT_EQ(all.size(), 2 + 7 * 2);
+    EXPECT_EQ(text_of(all[3])->text(), QStringLiteral("#1\na␊b.jpg"));
+    EXPECT_EQ(text_of(all[5])->text(), QStringLiteral("#2\nt␉h␍.jpg"));
+    EXPECT_EQ(text_of(all[7])->text(), QStringLiteral("#3\ndel␡.png"));
+    EXPECT_TRUE(row(0).startsWith(QStringLiteral("a␊b.jpg ")));
+}
+
 TEST_F(Preview, WhatBadInputLeavesBehind) {
     resize_canvas(450, 700);
     load({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"});
