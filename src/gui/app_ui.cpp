@@ -102,6 +102,7 @@ void InDesignGridApp::create_widgets() {
     paned_window->addWidget(top_frame);
     image_model_ = new ImageListModel(image_files, callbacks_.get());
     lb_files = build_image_list_panel(*this, top_frame, image_model_, callbacks_.get());
+    lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
     auto* bottom_frame = new QFrame;
     bottom_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
