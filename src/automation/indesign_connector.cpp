@@ -7,6 +7,7 @@
 
 #include "automation/host_texts.h"
 #include "core/constants.h"
+#include "core/placement_plan.h"
 
 namespace tavrelle {
 
@@ -119,48 +120,42 @@ struct RunScripts {
     std::string caption;  // empty without a caption
 };
 
+// The top-left corner of a page in millimetres. Every length crosses the host in inches (see
+// switch_view_to_inches); the slots are in mm.
+struct PageOrigin {
+    double top, left;
+};
+
+PageOrigin page_origin(host::Page& page) {
+    const host::Bounds bounds = page.bounds();
+    return {bounds[0] * MM_PER_INCH, bounds[1] * MM_PER_INCH};
+}
+
 // The host bounds of a slot-like rectangle (mm from the page's top-left) on a page whose top-left
-// lies at origin_top, origin_left (mm). Every length crosses the host in inches (see
-// switch_view_to_inches).
-host::Bounds host_bounds(double origin_top, double origin_left, const RectDefinition& rect) {
-    const double left = origin_left + rect.x;
-    const double top = origin_top + rect.y;
+// lies at origin.
+host::Bounds host_bounds(const PageOrigin& origin, const RectDefinition& rect) {
+    const double left = origin.left + rect.x;
+    const double top = origin.top + rect.y;
     const double right = left + rect.w;
     const double bottom = top + rect.h;
     return {top / MM_PER_INCH, left / MM_PER_INCH, bottom / MM_PER_INCH, right / MM_PER_INCH};
 }
 
-// Fills the slots of one page in order with the images from img_index on; returns the index of
-// the first image left over. Clears `go_on` and returns at once when progress asks to stop.
-std::size_t fill_page(host::Application& app, host::Page& page,
-                      const std::vector<std::string>& image_files,
-                      const std::vector<RectDefinition>& rect_definitions,
-                      const PlacementOptions& options, const RunScripts& scripts,
-                      std::size_t img_index, bool& go_on) {
-    const host::Bounds page_bounds = page.bounds();
-    const double origin_top = page_bounds[0] * MM_PER_INCH;
-    const double origin_left = page_bounds[1] * MM_PER_INCH;
-    for (const RectDefinition& slot : rect_definitions) {
-        if (img_index == image_files.size()) break;
-        const SlotFrames frames = split_slot(slot, options.caption);
-        const std::string& path = image_files[img_index];
-        const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
-        rectangle->set_geometric_bounds(host_bounds(origin_top, origin_left, frames.picture));
-        rectangle->place(path);
-        app.do_script(scripts.fit, ID_JAVASCRIPT, {rectangle});
-        if (frames.caption) {
-            const auto text_frame = require(page.add_text_frame(), "TextFrames.Add");
-            text_frame->set_geometric_bounds(host_bounds(origin_top, origin_left, *frames.caption));
-            text_frame->set_contents(caption_text(path, options.caption.mode));
-            app.do_script(scripts.caption, ID_JAVASCRIPT, {text_frame});
-        }
-        ++img_index;
-        if (options.progress && !options.progress(img_index, image_files.size())) {
-            go_on = false;
-            break;
-        }
+// One image in a new frame at the slot, fitted, and its caption below it when there is one.
+void place_in_slot(host::Application& app, host::Page& page, const PageOrigin& origin,
+                   const RectDefinition& slot, const std::string& image,
+                   const PlacementOptions& options, const RunScripts& scripts) {
+    const SlotFrames frames = split_slot(slot, options.caption);
+    const auto rectangle = require(page.add_rectangle(), "Rectangles.Add");
+    rectangle->set_geometric_bounds(host_bounds(origin, frames.picture));
+    rectangle->place(image);
+    app.do_script(scripts.fit, ID_JAVASCRIPT, {rectangle});
+    if (frames.caption) {
+        const auto text_frame = require(page.add_text_frame(), "TextFrames.Add");
+        text_frame->set_geometric_bounds(host_bounds(origin, *frames.caption));
+        text_frame->set_contents(caption_text(image, options.caption.mode));
+        app.do_script(scripts.caption, ID_JAVASCRIPT, {text_frame});
     }
-    return img_index;
 }
 
 }  // namespace
@@ -191,9 +186,10 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode, std::shared_ptr<host::Page> start_page,
                           const PlacementOptions& options) {
-    // Refused before the host is asked anything: without slots, or without room for the pictures
-    // beside their captions, no image could ever be placed as asked.
-    if (rect_definitions.empty() && !image_files.empty()) {
+    // Refused before the host is asked anything: without usable slots, or without room for the
+    // pictures beside their captions, no image could ever be placed as asked, or only as frames
+    // that nobody can see. Nothing to place needs no slot.
+    if (!is_usable_layout(rect_definitions) && !(rect_definitions.empty() && image_files.empty())) {
         throw PlacementError(std::string(NO_SLOTS_TEXT));
     }
     if (!image_files.empty() && !is_usable_with_caption(rect_definitions, options.caption)) {
@@ -218,15 +214,21 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
             scripts.caption =
                 std::string(FIT_SCRIPT_PREFIX) + get_caption_command(options.caption.size_pt);
         }
-        std::size_t img_index = 0;
-        bool go_on = true;
-        while (go_on && img_index < image_files.size()) {
-            img_index = fill_page(*app, *page, image_files, rect_definitions, options, scripts,
-                                  img_index, go_on);
-            if (go_on && img_index < image_files.size()) {
-                page = require(document->add_page(), "Pages.Add");
-                show_in_window(*app, page);
+        PageOrigin origin{};
+        for (std::size_t img_index = 0; img_index < image_files.size(); ++img_index) {
+            const SlotPlace place = slot_of(img_index, rect_definitions.size());
+            if (place.slot == 0) {
+                // Pages after the first are always new ones, never those that follow it.
+                if (place.page > 1) {
+                    page = require(document->add_page(), "Pages.Add");
+                    show_in_window(*app, page);
+                }
+                origin = page_origin(*page);
             }
+            place_in_slot(*app, *page, origin, rect_definitions[place.slot], image_files[img_index],
+                          options, scripts);
+            // A stop is asked for after an image, so no page is ever added for one not placed.
+            if (options.progress && !options.progress(img_index + 1, image_files.size())) break;
         }
     });
 }

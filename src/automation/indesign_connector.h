@@ -61,11 +61,11 @@ struct PlacementOptions {
 
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or
 // the window's active page, or page 1) and adding pages while images remain. Throws PlacementError
-// (no document; images but no slot, or a caption that leaves a slot no room for its picture
-// (is_usable_with_caption), both refused before the host is asked anything) or the host's
-// HostError; what was placed before a failure stays. The document's view settings are put back on
-// every way out, and a failing put-back's error is the one that comes out. A stop asked for by
-// progress is a normal way out: what was placed stays and nothing is thrown.
+// (no document; images but no slot, slots that is_usable_layout refuses, or a caption that leaves a
+// slot no room for its picture (is_usable_with_caption): all before the host is asked anything) or
+// the host's HostError; what was placed before a failure stays. The document's view settings are
+// put back on every way out, and a failing put-back's error is the one that comes out. A stop asked
+// for by progress is a normal way out: what was placed stays and nothing is thrown.
 void place_images_on_grid(host::Application* app, const std::vector<std::string>& image_files,
                           const std::vector<RectDefinition>& rect_definitions,
                           std::string_view fit_mode,

@@ -19,10 +19,10 @@
 
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
+#include "core/image_list.h"
+#include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
-#include "gui/finite_layout.h"
-#include "gui/image_list.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/preview_panel.h"
@@ -127,6 +127,7 @@ void InDesignGridApp::create_widgets() {
     paned_window->addWidget(top_frame);
     image_model_ = new ImageListModel(image_files, callbacks_.get());
     lb_files = build_image_list_panel(*this, top_frame, image_model_, callbacks_.get());
+    lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
     auto* bottom_frame = new QFrame;
     bottom_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -281,7 +282,7 @@ void InDesignGridApp::run_process() {
         return;
     }
     const std::vector<RectDefinition> rect_definitions = current_slots();
-    if (rect_definitions.empty()) {
+    if (!is_usable_layout(rect_definitions)) {
         dialogs_.error(QStringLiteral("入力エラー"),
                        QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
         return;
@@ -389,9 +390,9 @@ bool InDesignGridApp::may_close() {
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {
     std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
-    // A slot that is not finite (manual ratios such as inf) would leave half-built frames in the
-    // document; such a layout is unusable like an empty one, for the list, the preview and the run.
-    if (!is_finite_layout(slot_list)) slot_list.clear();
+    // A layout with a slot of no width or height, or not finite, would leave invisible or
+    // half-built frames in the document; it counts as empty for the list, the preview and the run.
+    if (!is_usable_layout(slot_list)) slot_list.clear();
     return slot_list;
 }
 

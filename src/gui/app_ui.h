@@ -78,7 +78,7 @@ class InDesignGridApp {
     void run_process();
 
   private:
-    // A fresh snapshot's slots; empty when the layout is unusable (no slot, or one not finite).
+    // A fresh snapshot's slots; empty when is_usable_layout refuses them.
     // Throws NotANumber like the snapshot.
     std::vector<RectDefinition> current_slots();
     std::optional<std::size_t> selected_row() const;

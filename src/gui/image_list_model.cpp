@@ -1,6 +1,6 @@
 #include "gui/image_list_model.h"
 
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <utility>
 
@@ -37,6 +37,32 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     } catch (...) {
         return {};
     }
+}
+
+std::optional<int> ImageListModel::longest_name_row() const {
+    std::optional<int> longest;
+    std::size_t most = 0;
+    for (int row = 0; row < rows_ && static_cast<std::size_t>(row) < images_.size(); ++row) {
+        const std::size_t length = code_point_count(base_name(images_[row]));
+        if (!longest || length > most) {
+            longest = row;
+            most = length;
+        }
+    }
+    return longest;
+}
+
+ImageRowDelegate::ImageRowDelegate(const ImageListModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+QSize ImageRowDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (const std::optional<int> row = model_.longest_name_row();
+        row && *row != index.row() && index.model() == &model_) {
+        size = size.expandedTo(QStyledItemDelegate::sizeHint(option, model_.index(*row)));
+    }
+    return size;
 }
 
 }  // namespace tavrelle

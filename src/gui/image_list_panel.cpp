@@ -52,7 +52,7 @@ QListView* build_image_list_panel(InDesignGridApp& app, QWidget* top_frame,
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // long names scroll, uncut
     list->setTextElideMode(Qt::ElideNone);
     new EventHook(list, callbacks, QEvent::KeyPress, [&app](QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/image_list.h"
+#include "core/image_list.h"
+#include "core/placement_plan.h"
 #include "gui/widget_style.h"
 
 namespace tavrelle {
@@ -91,7 +92,7 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         QString label = QLatin1Char('#') + QString::number(i + 1);
         if (two_lines) {
             label += QLatin1Char('\n');
-            label += filled ? QString::fromUtf8(base_name(images[i])) : empty_name;
+            label += filled ? QString::fromStdString(shown_name(base_name(images[i]))) : empty_name;
         }
         TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
         add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,
@@ -100,8 +101,9 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
 }
 
 std::size_t notice_page_count(std::size_t slot_count, std::size_t image_count) {
-    if (slot_count == 0 || image_count <= slot_count) return 0;
-    return (image_count + slot_count - 1) / slot_count;
+    if (slot_count == 0) return 0;
+    const std::size_t pages = page_count(image_count, slot_count);
+    return pages > 1 ? pages : 0;
 }
 
 void draw_page_notice(QGraphicsScene& scene, double canvas_w, double canvas_h, std::size_t pages,

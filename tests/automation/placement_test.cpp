@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -349,6 +351,31 @@ TEST(Placement, RefusesWithoutDocumentOrSlotsBeforeChangingAnything) {
     expect_placement_error([&] { place_images_on_grid(&host, images(2), {}, "fill"); },
                            "配置枠がありません。レイアウトの設定を確認してください。");
     EXPECT_TRUE(host.trace().empty());
+
+    // Slots that no one could see or that the host would take as inverted or not as numbers:
+    // refused like no slot, also with nothing to place.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        RectDefinition slot;
+    } unusable[] = {
+        {"negative width (gap 200)", {15, 15, -5, 40, 0, 1}},
+        {"height 0 (ratios 0, 0)", {15, 18, 50, 0, 1, 0}},
+        {"negative height (ratios -1, 2)", {15, 15, 50, -264, 0, 1}},
+        {"height not finite (ratio inf)", {15, 15, 50, inf, 0, 1}},
+        {"not a number (ratio nan)", {15, 15, 50, std::nan(""), 0, 1}},
+    };
+    for (const auto& c : unusable) {
+        for (const int count : {2, 0}) {
+            SCOPED_TRACE(std::string(c.what) + ", images: " + std::to_string(count));
+            expect_placement_error(
+                [&] {
+                    place_images_on_grid(&host, images(count), {SLOT, c.slot}, "fill");
+                },
+                "配置枠がありません。レイアウトの設定を確認してください。");
+            EXPECT_TRUE(host.trace().empty());
+        }
+    }
 
     // Nothing to place needs no slot.
     place_images_on_grid(&host, {}, {}, "fill");

@@ -113,6 +113,17 @@ TEST_F(Preview, FilledSlotsAndThePageCountNotice) {
     }
 }
 
+TEST_F(Preview, ControlCharactersOfANameShowAsTheirPictures) {
+    resize_canvas(450, 700);
+    load({"a\nb.jpg", "t\th\r.jpg", "del\x7f.png"});
+    const auto all = items();
+    ASSERT_EQ(all.size(), 2 + 7 * 2);
+    EXPECT_EQ(text_of(all[3])->text(), QStringLiteral("#1\na␊b.jpg"));
+    EXPECT_EQ(text_of(all[5])->text(), QStringLiteral("#2\nt␉h␍.jpg"));
+    EXPECT_EQ(text_of(all[7])->text(), QStringLiteral("#3\ndel␡.png"));
+    EXPECT_TRUE(row(0).startsWith(QStringLiteral("a␊b.jpg ")));
+}
+
 TEST_F(Preview, WhatBadInputLeavesBehind) {
     resize_canvas(450, 700);
     load({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg", "g.jpg", "h.jpg"});
@@ -123,16 +134,21 @@ TEST_F(Preview, WhatBadInputLeavesBehind) {
         const char16_t* value;
         int items;  // paper, outline, slot_list and labels, notice
         int rows;   // the list's, which then all read as unplaceable
+        const char16_t* ratios = u"1, 2";
     } cases[] = {
         {"margin without a number", &app->margin_right, nullptr, u"abc", 1, 0},
         {"gap without a number", &app->padding_mm, nullptr, u"", 2, 0},
         {"rows without a count", nullptr, &app->row_config_str, u"x", 2, 8},
         {"margins without room", &app->margin_top, nullptr, u"300", 2, 8},
-        {"manual ratio not finite", nullptr, &app->height_mode, u"manual", 2, 8},
+        {"manual ratio not finite", nullptr, &app->height_mode, u"manual", 2, 8, u"1, inf"},
+        {"manual ratio not a number", nullptr, &app->height_mode, u"manual", 2, 8, u"nan, 1"},
+        {"gap wider than a slot's share", &app->padding_mm, nullptr, u"200", 2, 8},
+        {"manual ratios of height 0", nullptr, &app->height_mode, u"manual", 2, 8, u"0, 0"},
+        {"manual ratio negative", nullptr, &app->height_mode, u"manual", 2, 8, u"-1, 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.text == &app->height_mode) app->manual_ratio_str.set(QStringLiteral("1, inf"));
+        app->manual_ratio_str.set(QString::fromUtf16(c.ratios));
         TextVariable& variable = c.number ? *c.number : *c.text;
         const QString before = variable.get();
         variable.set(QString::fromUtf16(c.value));

@@ -96,12 +96,24 @@ TEST_F(Run, RefusalsBeforeAnyQuestion) {
     EXPECT_TRUE(shown().empty());
     app->margin_top.set(QStringLiteral("15"));
 
-    for (const auto& [mode, rows, ratios] :
-         {std::tuple{u"auto", u"x, 0", u"1"}, std::tuple{u"manual", u"5, 2", u"1, inf"}}) {
+    // No slot, and slots that no one would see or that the host would take as inverted.
+    for (const auto& [mode, rows, ratios, gap] : {
+             std::tuple{u"auto", u"x, 0", u"1", u"3"},
+             std::tuple{u"manual", u"5, 2", u"1, inf", u"3"},
+             std::tuple{u"manual", u"5, 2", u"nan, 1", u"3"},
+             std::tuple{u"manual", u"5, 2", u"0, 0", u"3"},
+             std::tuple{u"manual", u"5, 2", u"-1, 2", u"3"},
+             std::tuple{u"auto", u"5, 2", u"1", u"200"},
+         }) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 gap %4")
+                         .arg(QString::fromUtf16(mode), QString::fromUtf16(rows),
+                              QString::fromUtf16(ratios), QString::fromUtf16(gap))
+                         .toStdString());
         dialogs.shown.clear();
         app->height_mode.set(QString::fromUtf16(mode));
         app->row_config_str.set(QString::fromUtf16(rows));
         app->manual_ratio_str.set(QString::fromUtf16(ratios));
+        app->padding_mm.set(QString::fromUtf16(gap));
         app->run_process();
         EXPECT_EQ(shown(), std::vector<QString>{NO_SLOTS});
     }

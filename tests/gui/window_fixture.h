@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/image_list.h"
 #include "fake_host.h"
 #include "gui/app_ui.h"
-#include "gui/image_list.h"
 
 namespace tavrelle::testing {
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 
@@ -292,8 +293,9 @@ TEST_F(Window, NumberFieldWithoutNumberEmptiesRowsAndKeepsPreviewUntilItHoldsOne
 }
 
 TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
-    const auto dir = make_folder(
-        {"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif/", "sub/x.jpg"});
+    const auto dir =
+        make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif",
+                     "i.jpg/", "sub/x.jpg"});  // a folder named like an image is no image
     dialogs.folders = {dir->path(), QString()};
     click(QStringLiteral("参照"));
     EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.Png", "d.jpeg", "e.TIFF", "h.tif"}));
@@ -312,6 +314,24 @@ TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
     EXPECT_EQ(app->folder_path.get(), missing);
     EXPECT_EQ(app->image_files.size(), 5u);
     EXPECT_EQ(row_count(), 5);
+}
+
+TEST_F(Window, ListScrollsSidewaysToTheEndOfTheLongestRowWhereverItStands) {
+    const std::string long_name = std::string(100, 'x') + ".jpg";
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{long_name, "b.jpg", "c.jpg"},
+          std::vector<std::string>{"a.jpg", long_name, "c.jpg"},
+          std::vector<std::string>{"a.jpg", "b.jpg", long_name}}) {
+        load(names);
+        QCoreApplication::processEvents();  // the view lays its rows out later
+        QListView& list = *app->lb_files;
+        const int longest =
+            static_cast<int>(std::find(names.begin(), names.end(), long_name) - names.begin());
+        SCOPED_TRACE(longest);
+        const int row_width = QFontMetrics(list.font()).horizontalAdvance(row(longest));
+        EXPECT_TRUE(list.horizontalScrollBar()->isVisible());
+        EXPECT_GE(list.horizontalScrollBar()->maximum() + list.viewport()->width(), row_width);
+    }
 }
 
 TEST_F(Window, FolderChoiceWhileAMarginHoldsNoNumberShowsRowsOnceItDoes) {

@@ -20,9 +20,11 @@ std::string_view image_suffix(std::string_view name);
 // Whether the lower-cased suffix of name is one of SUPPORTED_EXTENSIONS.
 bool is_supported_image(std::string_view name);
 
-// The full paths of the folder's direct entries (of any kind) that carry a supported suffix, in
-// native form and code-point order. Throws std::filesystem::filesystem_error when the folder cannot
-// be listed.
+// The full paths of the folder's direct entries that carry a supported suffix and are regular
+// files or links to one, in native form and code-point order. Folders, FIFOs, dangling links, link
+// loops and AppleDouble companions ("._" and a name, starting with the bytes 00 05 16 07) are left
+// out; other hidden files count like any. Throws std::filesystem::filesystem_error when the folder
+// cannot be listed.
 std::vector<std::string> list_images(const std::filesystem::path& folder);
 
 // Sorts in code-point order: byte-wise on UTF-8, no case folding, no locale.
@@ -60,8 +62,14 @@ void remove_files(std::vector<std::string>& paths, const std::vector<std::string
 // Number of Unicode code points of a UTF-8 text.
 std::size_t code_point_count(std::string_view utf8);
 
-// The list row of the image at index: its base name padded with spaces to 20 code points, one
-// space, then where it lands under the slots (" [× 配置不可]" when there is none).
+// A name as the window shows it: every control character (U+0000 to U+001F, U+007F) replaced by
+// its picture from the U+2400 block, so that the name stays on one line. As many code points as
+// the name.
+std::string shown_name(std::string_view name);
+
+// The list row of the image at index: its base name (as shown_name shows it) padded with spaces to
+// 20 code points, one space, then where it lands under the slots (" [× 配置不可]" when there is
+// none). The caller passes an empty slot list for a layout that is_usable_layout refuses.
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list);
 

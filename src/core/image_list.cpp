@@ -1,4 +1,4 @@
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/placement_plan.h"
 
 namespace tavrelle {
 namespace {
@@ -58,6 +59,26 @@ bool has_supported_suffix(std::basic_string_view<Char> name) {
            SUPPORTED_EXTENSIONS.end();
 }
 
+// Whether the entry is a regular file, or a link that ends in one. An entry whose kind cannot be
+// told (a dangling link, a link loop) is not.
+bool is_regular_file(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    return entry.is_regular_file(error) && !error;
+}
+
+// Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared
+// drive: a name beginning with "._" and a file beginning with the format's magic number. Only such
+// names are opened; one that cannot be read is taken as no companion.
+template <class Char>
+bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::path& path) {
+    if (name.size() < 2 || name[0] != Char('.') || name[1] != Char('_')) return false;
+    constexpr std::array<char, 4> APPLE_DOUBLE_MAGIC = {0x00, 0x05, 0x16, 0x07};
+    std::array<char, 4> start{};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(start.data(), start.size())) return false;
+    return start == APPLE_DOUBLE_MAGIC;
+}
+
 }  // namespace
 
 std::string_view image_suffix(std::string_view name) {
@@ -79,7 +100,11 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
         const auto& native = entry.path().native();
         using Char = std::filesystem::path::value_type;
-        if (!has_supported_suffix(last_component(std::basic_string_view<Char>(native)))) continue;
+        const auto name = last_component(std::basic_string_view<Char>(native));
+        if (!has_supported_suffix(name) || !is_regular_file(entry) ||
+            is_apple_double(name, entry.path())) {
+            continue;
+        }
         if constexpr (std::is_same_v<Char, char>) {
             paths.push_back(native);  // a narrow native path is the UTF-8 text already
         } else {
@@ -146,20 +171,38 @@ std::size_t code_point_count(std::string_view utf8) {
     }));
 }
 
+std::string shown_name(std::string_view name) {
+    // In UTF-8 these code points are single bytes that never occur inside another character.
+    std::string text;
+    text.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) {
+            text += "\xE2\x90";  // U+2400 + byte
+            text += static_cast<char>(0x80 + byte);
+        } else if (byte == 0x7F) {
+            text += "\xE2\x90\xA1";  // U+2421, the picture of DELETE
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list) {
-    const std::string_view name = base_name(path);
-    std::string text(name);
-    const std::size_t length = code_point_count(name);
+    std::string text = shown_name(base_name(path));
+    const std::size_t length = code_point_count(text);
     if (length < NAME_COLUMN_WIDTH) text.append(NAME_COLUMN_WIDTH - length, ' ');
     text += ' ';
     if (slot_list.empty()) {
         text += " [× 配置不可]";
         return text;
     }
-    const RectDefinition& slot = slot_list[index % slot_list.size()];
-    text += " ➡ " + std::to_string(index / slot_list.size() + 1) +
-            "P: " + std::to_string(slot.r + 1) + "行 - " + std::to_string(slot.c + 1) + "番";
+    const SlotPlace place = slot_of(index, slot_list.size());
+    const RectDefinition& slot = slot_list[place.slot];
+    text += " ➡ " + std::to_string(place.page) + "P: " + std::to_string(slot.r + 1) + "行 - " +
+            std::to_string(slot.c + 1) + "番";
     return text;
 }
 

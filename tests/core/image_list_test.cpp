@@ -1,17 +1,21 @@
 // The image list as data: what a folder gives, its order, moves, removal and row texts.
 
-#include "gui/image_list.h"
+#include "core/image_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <QDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
-#include "window_fixture.h"
+#include "temp_folder.h"
 
 namespace tavrelle {
 namespace {
 
 using testing::make_folder;
+namespace fs = std::filesystem;
 
 std::vector<std::string> names_of(const std::vector<std::string>& paths) {
     std::vector<std::string> names;
@@ -19,17 +23,40 @@ std::vector<std::string> names_of(const std::vector<std::string>& paths) {
     return names;
 }
 
-TEST(ImageList, ListsDirectEntriesBySuffixOfAnyKindInCodePointOrder) {
+TEST(ImageList, ListsDirectFilesBySuffixInCodePointOrder) {
     const auto dir = make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg",
                                   "h.tif/", "sub/x.jpg", "noext", "trailing.", ".hidden.psd"});
-    const auto paths = list_images(dir->path().toStdString());
-    EXPECT_EQ(names_of(paths), (std::vector<std::string>{".hidden.psd", "A.JPG", "b.Png", "d.jpeg",
-                                                         "e.TIFF", "h.tif"}));
+    const auto paths = list_images(dir->path());
+    EXPECT_EQ(names_of(paths),
+              (std::vector<std::string>{".hidden.psd", "A.JPG", "b.Png", "d.jpeg", "e.TIFF"}));
     for (const auto& path : paths) {
-        EXPECT_EQ(QString::fromStdString(path),
-                  QDir::toNativeSeparators(
-                      dir->filePath(QString::fromStdString(std::string(base_name(path))))));
+        EXPECT_EQ(path, (dir->path() / std::string(base_name(path))).make_preferred().string());
     }
+}
+
+// Only regular files, and links to them, are images; AppleDouble companions are not, though an
+// image whose name happens to begin with "._" is.
+TEST(ImageList, KeepsOnlyRegularFilesAndLinksToThemWithoutAppleDoubleCompanions) {
+    const auto dir = make_folder({"foo.jpg/", "plain.jpg", "target.bin"});
+    const fs::path& folder = dir->path();
+    ASSERT_EQ(mkfifo((folder / "x.jpg").c_str(), 0600), 0);
+    fs::create_symlink(folder / "missing.png", folder / "dangling.png");
+    fs::create_symlink(folder / "loop_b.jpg", folder / "loop_a.jpg");
+    fs::create_symlink(folder / "loop_a.jpg", folder / "loop_b.jpg");
+    fs::create_symlink(folder / "target.bin", folder / "link.tif");
+    fs::create_symlink(folder / "foo.jpg", folder / "to_folder.jpg");
+    const auto write = [&](const char* name, std::string_view bytes) {
+        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), bytes.size());
+    };
+    write("._plain.jpg", std::string_view("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X", 16));
+    write("._x.jpg", "\xFF\xD8\xFF\xE0 a JPEG");                 // a real image
+    write("._short.jpg", std::string_view("\x00\x05\x16", 3));   // too short for the magic number
+    write("._.png", std::string_view("\x00\x05\x16\x08", 4));    // another magic number
+    write("x._y.jpg", std::string_view("\x00\x05\x16\x07", 4));  // "._" not at the start
+
+    EXPECT_EQ(names_of(list_images(folder)),
+              (std::vector<std::string>{"._.png", "._short.jpg", "._x.jpg", "link.tif", "plain.jpg",
+                                        "x._y.jpg"}));
 }
 
 TEST(ImageList, UnlistableFolderThrows) {
@@ -94,6 +121,7 @@ TEST(ImageList, RowTextPadsByCodePointsAndTellsPageRowAndPosition) {
         const std::vector<RectDefinition>& slot_list;
         std::size_t spaces;  // between the name and the position text's own first character
         std::string position;
+        std::string shown = name;  // the name as the row shows it
     } cases[] = {
         {"a.jpg", 0, five_two, 16, " ➡ 1P: 1行 - 1番"},
         {"a.jpg", 6, five_two, 16, " ➡ 1P: 2行 - 2番"},
@@ -105,11 +133,16 @@ TEST(ImageList, RowTextPadsByCodePointsAndTellsPageRowAndPosition) {
         {"exactly_twenty_c.jpg", 0, five_two, 1, " ➡ 1P: 1行 - 1番"},
         {"longer_than_twenty.jpeg", 0, five_two, 1, " ➡ 1P: 1行 - 1番"},
         {"a.jpg", 0, {}, 16, " [× 配置不可]"},
+        // Control characters show as their pictures, one code point each, on one line.
+        {"a\nb.jpg", 0, five_two, 14, " ➡ 1P: 1行 - 1番", "a␊b.jpg"},
+        {"\t\r\x1b\x7f.jpg", 0, five_two, 13, " ➡ 1P: 1行 - 1番", "␉␍␛␡.jpg"},
+        {std::string("nul\0.jpg", 8), 0, five_two, 13, " ➡ 1P: 1行 - 1番", "nul␀.jpg"},
+        {"\x1f\x01ok.jpg", 0, {}, 13, " [× 配置不可]", "␟␁ok.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " #" + std::to_string(c.index));
         EXPECT_EQ(row_text("/f/" + c.name, c.index, c.slot_list),
-                  c.name + std::string(c.spaces, ' ') + c.position);
+                  c.shown + std::string(c.spaces, ' ') + c.position);
     }
 }
 
