@@ -86,7 +86,10 @@ void InDesignGridApp::create_widgets() {
     set_background(right_pane, QColor(0xf0, 0xf0, 0xf0));
     frame->addWidget(right_pane, 0);
 
-    build_settings_panel(*this, left_pane, callbacks_.get());
+    build_settings_panel({folder_path, margin_top, margin_bottom, margin_left, margin_right,
+                          padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode},
+                         {[this] { select_folder(); }, [this] { run_process(); }}, left_pane,
+                         callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
     right_layout->setContentsMargins(5, 5, 5, 5);
@@ -101,7 +104,9 @@ void InDesignGridApp::create_widgets() {
     top_frame->setMinimumHeight(TOP_SECTION_MIN_HEIGHT);
     paned_window->addWidget(top_frame);
     image_model_ = new ImageListModel(image_files, callbacks_.get());
-    lb_files = build_image_list_panel(*this, top_frame, image_model_, callbacks_.get());
+    lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
+                                       [this] { sort_name(); }, [this] { remove_item(); }},
+                                      top_frame, image_model_, callbacks_.get());
 
     auto* bottom_frame = new QFrame;
     bottom_frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -122,7 +127,9 @@ void InDesignGridApp::create_widgets() {
                       return false;
                   });
 
-    const PreviewWidgets preview = build_preview_panel(*this, bottom_frame, callbacks_.get());
+    const PreviewWidgets preview =
+        build_preview_panel({[this] { manual_sync_page(); }, [this] { update_preview(); }},
+                            bottom_frame, callbacks_.get());
     lbl_preview_title = preview.title;
     preview_fonts_ = std::make_unique<PreviewFonts>();
     preview_canvas = preview.canvas;
