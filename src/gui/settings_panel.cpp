@@ -32,6 +32,34 @@ QLineEdit* field(TextVariable& variable, int chars) {
     return edit;
 }
 
+// Marks a number field with a red frame and a hint while its text is no number. Only the look
+// changes: the text is still written to the variable, and what the window does with it stays.
+void mark_while_not_a_number(QLineEdit* field) {
+    const auto show_mark = [field] {
+        bool number = true;
+        try {
+            parse_number(field->text());
+        } catch (const NotANumber&) {
+            number = false;
+        }
+        // Restyling costs more than a keystroke should; only a change of state restyles.
+        const bool marked = !field->toolTip().isEmpty();
+        if (marked != number) return;
+        field->setStyleSheet(number ? QString()
+                                    : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setToolTip(number ? QString() : QStringLiteral("数値を入力してください"));
+    };
+    show_mark();
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [show_mark] { call_guarded(show_mark); });
+}
+
+QLineEdit* number_field(NumberVariable& variable, int chars) {
+    QLineEdit* edit = field(variable, chars);
+    mark_while_not_a_number(edit);
+    return edit;
+}
+
 QRadioButton* radio(const QString& text, TextVariable& variable, const QString& value) {
     auto* button = new QRadioButton(text);
     variable.bind(button, value);
@@ -54,7 +82,7 @@ QGroupBox* margin_frame(const SettingsVariables& variables) {
     for (const auto& cell : cells) {
         grid->addWidget(new QLabel(QString::fromUtf16(cell.label)), cell.row, cell.column,
                         Qt::AlignRight | Qt::AlignVCenter);
-        grid->addLayout(padded(field(cell.variable, 5), 5, 0), cell.row, cell.column + 1);
+        grid->addLayout(padded(number_field(cell.variable, 5), 5, 0), cell.row, cell.column + 1);
     }
     grid->setColumnStretch(4, 1);  // the grid keeps its natural size at the top left
     return frame;
@@ -81,7 +109,7 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     gap_row->setContentsMargins(0, 0, 0, 0);
     gap_row->setSpacing(0);
     gap_row->addWidget(new QLabel(QStringLiteral("写真間の隙間:")));
-    gap_row->addLayout(padded(field(variables.padding_mm, 5), 5, 0));
+    gap_row->addLayout(padded(number_field(variables.padding_mm, 5), 5, 0));
     gap_row->addWidget(new QLabel(QStringLiteral("mm")));
     add_stacked(panel, gap, 5, 5);
 

@@ -32,8 +32,8 @@ struct SettingsActions {
 };
 
 // Fills left_pane with the five settings sections and the run button, each input bound to its
-// variable; the variables must outlive the widgets. The buttons call the actions while callbacks
-// lives.
+// variable; the variables must outlive the widgets. A margin or gap field is marked while its text
+// is no number. The buttons call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 
