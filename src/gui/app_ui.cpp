@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -86,10 +87,11 @@ void InDesignGridApp::create_widgets() {
     set_background(right_pane, QColor(0xf0, 0xf0, 0xf0));
     frame->addWidget(right_pane, 0);
 
-    build_settings_panel({folder_path, margin_top, margin_bottom, margin_left, margin_right,
-                          padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode},
-                         {[this] { select_folder(); }, [this] { run_process(); }}, left_pane,
-                         callbacks_.get());
+    build_settings_panel(
+        {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
+         row_config_str, height_mode, manual_ratio_str, fit_mode},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+        left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
     right_layout->setContentsMargins(5, 5, 5, 5);
@@ -186,10 +188,22 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::select_folder() {
-    const std::optional<QString> folder = dialogs_.choose_folder();
+    const QString start = last_folder_.isEmpty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                              : last_folder_;
+    const std::optional<QString> folder = dialogs_.choose_folder(start);
     if (!folder) return;
-    folder_path.set(*folder);
-    image_files = list_images(to_path(*folder));
+    take_folder(*folder);
+}
+
+void InDesignGridApp::read_typed_folder() {
+    take_folder(folder_path.get());
+}
+
+void InDesignGridApp::take_folder(const QString& folder) {
+    folder_path.set(folder);
+    image_files = list_images(to_path(folder));
+    last_folder_ = folder;
     refresh_listbox();
     update_preview();
 }

@@ -35,8 +35,8 @@ bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::optional<QString> QtDialogs::choose_folder() {
-    const QString folder = QFileDialog::getExistingDirectory(parent_);
+std::optional<QString> QtDialogs::choose_folder(const QString& start_folder) {
+    const QString folder = QFileDialog::getExistingDirectory(parent_, QString(), start_folder);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }

@@ -16,7 +16,7 @@ class QtDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
-    std::optional<QString> choose_folder() override;
+    std::optional<QString> choose_folder(const QString& start_folder = QString()) override;
 
   private:
     QPointer<QWidget> parent_;

@@ -100,7 +100,10 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     auto* browse = new QPushButton(QStringLiteral("参照"));
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
-    add_stacked(panel, row_container({field(variables.folder_path, 25), browse}), 0, 0);
+    QLineEdit* folder = field(variables.folder_path, 25);
+    QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
+                     [read = actions.read_typed_folder] { call_guarded(read); });
+    add_stacked(panel, row_container({folder, browse}), 0, 0);
 
     add_stacked(panel, heading(QStringLiteral("2. 基本設定 (単位: mm)")), 15, 5);
     add_stacked(panel, margin_frame(variables), 0, 0, {});

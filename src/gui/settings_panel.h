@@ -27,13 +27,14 @@ struct SettingsVariables {
 // What the settings panel may ask of the window. Each is called guarded: what it throws ends
 // that call only.
 struct SettingsActions {
-    std::function<void()> choose_folder;  // the browse button "参照"
-    std::function<void()> run;            // the run button
+    std::function<void()> choose_folder;      // the browse button "参照"
+    std::function<void()> read_typed_folder;  // Return in the folder field
+    std::function<void()> run;                // the run button
 };
 
 // Fills left_pane with the five settings sections and the run button, each input bound to its
 // variable; the variables must outlive the widgets. A margin or gap field is marked while its text
-// is no number. The buttons call the actions while callbacks lives.
+// is no number. The buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 

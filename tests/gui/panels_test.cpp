@@ -1,4 +1,5 @@
-// What the panels add to the window: the mark on a number field without a number.
+// What the panels add to the window: the mark on a number field without a number, the folder
+// field that reads a typed path, and where the folder chooser opens.
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -123,6 +124,61 @@ TEST_F(Panels, MarkedFieldLeavesTheRestAsItWas) {
     retype(top, QStringLiteral("20"));
     EXPECT_FALSE(marked(top));
     EXPECT_EQ(row_count(), 3);
+}
+
+TEST_F(Panels, ReturnInTheFolderFieldReadsTheTypedFolderAsTheChooserWould) {
+    const auto dir = make_folder({"b.png", "A.JPG", "c.txt", "h.tif/"});
+    QLineEdit* folder = field_of(app->folder_path);
+    QTest::keyClicks(folder, dir->path());
+    EXPECT_TRUE(app->image_files.empty());  // typing alone reads nothing
+    bool redrawn = false;
+    app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
+    ASSERT_EQ(row_count(), 3);
+    EXPECT_TRUE(row(0).startsWith(QStringLiteral("A.JPG ")));
+    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(app->folder_path.get(), dir->path());
+
+    // A folder that cannot be listed: the field keeps the path, the list stays, as with the
+    // chooser.
+    const QString missing = dir->filePath(QStringLiteral("gone"));
+    folder->selectAll();
+    QTest::keyClicks(folder, missing);
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(folder->text(), missing);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
+    EXPECT_EQ(row_count(), 3);
+
+    // An empty field lists nothing either.
+    folder->clear();
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(app->image_files.size(), 3u);
+    EXPECT_TRUE(dialogs.shown.empty());  // no chooser, no message
+}
+
+TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {
+    const auto first = make_folder({"a.jpg"});
+    const auto second = make_folder({"b.jpg", "c.jpg"});
+    const QString missing = first->filePath(QStringLiteral("gone"));
+    dialogs.folders = {first->path(), missing, QString(), QString()};
+    const auto browse = [&] {
+        QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("参照")),
+                          Qt::LeftButton);
+    };
+    browse();  // first: chosen and read
+    browse();  // missing: chosen but cannot be listed
+    browse();  // cancelled
+    QLineEdit* folder = field_of(app->folder_path);
+    folder->selectAll();
+    QTest::keyClicks(folder, second->path());
+    QTest::keyClick(folder, Qt::Key_Return);
+    browse();  // cancelled
+    EXPECT_EQ(
+        dialogs.folder_starts,
+        (std::vector<QString>{QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                              first->path(), first->path(), second->path()}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "c.jpg"}));
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class ScriptedDialogs : public Dialogs {
     std::deque<QString> folders;  // for the folder chooser; an empty text, or none left, cancels
     std::function<void()> while_shown;  // runs while each dialog is open, after it is recorded
 
+    std::vector<QString> folder_starts;  // where the chooser was asked to open, one per chooser
+
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
         record(u"warning", title, text);
@@ -46,7 +48,8 @@ class ScriptedDialogs : public Dialogs {
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> choose_folder() override {
+    std::optional<QString> choose_folder(const QString& start_folder = QString()) override {
+        folder_starts.push_back(start_folder);
         record(u"folder", {}, {});
         const QString folder = folders.empty() ? QString() : folders.front();
         if (!folders.empty()) folders.pop_front();
