@@ -106,6 +106,18 @@ void InDesignGridApp::create_widgets() {
     top_frame->setMinimumHeight(TOP_SECTION_MIN_HEIGHT);
     paned_window->addWidget(top_frame);
     image_model_ = new ImageListModel(image_files, callbacks_.get());
+    image_model_->set_row_mover(
+        [this](std::size_t from, std::size_t to) { move_entry(image_files, from, to); });
+    // A row dragged to another place: the list view follows the model's move by itself; the moved
+    // row is selected, as after the buttons' moves, and the preview shows the new order.
+    QObject::connect(
+        image_model_, &QAbstractItemModel::rowsMoved, callbacks_.get(),
+        [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+            call_guarded([&] {
+                select_row(static_cast<std::size_t>(ImageListModel::moved_to(start, row)));
+                update_preview();
+            });
+        });
     lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
                                        [this] { sort_name(); }, [this] { remove_item(); }},
                                       top_frame, image_model_, callbacks_.get());

@@ -53,6 +53,9 @@ QListView* build_image_list_panel(const ImageListActions& actions, QWidget* top_
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setTextElideMode(Qt::ElideNone);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->setDropIndicatorShown(true);
     new EventHook(list, callbacks, QEvent::KeyPress, [remove = actions.remove_item](QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Delete && key != Qt::Key_Backspace) return false;

@@ -19,8 +19,8 @@ struct ImageListActions {
 };
 
 // Fills top_frame with the heading, the column header, the list view showing model and the row of
-// move/sort/remove buttons. The buttons and keys call the actions while callbacks lives. Returns
-// the list view.
+// move/sort/remove buttons. A row can be dragged to another place: the view asks model to move it
+// (moveRows). The buttons and keys call the actions while callbacks lives. Returns the list view.
 QListView* build_image_list_panel(const ImageListActions& actions, QWidget* top_frame,
                                   QAbstractItemModel* model, QObject* callbacks);
 

@@ -1,5 +1,5 @@
 // What the panels add to the window: the mark on a number field without a number, the folder
-// field that reads a typed path, and where the folder chooser opens.
+// field that reads a typed path, where the folder chooser opens, and rows dragged to a new place.
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -179,6 +179,65 @@ TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {
         (std::vector<QString>{QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                               first->path(), first->path(), second->path()}));
     EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+}
+
+TEST_F(Panels, ListViewMovesRowsByDraggingOneAtATime) {
+    EXPECT_EQ(app->lb_files->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_EQ(app->lb_files->defaultDropAction(), Qt::MoveAction);
+    EXPECT_EQ(app->lb_files->selectionMode(), QAbstractItemView::SingleSelection);
+    load({"a.jpg", "b.jpg"});
+    EXPECT_TRUE(rows().flags(rows().index(0, 0)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(rows().flags(rows().index(0, 0)) & Qt::ItemIsDropEnabled);  // between rows only
+    EXPECT_TRUE(rows().flags(QModelIndex()) & Qt::ItemIsDropEnabled);
+    EXPECT_TRUE(rows().supportedDropActions() & Qt::MoveAction);
+}
+
+TEST_F(Panels, DraggedRowTakesItsNewPlaceInTheListTheRowsAndThePreview) {
+    resize_canvas(450, 700);
+    const std::vector<std::string> start = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    // from: the dragged row; before: the row it is dropped above (5: below the last), as the
+    // view asks the model; to: where it then stands, none when nothing moves.
+    const struct {
+        const char* name;
+        int from, before;
+        std::optional<int> to;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"first to last", 0, 5, 4, {"b.jpg", "c.jpg", "d.jpg", "e.jpg", "a.jpg"}},
+        {"last to first", 4, 0, 0, {"e.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"}},
+        {"down by one", 1, 3, 2, {"a.jpg", "c.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"up by one", 2, 1, 1, {"a.jpg", "c.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"middle to first", 2, 0, 0, {"c.jpg", "a.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"onto itself", 2, 2, std::nullopt, start},
+        {"just below itself", 2, 3, std::nullopt, start},
+        {"past the end", 1, 6, std::nullopt, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(start);
+        select(c.from);
+        bool redrawn = false;
+        app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
+        EXPECT_EQ(rows().moveRow(QModelIndex(), c.from, QModelIndex(), c.before), c.to.has_value());
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(selected(), c.to.value_or(c.from));
+        EXPECT_EQ(redrawn, c.to.has_value());
+        ASSERT_EQ(row_count(), 5);
+        const QStringList labels = slot_labels();
+        ASSERT_EQ(labels.size(), 7);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const QString name = QString::fromStdString(c.names[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(row(i).startsWith(name + u' '));
+            EXPECT_TRUE(row(i).endsWith(QStringLiteral(" ➡ 1P: 1行 - %1番").arg(i + 1)));
+            EXPECT_EQ(labels[i], QStringLiteral("#%1\n%2").arg(i + 1).arg(name));
+        }
+    }
+    // More than one row at once, or no row, is no move.
+    load(start);
+    EXPECT_FALSE(rows().moveRows(QModelIndex(), 0, 2, QModelIndex(), 4));
+    EXPECT_FALSE(rows().moveRows(QModelIndex(), 0, 0, QModelIndex(), 4));
+    EXPECT_EQ(names(), start);
 }
 
 }  // namespace
