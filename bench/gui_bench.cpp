@@ -28,7 +28,7 @@ class FixedDialogs : public Dialogs {
     void warning(const QString&, const QString&) override {}
     void error(const QString&, const QString&) override {}
     bool ask_yes_no(const QString&, const QString&) override { return false; }
-    std::optional<QString> choose_folder() override { return folder; }
+    std::optional<QString> choose_folder(const QString& = QString()) override { return folder; }
 };
 
 // The real window, shown offscreen with the preview canvas at a typical size.

@@ -139,6 +139,18 @@ std::optional<std::size_t> move_entry_down(std::vector<std::string>& paths,
     return *index + 1;
 }
 
+std::optional<std::size_t> move_entry(std::vector<std::string>& paths, std::size_t from,
+                                      std::size_t to) {
+    if (from == to || from >= paths.size() || to >= paths.size()) return std::nullopt;
+    const auto at = [&](std::size_t i) { return paths.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (from < to) {
+        std::rotate(at(from), at(from + 1), at(to + 1));
+    } else {
+        std::rotate(at(to), at(from), at(from + 1));
+    }
+    return to;
+}
+
 std::optional<Removal> remove_entry(std::vector<std::string>& paths,
                                     std::optional<std::size_t> index) {
     if (!index || *index >= paths.size()) return std::nullopt;

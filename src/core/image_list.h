@@ -41,6 +41,11 @@ std::optional<std::size_t> move_entry_up(std::vector<std::string>& paths,
 std::optional<std::size_t> move_entry_down(std::vector<std::string>& paths,
                                            std::optional<std::size_t> index);
 
+// Takes the entry at from out and puts it back so that it stands at index to; the entries between
+// close up. Returns to, or nothing when there was no move (from equal to to, either out of range).
+std::optional<std::size_t> move_entry(std::vector<std::string>& paths, std::size_t from,
+                                      std::size_t to);
+
 // What a removal leaves behind.
 struct Removal {
     std::optional<std::size_t>

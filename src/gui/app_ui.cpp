@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -111,7 +112,11 @@ void InDesignGridApp::create_widgets() {
     set_background(right_pane, QColor(0xf0, 0xf0, 0xf0));
     frame->addWidget(right_pane, 0);
 
-    build_settings_panel(*this, left_pane, callbacks_.get());
+    build_settings_panel(
+        {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
+         row_config_str, height_mode, manual_ratio_str, fit_mode},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+        left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
     right_layout->setContentsMargins(5, 5, 5, 5);
@@ -126,7 +131,21 @@ void InDesignGridApp::create_widgets() {
     top_frame->setMinimumHeight(TOP_SECTION_MIN_HEIGHT);
     paned_window->addWidget(top_frame);
     image_model_ = new ImageListModel(image_files, callbacks_.get());
-    lb_files = build_image_list_panel(*this, top_frame, image_model_, callbacks_.get());
+    image_model_->set_row_mover(
+        [this](std::size_t from, std::size_t to) { move_entry(image_files, from, to); });
+    // A row dragged to another place: the list view follows the model's move by itself; the moved
+    // row is selected, as after the buttons' moves, and the preview shows the new order.
+    QObject::connect(
+        image_model_, &QAbstractItemModel::rowsMoved, callbacks_.get(),
+        [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+            call_guarded([&] {
+                select_row(static_cast<std::size_t>(ImageListModel::moved_to(start, row)));
+                update_preview();
+            });
+        });
+    lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
+                                       [this] { sort_name(); }, [this] { remove_item(); }},
+                                      top_frame, image_model_, callbacks_.get());
     lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
     auto* bottom_frame = new QFrame;
@@ -148,7 +167,9 @@ void InDesignGridApp::create_widgets() {
                       return false;
                   });
 
-    const PreviewWidgets preview = build_preview_panel(*this, bottom_frame, callbacks_.get());
+    const PreviewWidgets preview =
+        build_preview_panel({[this] { manual_sync_page(); }, [this] { update_preview(); }},
+                            bottom_frame, callbacks_.get());
     lbl_preview_title = preview.title;
     preview_fonts_ = std::make_unique<PreviewFonts>();
     preview_canvas = preview.canvas;
@@ -205,10 +226,22 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::select_folder() {
-    const std::optional<QString> folder = dialogs_.choose_folder();
+    const QString start = last_folder_.isEmpty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                              : last_folder_;
+    const std::optional<QString> folder = dialogs_.choose_folder(start);
     if (!folder) return;
-    folder_path.set(*folder);
-    image_files = list_images(to_path(*folder));
+    take_folder(*folder);
+}
+
+void InDesignGridApp::read_typed_folder() {
+    take_folder(folder_path.get());
+}
+
+void InDesignGridApp::take_folder(const QString& folder) {
+    folder_path.set(folder);
+    image_files = list_images(to_path(folder));
+    last_folder_ = folder;
     refresh_listbox();
     update_preview();
 }

@@ -66,7 +66,15 @@ class InDesignGridApp {
     void manual_sync_page();
     // Takes the active document's page size; true when it was taken over.
     bool sync_page_size(bool silent = false);
+    // Opens the folder chooser in the folder last read, or in the user's pictures folder at
+    // first, and reads the chosen folder (take_folder); a cancel changes nothing.
     void select_folder();
+    // Reads the folder whose path the folder field holds, as if the chooser had given it.
+    void read_typed_folder();
+    // Shows folder in the folder field, then lists its images and rebuilds the rows and the
+    // preview. Throws std::filesystem::filesystem_error when the folder cannot be listed, after the
+    // field has taken the path and before anything else changed.
+    void take_folder(const QString& folder);
     void on_config_changed();
     void refresh_listbox();
     void move_up();
@@ -101,6 +109,7 @@ class InDesignGridApp {
     bool running_ = false;
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;
+    QString last_folder_;  // the folder last read, where the chooser opens next; empty at first
     // Context of every connection, hook and timer that calls back into this object, so that none
     // of them outlives it.
     std::unique_ptr<QObject> callbacks_;

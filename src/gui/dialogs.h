@@ -27,8 +27,9 @@ struct Dialogs {
     virtual void error(const QString& title, const QString& text) = 0;
     // True for yes.
     virtual bool ask_yes_no(const QString& title, const QString& text) = 0;
-    // The chosen folder as the chooser gives it; empty on cancel.
-    virtual std::optional<QString> choose_folder() = 0;
+    // The chosen folder as the chooser gives it; empty on cancel. The chooser opens in
+    // start_folder, or where the platform likes when it is empty.
+    virtual std::optional<QString> choose_folder(const QString& start_folder = QString()) = 0;
 
     // Yes, no or cancel (a third button; Esc and the window's close mean cancel). Without an own
     // implementation it is the yes/no question, which never answers cancel.

@@ -1,8 +1,10 @@
 #include "gui/image_list_model.h"
 
-#include "core/image_list.h"
-
+#include <algorithm>
 #include <utility>
+
+#include "core/image_list.h"
+#include "gui/entry_guard.h"
 
 namespace tavrelle {
 
@@ -21,6 +23,10 @@ void ImageListModel::rebuild(std::vector<RectDefinition> slot_list) {
     slot_list_ = std::move(slot_list);
     rows_ = static_cast<int>(images_.size());
     endResetModel();
+}
+
+void ImageListModel::set_row_mover(RowMover mover) {
+    mover_ = std::move(mover);
 }
 
 int ImageListModel::rowCount(const QModelIndex& parent) const {
@@ -63,6 +69,41 @@ QSize ImageRowDelegate::sizeHint(const QStyleOptionViewItem& option,
         size = size.expandedTo(QStyledItemDelegate::sizeHint(option, model_.index(*row)));
     }
     return size;
+}
+
+Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
+    // Drops land between rows (the root takes them), never onto a row.
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+Qt::DropActions ImageListModel::supportedDropActions() const {
+    return Qt::MoveAction;
+}
+
+bool ImageListModel::moveRows(const QModelIndex& source_parent, int source_row, int count,
+                              const QModelIndex& destination_parent, int destination_child) {
+    if (source_parent.isValid() || destination_parent.isValid() || count != 1 || !mover_) {
+        return false;
+    }
+    const int rows = std::min(rows_, static_cast<int>(images_.size()));
+    if (source_row < 0 || source_row >= rows || destination_child < 0 || destination_child > rows) {
+        return false;
+    }
+    const int to = moved_to(source_row, destination_child);
+    if (to == source_row) return false;
+    bool moved = false;
+    // Called by the view's drop from the event loop: nothing may escape it.
+    call_guarded([&] {
+        if (!beginMoveRows({}, source_row, source_row, {}, destination_child)) return;
+        mover_(static_cast<std::size_t>(source_row), static_cast<std::size_t>(to));
+        endMoveRows();
+        moved = true;
+        // Every row between the two places now lands somewhere else.
+        dataChanged(index(std::min(source_row, to)), index(std::max(source_row, to)),
+                    {Qt::DisplayRole});
+    });
+    return moved;
 }
 
 }  // namespace tavrelle

@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +17,10 @@ namespace tavrelle {
 // ten thousand.
 class ImageListModel : public QAbstractListModel {
   public:
-    // images must outlive the model; it is read, never written.
+    // Moves the image at from so that it stands at index to; must not throw.
+    using RowMover = std::function<void(std::size_t from, std::size_t to)>;
+
+    // images must outlive the model; the model reads it and writes it only through the mover.
     explicit ImageListModel(const std::vector<std::string>& images, QObject* parent = nullptr);
 
     // Deletes every row.
@@ -24,8 +29,23 @@ class ImageListModel : public QAbstractListModel {
     // One row per image, describing where it lands under the slots.
     void rebuild(std::vector<RectDefinition> slot_list);
 
+    // Lets rows be dragged to another place: a move the view asks for (moveRows) calls mover
+    // between rowsAboutToBeMoved and rowsMoved. Without a mover no row moves.
+    void set_row_mover(RowMover mover);
+
+    // The index a row moved from source_row stands at, given Qt's destination (the row before
+    // which it went, counted before the move).
+    static int moved_to(int source_row, int destination_child) {
+        return destination_child > source_row ? destination_child - 1 : destination_child;
+    }
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDropActions() const override;
+    // One row at a time, within the list; false when nothing moved (onto itself, out of range).
+    bool moveRows(const QModelIndex& source_parent, int source_row, int count,
+                  const QModelIndex& destination_parent, int destination_child) override;
 
     // The row whose image name has the most code points (the first of equals); none without rows.
     std::optional<int> longest_name_row() const;
@@ -34,6 +54,7 @@ class ImageListModel : public QAbstractListModel {
     const std::vector<std::string>& images_;
     std::vector<RectDefinition> slot_list_;
     int rows_ = 0;
+    RowMover mover_;
 };
 
 // Gives a view's rows the size of its widest row, so that a view with uniform item sizes (which

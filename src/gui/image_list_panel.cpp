@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/app_ui.h"
 #include "gui/box_layouts.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
@@ -26,7 +25,7 @@ QPushButton* list_button(const QString& text, QObject* callbacks, std::function<
 
 }  // namespace
 
-QListView* build_image_list_panel(InDesignGridApp& app, QWidget* top_frame,
+QListView* build_image_list_panel(const ImageListActions& actions, QWidget* top_frame,
                                   QAbstractItemModel* model, QObject* callbacks) {
     auto* section = new QVBoxLayout(top_frame);
     section->setContentsMargins(0, 0, 0, 0);
@@ -54,21 +53,24 @@ QListView* build_image_list_panel(InDesignGridApp& app, QWidget* top_frame,
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);  // long names scroll, uncut
     list->setTextElideMode(Qt::ElideNone);
-    new EventHook(list, callbacks, QEvent::KeyPress, [&app](QEvent* event) {
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->setDropIndicatorShown(true);
+    new EventHook(list, callbacks, QEvent::KeyPress, [remove = actions.remove_item](QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Delete && key != Qt::Key_Backspace) return false;
-        app.remove_item();
+        remove();
         return true;
     });
     auto* list_box = padded(list, 5, 2);
     section->addLayout(list_box, 1);
 
-    auto* remove = list_button(QStringLiteral("× 除外"), callbacks, [&app] { app.remove_item(); });
+    auto* remove = list_button(QStringLiteral("× 除外"), callbacks, actions.remove_item);
     set_foreground(remove, Qt::red);
     auto* buttons = row_container({
-        list_button(QStringLiteral("▲ 上へ"), callbacks, [&app] { app.move_up(); }),
-        list_button(QStringLiteral("▼ 下へ"), callbacks, [&app] { app.move_down(); }),
-        list_button(QStringLiteral("名前順"), callbacks, [&app] { app.sort_name(); }),
+        list_button(QStringLiteral("▲ 上へ"), callbacks, actions.move_up),
+        list_button(QStringLiteral("▼ 下へ"), callbacks, actions.move_down),
+        list_button(QStringLiteral("名前順"), callbacks, actions.sort_name),
         remove,
     });
     // 2 px of padding on either side of each button.

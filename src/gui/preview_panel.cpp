@@ -8,14 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/app_ui.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/widget_style.h"
 
 namespace tavrelle {
 
-PreviewWidgets build_preview_panel(InDesignGridApp& app, QWidget* bottom_frame,
+PreviewWidgets build_preview_panel(const PreviewActions& actions, QWidget* bottom_frame,
                                    QObject* callbacks) {
     auto* section = new QVBoxLayout(bottom_frame);
     section->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +34,7 @@ PreviewWidgets build_preview_panel(InDesignGridApp& app, QWidget* bottom_frame,
     header_row->addStretch(1);
     auto* sync = new QPushButton(QStringLiteral("🔄サイズ同期"));
     sync->setFont(family_font(QStringLiteral("Arial"), 8));
-    on_click(sync, callbacks, [&app] { app.manual_sync_page(); });
+    on_click(sync, callbacks, actions.sync_page);
     auto* sync_box = new QHBoxLayout;
     sync_box->setContentsMargins(5, 2, 5, 2);
     sync_box->addWidget(sync);
@@ -54,10 +53,11 @@ PreviewWidgets build_preview_panel(InDesignGridApp& app, QWidget* bottom_frame,
     canvas->setBackgroundBrush(QColor(0xcc, 0xcc, 0xcc));
     canvas->setRenderHint(QPainter::Antialiasing, false);
     // The viewport, not the view, has the canvas's size by the time its resize event arrives.
-    new EventHook(canvas->viewport(), callbacks, QEvent::Resize, [&app](QEvent*) {
-        app.update_preview();
-        return false;
-    });
+    new EventHook(canvas->viewport(), callbacks, QEvent::Resize,
+                  [redraw = actions.redraw](QEvent*) {
+                      redraw();
+                      return false;
+                  });
     section->addWidget(canvas, 1);
     return {title, canvas};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QGraphicsView;
 class QLabel;
 class QObject;
@@ -7,7 +9,12 @@ class QWidget;
 
 namespace tavrelle {
 
-class InDesignGridApp;
+// What the preview section may ask of the window. Each is called guarded: what it throws ends
+// that call only.
+struct PreviewActions {
+    std::function<void()> sync_page;  // the sync button "🔄サイズ同期"
+    std::function<void()> redraw;     // every resize of the canvas, the first one included
+};
 
 // What the preview section gives the window to keep.
 struct PreviewWidgets {
@@ -15,9 +22,9 @@ struct PreviewWidgets {
     QGraphicsView* canvas;
 };
 
-// Fills bottom_frame with the header bar (title and sync button) and the drawing canvas, whose
-// every resize redraws the preview. The button and the resize call app's operations, guarded,
-// while callbacks lives.
-PreviewWidgets build_preview_panel(InDesignGridApp& app, QWidget* bottom_frame, QObject* callbacks);
+// Fills bottom_frame with the header bar (title and sync button) and the drawing canvas. The
+// button and the resizes call the actions while callbacks lives.
+PreviewWidgets build_preview_panel(const PreviewActions& actions, QWidget* bottom_frame,
+                                   QObject* callbacks);
 
 }  // namespace tavrelle

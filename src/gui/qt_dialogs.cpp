@@ -63,8 +63,8 @@ std::unique_ptr<PlacementProgressView> QtDialogs::placement_progress(std::size_t
     return std::make_unique<PlacementProgressDialog>(parent_);
 }
 
-std::optional<QString> QtDialogs::choose_folder() {
-    const QString folder = QFileDialog::getExistingDirectory(parent_);
+std::optional<QString> QtDialogs::choose_folder(const QString& start_folder) {
+    const QString folder = QFileDialog::getExistingDirectory(parent_, QString(), start_folder);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }

@@ -9,9 +9,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "gui/app_ui.h"
 #include "gui/box_layouts.h"
 #include "gui/entry_guard.h"
+#include "gui/number_variable.h"
+#include "gui/text_variable.h"
 #include "gui/widget_style.h"
 
 namespace tavrelle {
@@ -31,13 +32,41 @@ QLineEdit* field(TextVariable& variable, int chars) {
     return edit;
 }
 
+// Marks a number field with a red frame and a hint while its text is no number. Only the look
+// changes: the text is still written to the variable, and what the window does with it stays.
+void mark_while_not_a_number(QLineEdit* field) {
+    const auto show_mark = [field] {
+        bool number = true;
+        try {
+            parse_number(field->text());
+        } catch (const NotANumber&) {
+            number = false;
+        }
+        // Restyling costs more than a keystroke should; only a change of state restyles.
+        const bool marked = !field->toolTip().isEmpty();
+        if (marked != number) return;
+        field->setStyleSheet(number ? QString()
+                                    : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setToolTip(number ? QString() : QStringLiteral("数値を入力してください"));
+    };
+    show_mark();
+    QObject::connect(field, &QLineEdit::textChanged, field,
+                     [show_mark] { call_guarded(show_mark); });
+}
+
+QLineEdit* number_field(NumberVariable& variable, int chars) {
+    QLineEdit* edit = field(variable, chars);
+    mark_while_not_a_number(edit);
+    return edit;
+}
+
 QRadioButton* radio(const QString& text, TextVariable& variable, const QString& value) {
     auto* button = new QRadioButton(text);
     variable.bind(button, value);
     return button;
 }
 
-QGroupBox* margin_frame(InDesignGridApp& app) {
+QGroupBox* margin_frame(const SettingsVariables& variables) {
     auto* frame = new QGroupBox(QStringLiteral("外周の余白"));
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(5, 5, 5, 5);
@@ -46,14 +75,14 @@ QGroupBox* margin_frame(InDesignGridApp& app) {
         const char16_t* label;
         NumberVariable& variable;
         int row, column;
-    } cells[] = {{u"上:", app.margin_top, 0, 0},
-                 {u"下:", app.margin_bottom, 0, 2},
-                 {u"左:", app.margin_left, 1, 0},
-                 {u"右:", app.margin_right, 1, 2}};
+    } cells[] = {{u"上:", variables.margin_top, 0, 0},
+                 {u"下:", variables.margin_bottom, 0, 2},
+                 {u"左:", variables.margin_left, 1, 0},
+                 {u"右:", variables.margin_right, 1, 2}};
     for (const auto& cell : cells) {
         grid->addWidget(new QLabel(QString::fromUtf16(cell.label)), cell.row, cell.column,
                         Qt::AlignRight | Qt::AlignVCenter);
-        grid->addLayout(padded(field(cell.variable, 5), 5, 0), cell.row, cell.column + 1);
+        grid->addLayout(padded(number_field(cell.variable, 5), 5, 0), cell.row, cell.column + 1);
     }
     grid->setColumnStretch(4, 1);  // the grid keeps its natural size at the top left
     return frame;
@@ -61,7 +90,8 @@ QGroupBox* margin_frame(InDesignGridApp& app) {
 
 }  // namespace
 
-void build_settings_panel(InDesignGridApp& app, QWidget* left_pane, QObject* callbacks) {
+void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
+                          QWidget* left_pane, QObject* callbacks) {
     auto* panel = new QVBoxLayout(left_pane);
     panel->setContentsMargins(10, 10, 10, 10);
     panel->setSpacing(0);
@@ -69,24 +99,27 @@ void build_settings_panel(InDesignGridApp& app, QWidget* left_pane, QObject* cal
     add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
     auto* browse = new QPushButton(QStringLiteral("参照"));
     set_size_to_text(browse);
-    on_click(browse, callbacks, [&app] { app.select_folder(); });
-    add_stacked(panel, row_container({field(app.folder_path, 25), browse}), 0, 0);
+    on_click(browse, callbacks, actions.choose_folder);
+    QLineEdit* folder = field(variables.folder_path, 25);
+    QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
+                     [read = actions.read_typed_folder] { call_guarded(read); });
+    add_stacked(panel, row_container({folder, browse}), 0, 0);
 
     add_stacked(panel, heading(QStringLiteral("2. 基本設定 (単位: mm)")), 15, 5);
-    add_stacked(panel, margin_frame(app), 0, 0, {});
+    add_stacked(panel, margin_frame(variables), 0, 0, {});
     auto* gap = new QWidget;
     auto* gap_row = new QHBoxLayout(gap);
     gap_row->setContentsMargins(0, 0, 0, 0);
     gap_row->setSpacing(0);
     gap_row->addWidget(new QLabel(QStringLiteral("写真間の隙間:")));
-    gap_row->addLayout(padded(field(app.padding_mm, 5), 5, 0));
+    gap_row->addLayout(padded(number_field(variables.padding_mm, 5), 5, 0));
     gap_row->addWidget(new QLabel(QStringLiteral("mm")));
     add_stacked(panel, gap, 5, 5);
 
     add_stacked(panel,
                 heading(QStringLiteral("3. 行ごとの列数 (横の枚数)"), QColor(0x00, 0x64, 0x00)), 15,
                 5);
-    auto* rows = field(app.row_config_str, 0);
+    auto* rows = field(variables.row_config_str, 0);
     rows->setFont(family_font(QStringLiteral("Arial"), 11));
     set_width_in_characters(rows, 35);
     add_stacked(panel, rows, 0, 0);
@@ -96,32 +129,33 @@ void build_settings_panel(InDesignGridApp& app, QWidget* left_pane, QObject* cal
     add_stacked(panel, hint, 0, 0);
 
     add_stacked(panel, heading(QStringLiteral("4. 行の高さ"), QColor(0x8b, 0x00, 0x00)), 15, 5);
-    auto* manual =
-        row_container({radio(QStringLiteral("手動:"), app.height_mode, QStringLiteral("manual")),
-                       field(app.manual_ratio_str, 10)});
-    add_stacked(
-        panel,
-        column_container(
-            {radio(QStringLiteral("自動 (写真比率維持)"), app.height_mode, QStringLiteral("auto")),
-             radio(QStringLiteral("均等"), app.height_mode, QStringLiteral("uniform")), manual}),
-        0, 0);
+    auto* manual = row_container(
+        {radio(QStringLiteral("手動:"), variables.height_mode, QStringLiteral("manual")),
+         field(variables.manual_ratio_str, 10)});
+    add_stacked(panel,
+                column_container({radio(QStringLiteral("自動 (写真比率維持)"),
+                                        variables.height_mode, QStringLiteral("auto")),
+                                  radio(QStringLiteral("均等"), variables.height_mode,
+                                        QStringLiteral("uniform")),
+                                  manual}),
+                0, 0);
 
     add_stacked(panel, heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue), 15, 5);
     add_stacked(panel,
-                column_container({radio(QStringLiteral("フレームに均等に流し込む"), app.fit_mode,
-                                        QStringLiteral("fill")),
-                                  radio(QStringLiteral("全体を表示 (余白あり)"), app.fit_mode,
+                column_container({radio(QStringLiteral("フレームに均等に流し込む"),
+                                        variables.fit_mode, QStringLiteral("fill")),
+                                  radio(QStringLiteral("全体を表示 (余白あり)"), variables.fit_mode,
                                         QStringLiteral("center")),
-                                  radio(QStringLiteral("中央に100％で配置 (原寸)"), app.fit_mode,
-                                        QStringLiteral("actual_size")),
-                                  radio(QStringLiteral("自動認識 (AI)"), app.fit_mode,
+                                  radio(QStringLiteral("中央に100％で配置 (原寸)"),
+                                        variables.fit_mode, QStringLiteral("actual_size")),
+                                  radio(QStringLiteral("自動認識 (AI)"), variables.fit_mode,
                                         QStringLiteral("content_aware"))}),
                 0, 0);
 
     auto* run = new QPushButton(QStringLiteral("InDesignに配置を実行"));
     set_background(run, QColor(0xdd, 0xdd, 0xdd));
     set_size_in_characters(run, 25, 2);
-    on_click(run, callbacks, [&app] { app.run_process(); });
+    on_click(run, callbacks, actions.run);
     add_stacked(panel, run, 30, 30, Qt::AlignHCenter);
 
     panel->addStretch(1);

@@ -1,14 +1,41 @@
 #pragma once
 
+#include <functional>
+
 class QObject;
 class QWidget;
 
 namespace tavrelle {
 
-class InDesignGridApp;
+class NumberVariable;
+class TextVariable;
+
+// The state the settings panel shows and writes: every input is bound to one of these.
+struct SettingsVariables {
+    TextVariable& folder_path;
+    NumberVariable& margin_top;
+    NumberVariable& margin_bottom;
+    NumberVariable& margin_left;
+    NumberVariable& margin_right;
+    NumberVariable& padding_mm;
+    TextVariable& row_config_str;
+    TextVariable& height_mode;
+    TextVariable& manual_ratio_str;
+    TextVariable& fit_mode;
+};
+
+// What the settings panel may ask of the window. Each is called guarded: what it throws ends
+// that call only.
+struct SettingsActions {
+    std::function<void()> choose_folder;      // the browse button "参照"
+    std::function<void()> read_typed_folder;  // Return in the folder field
+    std::function<void()> run;                // the run button
+};
 
 // Fills left_pane with the five settings sections and the run button, each input bound to its
-// variable of app; the buttons call app's operations, guarded, while callbacks lives.
-void build_settings_panel(InDesignGridApp& app, QWidget* left_pane, QObject* callbacks);
+// variable; the variables must outlive the widgets. A margin or gap field is marked while its text
+// is no number. The buttons and Return call the actions while callbacks lives.
+void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
+                          QWidget* left_pane, QObject* callbacks);
 
 }  // namespace tavrelle

@@ -35,7 +35,7 @@ struct ScriptedDialogs : Dialogs {
         record("question", title, text);
         return true;
     }
-    std::optional<QString> choose_folder() override { return folder; }
+    std::optional<QString> choose_folder(const QString& = QString()) override { return folder; }
 
     void record(const char* kind, const QString& title, const QString& text) {
         shown << QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(kind), title, text);

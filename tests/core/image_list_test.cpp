@@ -101,6 +101,37 @@ TEST(ImageList, MovesStopAtTheEndsAndWithoutSelection) {
     EXPECT_EQ(list, (std::vector<std::string>{"c", "b", "a"}));
 }
 
+TEST(ImageList, MoveEntryTakesOneEntryToAnyPlace) {
+    const std::vector<std::string> start = {"a", "b", "c", "d", "e"};
+    const struct {
+        const char* name;
+        std::size_t from, to;
+        std::vector<std::string> after;  // empty: no move
+    } cases[] = {
+        {"first to last", 0, 4, {"b", "c", "d", "e", "a"}},
+        {"last to first", 4, 0, {"e", "a", "b", "c", "d"}},
+        {"down to the neighbour", 1, 2, {"a", "c", "b", "d", "e"}},
+        {"up to the neighbour", 2, 1, {"a", "c", "b", "d", "e"}},
+        {"inner, down", 1, 3, {"a", "c", "d", "b", "e"}},
+        {"inner, up", 3, 1, {"a", "d", "b", "c", "e"}},
+        {"onto itself", 2, 2, {}},
+        {"from past the end", 5, 0, {}},
+        {"to past the end", 0, 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> list = start;
+        const auto moved = move_entry(list, c.from, c.to);
+        if (c.after.empty()) {
+            EXPECT_EQ(moved, std::nullopt);
+            EXPECT_EQ(list, start);
+        } else {
+            EXPECT_EQ(moved, c.to);
+            EXPECT_EQ(list, c.after);
+        }
+    }
+}
+
 TEST(ImageList, RemovalSelectsTheEntryThatMovedUpOrTheNewLast) {
     std::vector<std::string> list = {"a", "b", "c"};
     EXPECT_EQ(remove_entry(list, std::nullopt), std::nullopt);

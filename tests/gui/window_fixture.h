@@ -38,6 +38,8 @@ class ScriptedDialogs : public Dialogs {
     std::optional<std::size_t> cancel_after;
     std::function<void()> while_placing;
 
+    std::vector<QString> folder_starts;  // where the chooser was asked to open, one per chooser
+
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
         record(u"warning", title, text);
@@ -58,7 +60,8 @@ class ScriptedDialogs : public Dialogs {
     std::unique_ptr<PlacementProgressView> placement_progress(std::size_t) override {
         return std::make_unique<ScriptedProgress>(*this);
     }
-    std::optional<QString> choose_folder() override {
+    std::optional<QString> choose_folder(const QString& start_folder = QString()) override {
+        folder_starts.push_back(start_folder);
         record(u"folder", {}, {});
         const QString folder = folders.empty() ? QString() : folders.front();
         if (!folders.empty()) folders.pop_front();

@@ -1,0 +1,244 @@
+// What the panels add to the window: the mark on a number field without a number, the folder
+// field that reads a typed path, where the folder chooser opens, and rows dragged to a new place.
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "gui/preview_label.h"
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+using testing::find_by_text;
+using testing::make_folder;
+using testing::Sentinel;
+
+const QString NOT_A_NUMBER_TIP = QStringLiteral("数値を入力してください");
+
+class Panels : public testing::WindowTest {
+  protected:
+    // The field that shows variable: found by giving it a marker text for a moment.
+    QLineEdit* field_of(TextVariable& variable) {
+        const QString value = variable.get();
+        variable.set(QStringLiteral("marker-text"));
+        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
+        variable.set(value);
+        return field;
+    }
+    // Types text over the field's text; what is not ASCII comes as an input method commits it.
+    void retype(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        const bool ascii =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            QTest::keyClicks(field, text);
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text);
+            QCoreApplication::sendEvent(field, &commit);
+        }
+    }
+    // Whether the field, as drawn, has a red frame: its left edge at mid height is red.
+    static bool framed_red(QLineEdit* field) {
+        const QImage image = field->grab().toImage();
+        return image.pixelColor(0, image.height() / 2) == QColor(Qt::red);
+    }
+    static bool marked(QLineEdit* field) {
+        const bool tip = field->toolTip() == NOT_A_NUMBER_TIP;
+        EXPECT_EQ(framed_red(field), tip) << "frame and tooltip disagree";
+        return tip;
+    }
+    std::vector<std::string> names() {
+        std::vector<std::string> result;
+        for (const auto& path : app->image_files) result.emplace_back(base_name(path));
+        return result;
+    }
+    // The label texts of the preview's slots, in slot order.
+    QStringList slot_labels() {
+        QStringList labels;
+        const auto all = items();
+        for (int i = 3; i < all.size(); i += 2) {
+            if (auto* label = qgraphicsitem_cast<PreviewLabel*>(all[i])) labels << label->text();
+        }
+        return labels;
+    }
+};
+
+TEST_F(Panels, NumberFieldIsMarkedWhileItsTextIsNoNumber) {
+    load({"a.jpg", "b.jpg"});
+    for (NumberVariable* variable : {&app->margin_top, &app->margin_bottom, &app->margin_left,
+                                     &app->margin_right, &app->padding_mm}) {
+        QLineEdit* field = field_of(*variable);
+        SCOPED_TRACE(variable->get().toStdString());
+        EXPECT_FALSE(marked(field));
+        const struct {
+            const char16_t* typed;
+            bool mark;
+        } steps[] = {{u"", true},    {u"1", false},    {u"1x", true},
+                     {u"12", false}, {u"-", true},     {u"-.5", false},
+                     {u"abc", true}, {u"１５", false}, {u" 7 ", false}};
+        for (const auto& step : steps) {
+            const QString typed = QString::fromUtf16(step.typed);
+            SCOPED_TRACE(typed.toStdString());
+            retype(field, typed);
+            EXPECT_EQ(field->text(), typed);
+            EXPECT_EQ(variable->get(), typed);  // the text still reaches the variable
+            EXPECT_EQ(marked(field), step.mark);
+        }
+        retype(field, QStringLiteral("10"));
+        EXPECT_FALSE(marked(field));
+        EXPECT_EQ(row_count(), 2);
+    }
+    // A text written by the program marks the field as one typed does.
+    app->padding_mm.set(QStringLiteral("x"));
+    EXPECT_TRUE(marked(field_of(app->padding_mm)));
+    app->padding_mm.set(QStringLiteral("3"));
+    EXPECT_FALSE(marked(field_of(app->padding_mm)));
+
+    // Text fields that are no number fields are never marked.
+    for (TextVariable* variable :
+         {&app->row_config_str, &app->manual_ratio_str, &app->folder_path}) {
+        QLineEdit* field = field_of(*variable);
+        retype(field, QStringLiteral("abc"));
+        EXPECT_TRUE(field->toolTip().isEmpty());
+        EXPECT_FALSE(framed_red(field));
+    }
+    EXPECT_TRUE(dialogs.shown.empty());  // a mark only: no message
+}
+
+TEST_F(Panels, MarkedFieldLeavesTheRestAsItWas) {
+    load({"a.jpg", "b.jpg", "c.jpg"});
+    QLineEdit* top = field_of(app->margin_top);
+    retype(top, QStringLiteral("a"));
+    EXPECT_TRUE(marked(top));
+    EXPECT_EQ(row_count(), 0);  // as before the mark: the rows wait for a number
+    QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("InDesignに配置を実行")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(dialogs.shown.empty());
+    retype(top, QStringLiteral("20"));
+    EXPECT_FALSE(marked(top));
+    EXPECT_EQ(row_count(), 3);
+}
+
+TEST_F(Panels, ReturnInTheFolderFieldReadsTheTypedFolderAsTheChooserWould) {
+    const auto dir = make_folder({"b.png", "A.JPG", "c.txt", "h.tif", "i.jpg/"});
+    QLineEdit* folder = field_of(app->folder_path);
+    QTest::keyClicks(folder, dir->path());
+    EXPECT_TRUE(app->image_files.empty());  // typing alone reads nothing
+    bool redrawn = false;
+    app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
+    ASSERT_EQ(row_count(), 3);
+    EXPECT_TRUE(row(0).startsWith(QStringLiteral("A.JPG ")));
+    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(app->folder_path.get(), dir->path());
+
+    // A folder that cannot be listed: the field keeps the path, the list stays, as with the
+    // chooser.
+    const QString missing = dir->filePath(QStringLiteral("gone"));
+    folder->selectAll();
+    QTest::keyClicks(folder, missing);
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(folder->text(), missing);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
+    EXPECT_EQ(row_count(), 3);
+
+    // An empty field lists nothing either.
+    folder->clear();
+    QTest::keyClick(folder, Qt::Key_Return);
+    EXPECT_EQ(app->image_files.size(), 3u);
+    EXPECT_TRUE(dialogs.shown.empty());  // no chooser, no message
+}
+
+TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {
+    const auto first = make_folder({"a.jpg"});
+    const auto second = make_folder({"b.jpg", "c.jpg"});
+    const QString missing = first->filePath(QStringLiteral("gone"));
+    dialogs.folders = {first->path(), missing, QString(), QString()};
+    const auto browse = [&] {
+        QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("参照")),
+                          Qt::LeftButton);
+    };
+    browse();  // first: chosen and read
+    browse();  // missing: chosen but cannot be listed
+    browse();  // cancelled
+    QLineEdit* folder = field_of(app->folder_path);
+    folder->selectAll();
+    QTest::keyClicks(folder, second->path());
+    QTest::keyClick(folder, Qt::Key_Return);
+    browse();  // cancelled
+    EXPECT_EQ(
+        dialogs.folder_starts,
+        (std::vector<QString>{QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                              first->path(), first->path(), second->path()}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "c.jpg"}));
+}
+
+TEST_F(Panels, ListViewMovesRowsByDraggingOneAtATime) {
+    EXPECT_EQ(app->lb_files->dragDropMode(), QAbstractItemView::InternalMove);
+    EXPECT_EQ(app->lb_files->defaultDropAction(), Qt::MoveAction);
+    EXPECT_EQ(app->lb_files->selectionMode(), QAbstractItemView::SingleSelection);
+    load({"a.jpg", "b.jpg"});
+    EXPECT_TRUE(rows().flags(rows().index(0, 0)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(rows().flags(rows().index(0, 0)) & Qt::ItemIsDropEnabled);  // between rows only
+    EXPECT_TRUE(rows().flags(QModelIndex()) & Qt::ItemIsDropEnabled);
+    EXPECT_TRUE(rows().supportedDropActions() & Qt::MoveAction);
+}
+
+TEST_F(Panels, DraggedRowTakesItsNewPlaceInTheListTheRowsAndThePreview) {
+    resize_canvas(450, 700);
+    const std::vector<std::string> start = {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"};
+    // from: the dragged row; before: the row it is dropped above (5: below the last), as the
+    // view asks the model; to: where it then stands, none when nothing moves.
+    const struct {
+        const char* name;
+        int from, before;
+        std::optional<int> to;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"first to last", 0, 5, 4, {"b.jpg", "c.jpg", "d.jpg", "e.jpg", "a.jpg"}},
+        {"last to first", 4, 0, 0, {"e.jpg", "a.jpg", "b.jpg", "c.jpg", "d.jpg"}},
+        {"down by one", 1, 3, 2, {"a.jpg", "c.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"up by one", 2, 1, 1, {"a.jpg", "c.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"middle to first", 2, 0, 0, {"c.jpg", "a.jpg", "b.jpg", "d.jpg", "e.jpg"}},
+        {"onto itself", 2, 2, std::nullopt, start},
+        {"just below itself", 2, 3, std::nullopt, start},
+        {"past the end", 1, 6, std::nullopt, start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(start);
+        select(c.from);
+        bool redrawn = false;
+        app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
+        EXPECT_EQ(rows().moveRow(QModelIndex(), c.from, QModelIndex(), c.before), c.to.has_value());
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(selected(), c.to.value_or(c.from));
+        EXPECT_EQ(redrawn, c.to.has_value());
+        ASSERT_EQ(row_count(), 5);
+        const QStringList labels = slot_labels();
+        ASSERT_EQ(labels.size(), 7);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const QString name = QString::fromStdString(c.names[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(row(i).startsWith(name + u' '));
+            EXPECT_TRUE(row(i).endsWith(QStringLiteral(" ➡ 1P: 1行 - %1番").arg(i + 1)));
+            EXPECT_EQ(labels[i], QStringLiteral("#%1\n%2").arg(i + 1).arg(name));
+        }
+    }
+    // More than one row at once, or no row, is no move.
+    load(start);
+    EXPECT_FALSE(rows().moveRows(QModelIndex(), 0, 2, QModelIndex(), 4));
+    EXPECT_FALSE(rows().moveRows(QModelIndex(), 0, 0, QModelIndex(), 4));
+    EXPECT_EQ(names(), start);
+}
+
+}  // namespace
+}  // namespace tavrelle
