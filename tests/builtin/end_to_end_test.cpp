@@ -100,7 +100,7 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
             // "fill": every picture covers its frame.
             const host::Graphic* graphic = frame->graphic();
             ASSERT_NE(graphic, nullptr);
-            EXPECT_NE(graphic->kind, host::GraphicKind::placeholder) << graphic->path;
+            EXPECT_NE(graphic->kind, host::GraphicKind::unreadable) << graphic->path;
             const host::RectMm placed = graphic->rect_mm(), bounds = frame->bounds_mm();
             EXPECT_LE(placed.left, bounds.left + 1e-6);
             EXPECT_LE(placed.top, bounds.top + 1e-6);

@@ -117,7 +117,7 @@ TEST_F(PageRendererTest, UnreadablePictureIsAGreyPlaceholder) {
         junk.write("this is no picture");
     }
     frame->place(file("junk.jpg").toStdString());
-    ASSERT_EQ(frame->graphic()->kind, GraphicKind::placeholder);
+    ASSERT_EQ(frame->graphic()->kind, GraphicKind::unreadable);
     const QImage junk_page = render();
     EXPECT_TRUE(grey_at_quarter(junk_page));
     EXPECT_EQ(at_mm(junk_page, 10, 30), PAPER_WHITE);

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cmath>
 
-#include "automation/builtin/image_probe.h"
+#include "imaging/image_probe.h"
 
 namespace tavrelle::host {
 
@@ -61,8 +61,8 @@ const QImage& PreviewCache::image(const Graphic& graphic, double needed_side) {
         return found->second->image;
     }
     QImage decoded;
-    if (graphic.kind != GraphicKind::placeholder)
-        decoded = load_scaled_image(graphic.path, graphic.kind, side);
+    if (graphic.kind != GraphicKind::unreadable)
+        decoded = imaging::load_scaled_image(graphic.path, graphic.kind, side);
     // Drawing a premultiplied copy is the raster engine's fast path.
     if (!decoded.isNull() && decoded.format() != QImage::Format_RGB32 &&
         decoded.format() != QImage::Format_ARGB32_Premultiplied)

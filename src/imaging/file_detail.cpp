@@ -1,4 +1,4 @@
-#include "automation/builtin/file_detail.h"
+#include "imaging/file_detail.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,11 +12,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "automation/builtin/image_detail.h"
-#include "automation/builtin/image_headers.h"
-#include "automation/builtin/image_probe.h"
+#include "imaging/image_detail.h"
+#include "imaging/image_headers.h"
+#include "imaging/image_probe.h"
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
@@ -58,8 +58,8 @@ std::optional<QImage> usable_thumbnail(const QString& name) {
     return thumbnail;
 }
 
-std::pair<double, double> analyse(const std::string& path, GraphicKind kind) {
-    if (kind == GraphicKind::raster) {
+std::pair<double, double> analyse(const std::string& path, ImageKind kind) {
+    if (kind == ImageKind::raster) {
         if (const auto thumbnail = usable_thumbnail(QString::fromStdString(path)))
             return detail_centre(*thumbnail);
     }
@@ -68,7 +68,7 @@ std::pair<double, double> analyse(const std::string& path, GraphicKind kind) {
 
 }  // namespace
 
-std::pair<double, double> file_detail_centre(const std::string& path, GraphicKind kind) {
+std::pair<double, double> file_detail_centre(const std::string& path, ImageKind kind) {
     const QFileInfo info(QString::fromStdString(path));
     const qint64 size = info.size();
     const qint64 modified_ms = info.lastModified().toMSecsSinceEpoch();
@@ -96,4 +96,4 @@ void forget_file_details() {
     remembered.clear();
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging
