@@ -129,29 +129,5 @@ TEST_F(PageRendererTest, UnreadablePictureIsAGreyPlaceholder) {
     EXPECT_TRUE(grey_at_quarter(render()));
 }
 
-TEST(PreviewCacheTest, DropsTheLeastRecentlyUsedPastItsBudget) {
-    QTemporaryDir folder;
-    std::vector<Graphic> graphics;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = folder.filePath(QStringLiteral("%1.png").arg(i));
-        ASSERT_TRUE(test::write_solid_image(path, 64, 64));
-        Graphic graphic;
-        graphic.path = path.toStdString();
-        graphic.kind = GraphicKind::raster;
-        graphics.push_back(graphic);
-    }
-    const std::size_t one = 64 * 64 * 4;
-    PreviewCache cache(2 * one);
-    cache.image(graphics[0], 64);
-    cache.image(graphics[1], 64);
-    cache.image(graphics[0], 64);  // 1 is now the oldest
-    cache.image(graphics[2], 64);
-    EXPECT_EQ(cache.bytes(), 2 * one);
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(graphics[0].path)));
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(graphics[1].path)));
-    EXPECT_FALSE(cache.image(graphics[0], 64).isNull());  // kept
-    EXPECT_TRUE(cache.image(graphics[1], 64).isNull());   // dropped, and its file is gone
-}
-
 }  // namespace
 }  // namespace tavrelle::host

@@ -55,7 +55,8 @@ struct RectMm {
 struct Graphic {
     std::string path;  // full path as given to Place, UTF-8
     GraphicKind kind = GraphicKind::unreadable;
-    double natural_width_pt = 0, natural_height_pt = 0;       // size at 100 %, in points
+    imaging::FileStamp stamp;                            // the file's version when it was placed
+    double natural_width_pt = 0, natural_height_pt = 0;  // size at 100 %, in points
     double horizontal_scale = 100.0, vertical_scale = 100.0;  // percent of the natural size
     double left_mm = 0, top_mm = 0;                           // the graphic's top-left on the page
 

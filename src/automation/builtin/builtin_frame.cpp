@@ -54,6 +54,7 @@ void BuiltinFrame::place(const std::string& path) {
     Graphic graphic;
     graphic.path = path;
     graphic.kind = probe.kind;
+    graphic.stamp = probe.stamp;
     if (probe.kind == GraphicKind::unreadable) {
         // As the host shows a file it has no preview for: a box of the frame's size.
         graphic.natural_width_pt = bounds_mm_.width() / MM_PER_POINT;
