@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/document_window.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::host {

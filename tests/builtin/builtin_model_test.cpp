@@ -208,6 +208,22 @@ TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
     EXPECT_EQ(document().width_mm(), 297);
 }
 
+// The model shows nothing itself: get_indesign_app asks the presenter, which only a program with
+// the document window installs (this test program links none).
+TEST_F(BuiltinModelTest, PresentsThroughThePresenterOnly) {
+    static BuiltinApplication* presented = nullptr;
+    EXPECT_NO_THROW(app_.present());
+    BuiltinApplication::set_presenter([](BuiltinApplication& shown) { presented = &shown; });
+    app_.present();
+    EXPECT_EQ(presented, &app_);
+    ASSERT_NE(get_indesign_app(), nullptr);
+    EXPECT_EQ(presented, &builtin_application());
+    BuiltinApplication::set_presenter(nullptr);
+    presented = nullptr;
+    app_.present();
+    EXPECT_EQ(presented, nullptr);
+}
+
 TEST_F(BuiltinModelTest, NotifiesOncePerChangeAndOncePerScript) {
     int calls = 0;
     app_.add_observer([&calls] { ++calls; });

@@ -13,7 +13,7 @@
 #include <deque>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 #include "builtin_test_images.h"
 
 namespace tavrelle::host {

@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 #include "automation/indesign_connector.h"
 #include "builtin_test_images.h"
 #include "gui/app_ui.h"

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
 #include "automation/indesign_connector.h"
 
 namespace tavrelle {
@@ -12,7 +11,7 @@ std::shared_ptr<host::Application> get_indesign_app() {
     try {
         host::BuiltinApplication& application = host::builtin_application();
 
-        host::show_document_window(application);  // beside the main window, made on first use
+        application.present();  // the document window, beside the main window
 
         // Not owning: the application lives for the whole process.
         return std::shared_ptr<host::Application>(std::shared_ptr<void>(), &application);

@@ -1,4 +1,4 @@
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "automation/builtin/new_document_dialog.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/new_document_dialog.h"
 
 class QLabel;
 class QPushButton;
