@@ -1,8 +1,6 @@
 #include "imaging/file_detail.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -27,8 +25,7 @@ constexpr double THUMBNAIL_ASPECT_TOLERANCE = 0.03;
 constexpr std::size_t MAX_REMEMBERED = 16384;
 
 struct Remembered {
-    qint64 size = 0;
-    qint64 modified_ms = 0;
+    FileStamp stamp;
     std::pair<double, double> centre;
 };
 
@@ -69,24 +66,21 @@ std::pair<double, double> analyse(const std::string& path, ImageKind kind) {
 }  // namespace
 
 std::pair<double, double> file_detail_centre(const std::string& path, ImageKind kind) {
-    const QFileInfo info(QString::fromStdString(path));
-    const qint64 size = info.size();
-    const qint64 modified_ms = info.lastModified().toMSecsSinceEpoch();
+    const FileStamp stamp = file_stamp(path);
     std::string key = path;
     key += '\n';
     key += std::to_string(static_cast<int>(kind));
     {
         const std::lock_guard lock(remembered_mutex);
-        if (const auto found = remembered.find(key); found != remembered.end() &&
-                                                     found->second.size == size &&
-                                                     found->second.modified_ms == modified_ms)
+        if (const auto found = remembered.find(key);
+            found != remembered.end() && found->second.stamp == stamp)
             return found->second.centre;
     }
     const std::pair<double, double> centre = analyse(path, kind);
-    if (info.exists()) {
+    if (stamp.size >= 0) {
         const std::lock_guard lock(remembered_mutex);
         if (remembered.size() >= MAX_REMEMBERED) remembered.clear();
-        remembered[std::move(key)] = Remembered{size, modified_ms, centre};
+        remembered[std::move(key)] = Remembered{stamp, centre};
     }
     return centre;
 }

@@ -4,6 +4,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
 #include "imaging/image_headers.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
@@ -51,9 +55,17 @@ ImageProbe sized(QFile& file, const QString& name) {
     return {};
 }
 
-FileStamp stamp_of(const QFileInfo& info) {
-    if (!info.exists()) return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+// Read through std::filesystem rather than QFileInfo::lastModified, whose conversion to local time
+// costs more than probing a JPEG's header.
+std::filesystem::path native_path(const std::string& path) {
+    return std::filesystem::path(
+        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+}
+
+qint64 modified_time(const std::filesystem::path& path) {
+    std::error_code failed;
+    const auto time = std::filesystem::last_write_time(path, failed);
+    return failed ? 0 : static_cast<qint64>(time.time_since_epoch().count());
 }
 
 QSize fitted(QSize size, int max_side) {
@@ -78,7 +90,11 @@ QSize jpeg_read_size(QSize size, QSize target) {
 }  // namespace
 
 FileStamp file_stamp(const std::string& path) {
-    return stamp_of(QFileInfo(QString::fromStdString(path)));
+    const std::filesystem::path file = native_path(path);
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(file, failed);
+    if (failed) return {};
+    return {static_cast<qint64>(size), modified_time(file)};
 }
 
 ImageProbe probe_image(const std::string& path) {
@@ -90,7 +106,7 @@ ImageProbe probe_image(const std::string& path) {
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         throw ImageError(QStringLiteral("ファイルを開けません: %1").arg(name).toStdString());
     ImageProbe probe = sized(file, name);
-    probe.stamp = stamp_of(info);
+    probe.stamp = {info.size(), modified_time(native_path(path))};
     return probe;
 }
 

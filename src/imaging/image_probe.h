@@ -29,14 +29,15 @@ struct ImageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Which version of a file: its size and modification time. A missing file has size -1.
+// Which version of a file: its size and modification time (in the file system's own clock, only
+// ever compared). A missing file has size -1.
 struct FileStamp {
     qint64 size = -1;
-    qint64 modified_ms = 0;
+    qint64 modified = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The file's stamp now (one stat of the file system).
+// The file's stamp now.
 FileStamp file_stamp(const std::string& path);
 
 struct ImageProbe {

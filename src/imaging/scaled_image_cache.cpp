@@ -18,7 +18,7 @@ std::size_t image_bytes(const QImage& image) {
 std::string key_of(const std::string& path, ImageKind kind, FileStamp stamp, int side) {
     std::string key = path;
     for (const qint64 field :
-         {qint64{static_cast<int>(kind)}, qint64{side}, stamp.size, stamp.modified_ms}) {
+         {qint64{static_cast<int>(kind)}, qint64{side}, stamp.size, stamp.modified}) {
         key += '\n';
         key += std::to_string(field);
     }
