@@ -4,10 +4,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include <filesystem>
-#include <string_view>
-#include <system_error>
-
 #include "imaging/image_headers.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
@@ -55,19 +51,6 @@ ImageProbe sized(QFile& file, const QString& name) {
     return {};
 }
 
-// Read through std::filesystem rather than QFileInfo::lastModified, whose conversion to local time
-// costs more than probing a JPEG's header.
-std::filesystem::path native_path(const std::string& path) {
-    return std::filesystem::path(
-        std::u8string_view(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-}
-
-qint64 modified_time(const std::filesystem::path& path) {
-    std::error_code failed;
-    const auto time = std::filesystem::last_write_time(path, failed);
-    return failed ? 0 : static_cast<qint64>(time.time_since_epoch().count());
-}
-
 QSize fitted(QSize size, int max_side) {
     if (size.width() <= max_side && size.height() <= max_side) return size;
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
@@ -89,24 +72,17 @@ QSize jpeg_read_size(QSize size, QSize target) {
 
 }  // namespace
 
-FileStamp file_stamp(const std::string& path) {
-    const std::filesystem::path file = native_path(path);
-    std::error_code failed;
-    const auto size = std::filesystem::file_size(file, failed);
-    if (failed) return {};
-    return {static_cast<qint64>(size), modified_time(file)};
-}
-
 ImageProbe probe_image(const std::string& path) {
     const QString name = QString::fromStdString(path);
-    const QFileInfo info(name);
-    if (!info.exists())
+    // One look at the file system on the way that succeeds; a second only to word a failure.
+    const FileStamp stamp = file_stamp(path);
+    if (stamp.size < 0 && !QFileInfo::exists(name))
         throw ImageError(QStringLiteral("ファイルが見つかりません: %1").arg(name).toStdString());
     QFile file(name);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    if (stamp.size < 0 || !file.open(QIODevice::ReadOnly))
         throw ImageError(QStringLiteral("ファイルを開けません: %1").arg(name).toStdString());
     ImageProbe probe = sized(file, name);
-    probe.stamp = {info.size(), modified_time(native_path(path))};
+    probe.stamp = stamp;
     return probe;
 }
 

@@ -37,7 +37,9 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The file's stamp now.
+// The file's stamp now, from one look at the file system; size -1 when the path is missing or is
+// not a regular file (a folder, for one). file_stamp_posix.cpp on Linux, file_stamp_qt.cpp
+// elsewhere.
 FileStamp file_stamp(const std::string& path);
 
 struct ImageProbe {
