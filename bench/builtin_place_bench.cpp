@@ -2,10 +2,10 @@
 // bounds, Place (natural size from the file's header, no full decode) and the fit script run in
 // the JavaScript engine. Budget: at most 5 ms per image.
 //
-// The content-aware fit analyses each file once (file_detail.h). Its cases place 1,000 distinct
-// paths (hard links to four photos), with the remembered results forgotten before every run, so
-// every image is analysed: "jpg" photos carry an Exif thumbnail as camera files do, "jpg_plain"
-// ones none. The "_again" case places the same folder a second time.
+// The content-aware fit analyses each file once (imaging/file_detail.h). Its cases place 1,000
+// distinct paths (hard links to four photos), with the remembered results forgotten before every
+// run, so every image is analysed: "jpg" photos carry an Exif thumbnail as camera files do,
+// "jpg_plain" ones none. The "_again" case places the same folder a second time.
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/builtin/exif_jpeg.h"
+#include "../tests/imaging/exif_jpeg.h"
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/file_detail.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "core/layout_calculator.h"
+#include "imaging/file_detail.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void place_thousand(benchmark::State& state, const std::string& format, const st
         tavrelle::calculate_grid_layout(210, 297, {15, 15, 15, 15}, 5, "5, 2", "auto", "");
     if (again) tavrelle::place_images_on_grid(&application, images, grid, fit_mode);
     for (auto _ : state) {
-        if (!again) tavrelle::host::forget_file_details();
+        if (!again) tavrelle::imaging::forget_file_details();
         application.new_document(210, 297);
         tavrelle::place_images_on_grid(&application, images, grid, fit_mode);
         benchmark::DoNotOptimize(application.document()->pages().size());

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
-#include "automation/builtin/image_probe.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/document_window.h"
+#include "imaging/image_probe.h"
 
 namespace tavrelle::host {
 namespace {
@@ -156,7 +156,7 @@ void BM_ScaledJpegRead(benchmark::State& state) {
     const std::string& path = photos().paths.front();
     const int side = static_cast<int>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(load_scaled_image(path, GraphicKind::raster, side));
+        benchmark::DoNotOptimize(imaging::load_scaled_image(path, GraphicKind::raster, side));
 }
 BENCHMARK(BM_ScaledJpegRead)
     ->Arg(1110)

@@ -6,14 +6,17 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 #include "builtin_test_images.h"
 
 namespace tavrelle::host {
@@ -232,6 +235,64 @@ TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork)
 
     application.new_document(210, 297);
     EXPECT_FALSE(work.has_unsaved_work());
+}
+
+// Looks at the message box that the next modal call opens, then presses its button.
+void answer_next_box(std::function<void(QMessageBox&)> look, QMessageBox::StandardButton press) {
+    QTimer::singleShot(0, [look = std::move(look), press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        look(*box);
+        box->button(press)->click();
+    });
+}
+
+// The window's real boxes show their text as given: an export path or a writer's error text may
+// hold "<" and "&", and must not be rendered as markup.
+TEST(QtDocumentDialogsTest, MessageBoxesShowKindTitleAndPlainText) {
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    const QString markup =
+        QStringLiteral("PDFの書き出し中にエラーが発生しました:\n/tmp/<b>見本</b> & <i>x</i>.pdf");
+    bool answer = false;
+    const struct {
+        const char* what;
+        QMessageBox::Icon icon;
+        const char* title;
+        std::function<void()> call;
+        QMessageBox::StandardButton press;
+        bool answer;
+    } cases[] = {
+        {"info", QMessageBox::Information, "書き出し完了",
+         [&] { dialogs->info(&parent, QStringLiteral("書き出し完了"), markup); }, QMessageBox::Ok,
+         false},
+        {"error", QMessageBox::Critical, "エラー",
+         [&] { dialogs->error(&parent, QStringLiteral("エラー"), markup); }, QMessageBox::Ok,
+         false},
+        {"question yes", QMessageBox::Question, "確認",
+         [&] { answer = dialogs->ask_yes_no(&parent, QStringLiteral("確認"), markup); },
+         QMessageBox::Yes, true},
+        {"question no", QMessageBox::Question, "確認",
+         [&] { answer = dialogs->ask_yes_no(&parent, QStringLiteral("確認"), markup); },
+         QMessageBox::No, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool looked = false;
+        answer = false;
+        answer_next_box(
+            [&](QMessageBox& box) {
+                looked = true;
+                EXPECT_EQ(box.icon(), c.icon);
+                EXPECT_EQ(box.windowTitle(), QString::fromUtf8(c.title));
+                EXPECT_EQ(box.text(), markup);
+                EXPECT_EQ(box.textFormat(), Qt::PlainText);
+            },
+            c.press);
+        c.call();
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(answer, c.answer);
+    }
 }
 
 struct DialogCase {

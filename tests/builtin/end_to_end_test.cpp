@@ -12,7 +12,7 @@
 
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 #include "automation/indesign_connector.h"
 #include "builtin_test_images.h"
 #include "gui/app_ui.h"
@@ -101,7 +101,7 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
             // "fill": every picture covers its frame.
             const host::Graphic* graphic = frame->graphic();
             ASSERT_NE(graphic, nullptr);
-            EXPECT_NE(graphic->kind, host::GraphicKind::placeholder) << graphic->path;
+            EXPECT_NE(graphic->kind, host::GraphicKind::unreadable) << graphic->path;
             const host::RectMm placed = graphic->rect_mm(), bounds = frame->bounds_mm();
             EXPECT_LE(placed.left, bounds.left + 1e-6);
             EXPECT_LE(placed.top, bounds.top + 1e-6);

@@ -117,7 +117,7 @@ TEST_F(PageRendererTest, UnreadablePictureIsAGreyPlaceholder) {
         junk.write("this is no picture");
     }
     frame->place(file("junk.jpg").toStdString());
-    ASSERT_EQ(frame->graphic()->kind, GraphicKind::placeholder);
+    ASSERT_EQ(frame->graphic()->kind, GraphicKind::unreadable);
     const QImage junk_page = render();
     EXPECT_TRUE(grey_at_quarter(junk_page));
     EXPECT_EQ(at_mm(junk_page, 10, 30), PAPER_WHITE);
@@ -127,30 +127,6 @@ TEST_F(PageRendererTest, UnreadablePictureIsAGreyPlaceholder) {
     frame->fit(FitOption::fill_proportionally);
     ASSERT_TRUE(QFile::remove(file("gone.png")));
     EXPECT_TRUE(grey_at_quarter(render()));
-}
-
-TEST(PreviewCacheTest, DropsTheLeastRecentlyUsedPastItsBudget) {
-    QTemporaryDir folder;
-    std::vector<Graphic> graphics;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = folder.filePath(QStringLiteral("%1.png").arg(i));
-        ASSERT_TRUE(test::write_solid_image(path, 64, 64));
-        Graphic graphic;
-        graphic.path = path.toStdString();
-        graphic.kind = GraphicKind::raster;
-        graphics.push_back(graphic);
-    }
-    const std::size_t one = 64 * 64 * 4;
-    PreviewCache cache(2 * one);
-    cache.image(graphics[0], 64);
-    cache.image(graphics[1], 64);
-    cache.image(graphics[0], 64);  // 1 is now the oldest
-    cache.image(graphics[2], 64);
-    EXPECT_EQ(cache.bytes(), 2 * one);
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(graphics[0].path)));
-    ASSERT_TRUE(QFile::remove(QString::fromStdString(graphics[1].path)));
-    EXPECT_FALSE(cache.image(graphics[0], 64).isNull());  // kept
-    EXPECT_TRUE(cache.image(graphics[1], 64).isNull());   // dropped, and its file is gone
 }
 
 }  // namespace

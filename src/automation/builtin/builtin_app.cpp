@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/document_window.h"
 
 namespace tavrelle::host {
 
@@ -11,7 +10,7 @@ std::shared_ptr<Application> make_builtin_application() {
     try {
         BuiltinApplication& application = builtin_application();
 
-        show_document_window(application);  // beside the main window, made on first use
+        application.present();  // the document window, beside the main window
 
         // Not owning: the application lives for the whole process.
         return std::shared_ptr<Application>(std::shared_ptr<void>(), &application);

@@ -8,6 +8,14 @@
 
 namespace tavrelle::host {
 
+namespace {
+
+// Constant-initialised, so that a presenter installed by another file's static initialiser is never
+// overwritten by this one's.
+constinit BuiltinApplication::Presenter presenter = nullptr;
+
+}  // namespace
+
 // The one window of the built-in application; it always shows the current document.
 class BuiltinApplication::ActiveWindow : public Window {
   public:
@@ -52,6 +60,14 @@ void BuiltinApplication::do_script(const std::string& script, std::int64_t langu
 void BuiltinApplication::new_document(double width_mm, double height_mm) {
     document_ = BuiltinDocument::create(width_mm, height_mm, changes_);
     changes_->changed();
+}
+
+void BuiltinApplication::present() {
+    if (presenter) presenter(*this);
+}
+
+void BuiltinApplication::set_presenter(Presenter chosen) {
+    presenter = chosen;
 }
 
 void BuiltinApplication::release_script_engine() {

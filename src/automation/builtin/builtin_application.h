@@ -2,6 +2,8 @@
 
 // The built-in application: the host the tool drives where there is no COM. It always has exactly
 // one open document (A4 portrait at start) and one window showing that document's active page.
+// The model knows no widgets: whoever shows the document (the document window of builtin/ui)
+// follows it through add_observer and is asked to appear through the presenter.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,16 @@ class BuiltinApplication : public Application, public UnsavedWork {
     void remove_observer(int handle) { changes_->remove_observer(handle); }
     // Grows with every change; the window can compare it to skip repaints.
     std::uint64_t revision() const { return changes_->revision(); }
+
+    // Shows the document to the user through the process's presenter; without one (a program or
+    // a test without the document window) it does nothing. make_builtin_application calls it on every
+    // connection. GUI thread only.
+    void present();
+
+    // The process's presenter: called by present() with the application. The document window
+    // installs itself before main() runs when a program links tavrelle_builtin_ui; null removes it.
+    using Presenter = void (*)(BuiltinApplication&);
+    static void set_presenter(Presenter presenter);
 
   private:
     class ActiveWindow;

@@ -24,6 +24,7 @@
 
 #include "automation/builtin/change_hub.h"
 #include "automation/host.h"
+#include "imaging/image_probe.h"
 
 namespace tavrelle::host {
 
@@ -33,13 +34,9 @@ inline constexpr double MM_PER_POINT = 25.4 / 72.0;
 class BuiltinDocument;
 class BuiltinTextFrame;
 
-// How the file behind a graphic is read (and so how the window should draw it).
-enum class GraphicKind {
-    raster,       // JPEG, PNG, TIFF, ...: QImageReader reads it
-    pdf,          // PDF, or an AI file saved with PDF content: poppler, first page
-    psd,          // Photoshop document: its composite image, through Magick++
-    placeholder,  // no reader understood the file: drawn as a grey box with the file name
-};
+// How the file behind a graphic is read (and so how the window should draw it): an unreadable file
+// is drawn as a grey box with the file name.
+using GraphicKind = imaging::ImageKind;
 
 // A rectangle on the page in millimetres, page top-left origin.
 struct RectMm {
@@ -51,8 +48,9 @@ struct RectMm {
 // The content of a frame. The frame clips it: only the part inside the frame's bounds shows.
 struct Graphic {
     std::string path;  // full path as given to Place, UTF-8
-    GraphicKind kind = GraphicKind::placeholder;
-    double natural_width_pt = 0, natural_height_pt = 0;       // size at 100 %, in points
+    GraphicKind kind = GraphicKind::unreadable;
+    imaging::FileStamp stamp;                            // the file's version when it was placed
+    double natural_width_pt = 0, natural_height_pt = 0;  // size at 100 %, in points
     double horizontal_scale = 100.0, vertical_scale = 100.0;  // percent of the natural size
     double left_mm = 0, top_mm = 0;                           // the graphic's top-left on the page
 

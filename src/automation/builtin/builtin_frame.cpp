@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "automation/builtin/file_detail.h"
 #include "automation/builtin/host_text.h"
-#include "automation/builtin/image_probe.h"
+#include "imaging/file_detail.h"
 
 namespace tavrelle::host {
 
@@ -49,11 +48,17 @@ void BuiltinFrame::set_bounds_mm(const RectMm& bounds) {
 
 void BuiltinFrame::place(const std::string& path) {
     const auto document = BuiltinDocument::lock(document_);
-    const ImageProbe probe = probe_image(path);
+    imaging::ImageProbe probe;
+    try {
+        probe = imaging::probe_image(path);
+    } catch (const imaging::ImageError& error) {
+        throw HostError(error.what());
+    }
     Graphic graphic;
     graphic.path = path;
     graphic.kind = probe.kind;
-    if (probe.kind == GraphicKind::placeholder) {
+    graphic.stamp = probe.stamp;
+    if (probe.kind == GraphicKind::unreadable) {
         // As the host shows a file it has no preview for: a box of the frame's size.
         graphic.natural_width_pt = bounds_mm_.width() / MM_PER_POINT;
         graphic.natural_height_pt = bounds_mm_.height() / MM_PER_POINT;
@@ -93,10 +98,10 @@ void BuiltinFrame::fit(FitOption option) {
 
     if (option == FitOption::content_aware_fit) {
         // The host analyses the picture to choose the crop; the built-in document stands in for
-        // that with the centroid of gradient energy on a small copy (image_detail.h), which keeps
-        // the busiest part of the picture in view. It is worked out once per placed graphic, and
-        // once per file version across graphics (file_detail.h).
-        if (!detail_centre_) detail_centre_ = file_detail_centre(g.path, g.kind);
+        // that with the centroid of gradient energy on a small copy (imaging/image_detail.h), which
+        // keeps the busiest part of the picture in view. It is worked out once per placed graphic,
+        // and once per file version across graphics (imaging/file_detail.h).
+        if (!detail_centre_) detail_centre_ = imaging::file_detail_centre(g.path, g.kind);
         g.left_mm = covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
         g.top_mm = covering_offset(frame.top, frame.bottom, g.height_mm(), detail_centre_->second);
     }

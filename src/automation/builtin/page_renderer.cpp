@@ -5,11 +5,10 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "automation/builtin/builtin_text_frame.h"
-#include "automation/builtin/image_probe.h"
+#include "imaging/image_probe.h"
 
 namespace tavrelle::host {
 
@@ -25,21 +24,9 @@ const QColor TEXT_INK(Qt::black);
 constexpr int REFERENCE_PIXEL_SIZE = 100;
 constexpr double MIN_NAME_PIXEL_SIZE = 9;
 
-// Written so that a side that is not a number (a graphic scaled to nothing) lands on the smallest
-// size instead of an undefined conversion.
-int bucket_side(double needed_side) {
-    double side = PreviewCache::MIN_SIDE;
-    if (needed_side > side) side = std::min(std::ceil(needed_side), double{PreviewCache::MAX_SIDE});
-    return static_cast<int>(std::bit_ceil(static_cast<unsigned>(side)));
-}
-
 bool finite(const QRectF& rect) {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
            std::isfinite(rect.height());
-}
-
-std::size_t image_bytes(const QImage& image) {
-    return static_cast<std::size_t>(image.sizeInBytes());
 }
 
 QRectF to_device(const RectMm& rect, const QRectF& target, double scale) {
@@ -48,45 +35,6 @@ QRectF to_device(const RectMm& rect, const QRectF& target, double scale) {
 }
 
 }  // namespace
-
-PreviewCache::PreviewCache(std::size_t budget_bytes) : budget_bytes_(budget_bytes) {}
-
-const QImage& PreviewCache::image(const Graphic& graphic, double needed_side) {
-    const int side = bucket_side(needed_side);
-    std::string key = graphic.path;
-    key += '\n';
-    key += std::to_string(static_cast<int>(graphic.kind));
-    key += '\n';
-    key += std::to_string(side);
-    if (const auto found = index_.find(key); found != index_.end()) {
-        entries_.splice(entries_.begin(), entries_, found->second);
-        return found->second->image;
-    }
-    QImage decoded;
-    if (graphic.kind != GraphicKind::placeholder)
-        decoded = load_scaled_image(graphic.path, graphic.kind, side);
-    // Drawing a premultiplied copy is the raster engine's fast path.
-    if (!decoded.isNull() && decoded.format() != QImage::Format_RGB32 &&
-        decoded.format() != QImage::Format_ARGB32_Premultiplied)
-        decoded = decoded.convertToFormat(
-            decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    bytes_ += image_bytes(decoded);
-    entries_.push_front(Entry{key, std::move(decoded)});
-    index_.emplace(std::move(key), entries_.begin());
-    // The newest entry stays even when it alone passes the budget: it is about to be drawn.
-    while (bytes_ > budget_bytes_ && entries_.size() > 1) {
-        bytes_ -= image_bytes(entries_.back().image);
-        index_.erase(entries_.back().key);
-        entries_.pop_back();
-    }
-    return entries_.front().image;
-}
-
-void PreviewCache::clear() {
-    entries_.clear();
-    index_.clear();
-    bytes_ = 0;
-}
 
 QString graphic_file_name(const Graphic& graphic) {
     return QFileInfo(QString::fromStdString(graphic.path)).fileName();
@@ -180,9 +128,9 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
             // A graphic scaled to nothing shows nothing, as in the host.
             if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
-                const QImage& picture =
-                    cache_.image(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
-                                               device_pixel_ratio);
+                const QImage picture = cache_.image(
+                    graphic->path, graphic->kind, graphic->stamp,
+                    std::max(graphic_rect.width(), graphic_rect.height()) * device_pixel_ratio);
                 if (picture.isNull())
                     draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
                 else

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "automation/builtin/builtin_text_frame.h"
-#include "automation/builtin/image_probe.h"
 #include "automation/builtin/page_renderer.h"
+#include "imaging/image_probe.h"
 
 namespace tavrelle::host {
 
@@ -45,12 +45,12 @@ void draw_graphic(QPainter& painter, const Graphic& graphic, const RectMm& frame
     painter.save();
     painter.setClipRect(to_dots(visible), Qt::IntersectClip);
     QImage picture;
-    if (graphic.kind != GraphicKind::placeholder) {
+    if (graphic.kind != GraphicKind::unreadable) {
         const double longer_mm = std::max(placed.width(), placed.height());
         const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
-        picture =
-            load_scaled_image(graphic.path, graphic.kind,
-                              static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE})));
+        picture = imaging::load_scaled_image(
+            graphic.path, graphic.kind,
+            static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE})));
     }
     if (picture.isNull()) {
         draw_placeholder(painter, to_dots(placed), graphic_file_name(graphic));

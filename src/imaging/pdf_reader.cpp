@@ -1,4 +1,4 @@
-#include "automation/builtin/pdf_reader.h"
+#include "imaging/pdf_reader.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include <poppler-qt6.h>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
@@ -57,4 +57,4 @@ QImage render_pdf_first_page(const QString& path, int max_side) {
     return page->renderToImage(dpi, dpi);
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

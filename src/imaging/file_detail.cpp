@@ -1,8 +1,6 @@
-#include "automation/builtin/file_detail.h"
+#include "imaging/file_detail.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 
 #include <algorithm>
@@ -12,11 +10,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "automation/builtin/image_detail.h"
-#include "automation/builtin/image_headers.h"
-#include "automation/builtin/image_probe.h"
+#include "imaging/image_detail.h"
+#include "imaging/image_headers.h"
+#include "imaging/image_probe.h"
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
@@ -27,8 +25,7 @@ constexpr double THUMBNAIL_ASPECT_TOLERANCE = 0.03;
 constexpr std::size_t MAX_REMEMBERED = 16384;
 
 struct Remembered {
-    qint64 size = 0;
-    qint64 modified_ms = 0;
+    FileStamp stamp;
     std::pair<double, double> centre;
 };
 
@@ -58,8 +55,8 @@ std::optional<QImage> usable_thumbnail(const QString& name) {
     return thumbnail;
 }
 
-std::pair<double, double> analyse(const std::string& path, GraphicKind kind) {
-    if (kind == GraphicKind::raster) {
+std::pair<double, double> analyse(const std::string& path, ImageKind kind) {
+    if (kind == ImageKind::raster) {
         if (const auto thumbnail = usable_thumbnail(QString::fromStdString(path)))
             return detail_centre(*thumbnail);
     }
@@ -68,25 +65,22 @@ std::pair<double, double> analyse(const std::string& path, GraphicKind kind) {
 
 }  // namespace
 
-std::pair<double, double> file_detail_centre(const std::string& path, GraphicKind kind) {
-    const QFileInfo info(QString::fromStdString(path));
-    const qint64 size = info.size();
-    const qint64 modified_ms = info.lastModified().toMSecsSinceEpoch();
+std::pair<double, double> file_detail_centre(const std::string& path, ImageKind kind) {
+    const FileStamp stamp = file_stamp(path);
     std::string key = path;
     key += '\n';
     key += std::to_string(static_cast<int>(kind));
     {
         const std::lock_guard lock(remembered_mutex);
-        if (const auto found = remembered.find(key); found != remembered.end() &&
-                                                     found->second.size == size &&
-                                                     found->second.modified_ms == modified_ms)
+        if (const auto found = remembered.find(key);
+            found != remembered.end() && found->second.stamp == stamp)
             return found->second.centre;
     }
     const std::pair<double, double> centre = analyse(path, kind);
-    if (info.exists()) {
+    if (stamp.size >= 0) {
         const std::lock_guard lock(remembered_mutex);
         if (remembered.size() >= MAX_REMEMBERED) remembered.clear();
-        remembered[std::move(key)] = Remembered{size, modified_ms, centre};
+        remembered[std::move(key)] = Remembered{stamp, centre};
     }
     return centre;
 }
@@ -96,4 +90,4 @@ void forget_file_details() {
     remembered.clear();
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

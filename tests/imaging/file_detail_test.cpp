@@ -14,13 +14,13 @@
 #include <string>
 #include <utility>
 
-#include "automation/builtin/file_detail.h"
-#include "automation/builtin/image_detail.h"
-#include "automation/builtin/image_headers.h"
-#include "automation/builtin/image_probe.h"
 #include "exif_jpeg.h"
+#include "imaging/file_detail.h"
+#include "imaging/image_detail.h"
+#include "imaging/image_headers.h"
+#include "imaging/image_probe.h"
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 namespace {
 
 using test::exif_tiff;
@@ -57,7 +57,7 @@ class FileDetailTest : public ::testing::Test {
     }
     // The analysis of the picture itself, decoded small.
     static std::pair<double, double> of_picture(const std::string& path) {
-        return detail_centre(load_scaled_image(path, GraphicKind::raster, DETAIL_ANALYSIS_SIDE));
+        return detail_centre(load_scaled_image(path, ImageKind::raster, DETAIL_ANALYSIS_SIDE));
     }
 
     QTemporaryDir dir_;
@@ -73,7 +73,7 @@ TEST_F(FileDetailTest, AnExifThumbnailOfTheSameShapeIsAnalysedInsteadOfThePictur
         const std::string path = write(QStringLiteral("camera%1.jpg").arg(little_endian),
                                        with_exif(main_, exif_tiff(thumbnail_, little_endian)));
         EXPECT_EQ(thumbnail_of(path), thumbnail_);
-        const auto centre = file_detail_centre(path, GraphicKind::raster);
+        const auto centre = file_detail_centre(path, ImageKind::raster);
         EXPECT_EQ(centre, detail_centre(QImage::fromData(thumbnail_, "JPEG")));
         EXPECT_GT(centre.first, 0.6);
         EXPECT_LT(of_picture(path).first, 0.4);
@@ -129,7 +129,7 @@ TEST_F(FileDetailTest, DamagedOrUnfitThumbnailsFallBackToThePicture) {
         const std::string path =
             write(QStringLiteral("damaged%1.jpg").arg(n++), with_exif(main_, c.tiff()));
         EXPECT_EQ(thumbnail_of(path).has_value(), c.thumbnail_found);
-        const auto centre = file_detail_centre(path, GraphicKind::raster);
+        const auto centre = file_detail_centre(path, ImageKind::raster);
         EXPECT_EQ(centre, of_picture(path));
         EXPECT_LT(centre.first, 0.4);
     }
@@ -140,7 +140,7 @@ TEST_F(FileDetailTest, DamagedOrUnfitThumbnailsFallBackToThePicture) {
         SCOPED_TRACE("file cut at " + std::to_string(length));
         const std::string path = write(QStringLiteral("cut%1.jpg").arg(length), whole.left(length));
         EXPECT_FALSE(thumbnail_of(path).has_value());
-        EXPECT_EQ(file_detail_centre(path, GraphicKind::raster), std::make_pair(0.5, 0.5));
+        EXPECT_EQ(file_detail_centre(path, ImageKind::raster), std::make_pair(0.5, 0.5));
     }
 }
 
@@ -156,14 +156,14 @@ TEST_F(FileDetailTest, TheResultIsRememberedUntilTheFileChanges) {
     };
     const QDateTime when = QDateTime::currentDateTime().addSecs(-60);
     rewrite(false, when);
-    EXPECT_LT(file_detail_centre(path, GraphicKind::raster).first, 0.4);
+    EXPECT_LT(file_detail_centre(path, ImageKind::raster).first, 0.4);
     rewrite(true, when);  // same length and time: taken for the same file
-    EXPECT_LT(file_detail_centre(path, GraphicKind::raster).first, 0.4);
+    EXPECT_LT(file_detail_centre(path, ImageKind::raster).first, 0.4);
     rewrite(true, when.addSecs(10));
-    EXPECT_GT(file_detail_centre(path, GraphicKind::raster).first, 0.6);
+    EXPECT_GT(file_detail_centre(path, ImageKind::raster).first, 0.6);
     rewrite(false, when.addSecs(10));
     forget_file_details();
-    EXPECT_LT(file_detail_centre(path, GraphicKind::raster).first, 0.4);
+    EXPECT_LT(file_detail_centre(path, ImageKind::raster).first, 0.4);
 }
 
 // Copies are read at a power-of-two reduction and scaled smoothly from there: whatever the size
@@ -180,7 +180,7 @@ TEST_F(FileDetailTest, ScaledJpegCopiesHaveTheFittedSize) {
         {500, {500, 375}},   {130, {130, 97}},    {64, {64, 48}},      {5, {5, 3}}};
     for (const auto& [max_side, expected] : cases) {
         SCOPED_TRACE(max_side);
-        const QImage copy = load_scaled_image(path, GraphicKind::raster, max_side);
+        const QImage copy = load_scaled_image(path, ImageKind::raster, max_side);
         EXPECT_EQ(copy.size(), expected);
         if (copy.width() < 8) continue;
         const QColor left = copy.pixelColor(copy.width() / 5, copy.height() / 2);
@@ -193,4 +193,4 @@ TEST_F(FileDetailTest, ScaledJpegCopiesHaveTheFittedSize) {
 }
 
 }  // namespace
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

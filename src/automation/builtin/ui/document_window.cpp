@@ -1,4 +1,4 @@
-#include "automation/builtin/document_window.h"
+#include "automation/builtin/ui/document_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -56,14 +56,24 @@ bool has_content(const BuiltinDocument& document) {
     });
 }
 
+// A message box shows its text as given: an export path or a writer's error text that happens to
+// look like markup must not be rendered as rich text.
+QMessageBox::StandardButton show_message(QWidget* parent, QMessageBox::Icon icon,
+                                         const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
 class QtDocumentDialogs : public DocumentDialogs {
   public:
     std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) override {
         return NewDocumentDialog::ask(current, parent);
     }
     bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return show_message(parent, QMessageBox::Question, title, text,
+                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
     std::optional<QString> choose_pdf_path(QWidget* parent) override {
         QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"),
@@ -90,10 +100,10 @@ class QtDocumentDialogs : public DocumentDialogs {
         };
     }
     void info(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::information(parent, title, text);
+        show_message(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
     }
     void error(QWidget* parent, const QString& title, const QString& text) override {
-        QMessageBox::critical(parent, title, text);
+        show_message(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "automation/builtin/image_headers.h"
+#include "imaging/image_headers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QIODevice>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
@@ -245,4 +245,4 @@ std::optional<QByteArray> read_exif_thumbnail(QIODevice& file) {
     return thumbnail;
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

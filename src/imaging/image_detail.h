@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 // Longest side of the copy the detail analysis works on.
 inline constexpr int DETAIL_ANALYSIS_SIDE = 64;
@@ -16,4 +16,4 @@ inline constexpr int DETAIL_ANALYSIS_SIDE = 64;
 // (see DETAIL_ANALYSIS_SIDE); larger images are scaled down first.
 std::pair<double, double> detail_centre(const QImage& image);
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

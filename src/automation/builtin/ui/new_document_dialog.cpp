@@ -1,4 +1,4 @@
-#include "automation/builtin/new_document_dialog.h"
+#include "automation/builtin/ui/new_document_dialog.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

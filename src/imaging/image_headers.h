@@ -9,7 +9,7 @@
 
 class QIODevice;
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 // Pixels per inch, horizontally and vertically.
 struct Resolution {
@@ -35,4 +35,4 @@ std::optional<PsdHeader> read_psd_header(QIODevice& file);
 // damaged. Only the segments before the image data are read. Same device rules as read_resolution.
 std::optional<QByteArray> read_exif_thumbnail(QIODevice& file);
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

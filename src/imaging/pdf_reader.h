@@ -2,7 +2,8 @@
 
 // PDF pages through poppler's Qt binding. Also serves AI files, which keep a PDF version of the
 // artwork when saved with PDF compatibility (the default); older PostScript-only AI files are not
-// readable here and become placeholders.
+// readable here. A build without poppler-qt6 (Windows, for one) compiles pdf_reader_stub.cpp
+// instead, where both functions fail, so that PDF files are unreadable there.
 
 #include <optional>
 
@@ -10,7 +11,7 @@
 #include <QSizeF>
 #include <QString>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 // The first page's size in points (crop box, page rotation applied), without rendering it; empty
 // when poppler cannot open the file or it is locked.
@@ -19,4 +20,4 @@ std::optional<QSizeF> pdf_first_page_size(const QString& path);
 // The first page rendered so that its longer side is max_side pixels; null on failure.
 QImage render_pdf_first_page(const QString& path, int max_side);
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

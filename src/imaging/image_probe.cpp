@@ -1,30 +1,54 @@
-#include "automation/builtin/image_probe.h"
+#include "imaging/image_probe.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "automation/builtin/host_text.h"
-#include "automation/builtin/image_headers.h"
-#include "automation/builtin/pdf_reader.h"
-#include "automation/builtin/psd_reader.h"
+#include "imaging/image_headers.h"
+#include "imaging/pdf_reader.h"
+#include "imaging/psd_reader.h"
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
 constexpr double POINTS_PER_INCH = 72.0;
 
-GraphicKind sniff(const QByteArray& head) {
-    if (head.startsWith("%PDF")) return GraphicKind::pdf;
-    if (head.startsWith("8BPS")) return GraphicKind::psd;
-    return GraphicKind::raster;
+ImageKind sniff(const QByteArray& head) {
+    if (head.startsWith("%PDF")) return ImageKind::pdf;
+    if (head.startsWith("8BPS")) return ImageKind::psd;
+    return ImageKind::raster;
 }
 
 ImageProbe at_resolution(double width_px, double height_px, std::optional<Resolution> resolution,
-                         GraphicKind kind) {
+                         ImageKind kind) {
     const Resolution ppi = resolution.value_or(Resolution{});
-    return {kind, width_px * POINTS_PER_INCH / ppi.x, height_px * POINTS_PER_INCH / ppi.y};
+    return {kind, width_px * POINTS_PER_INCH / ppi.x, height_px * POINTS_PER_INCH / ppi.y, {}};
+}
+
+ImageProbe sized(QFile& file, const QString& name) {
+    switch (sniff(file.peek(8))) {
+        case ImageKind::pdf:
+            if (const auto size = pdf_first_page_size(name))
+                return {ImageKind::pdf, size->width(), size->height(), {}};
+            break;
+        case ImageKind::psd:
+            if (const auto psd = read_psd_header(file); psd && can_read_psd())
+                return at_resolution(psd->pixels.width(), psd->pixels.height(), psd->resolution,
+                                     ImageKind::psd);
+            break;
+        default: {
+            // Qt's readers look at the header only for size(); the pixels stay undecoded.
+            QImageReader reader(&file);
+            reader.setDecideFormatFromContent(true);
+            const QSize size = reader.size();
+            if (size.isValid() && !size.isEmpty())
+                return at_resolution(size.width(), size.height(), read_resolution(file),
+                                     ImageKind::raster);
+            break;
+        }
+    }
+    return {};
 }
 
 QSize fitted(QSize size, int max_side) {
@@ -50,41 +74,23 @@ QSize jpeg_read_size(QSize size, QSize target) {
 
 ImageProbe probe_image(const std::string& path) {
     const QString name = QString::fromStdString(path);
-    const QFileInfo info(name);
-    if (!info.exists()) throw host_error(QStringLiteral("ファイルが見つかりません: %1").arg(name));
+    // One look at the file system on the way that succeeds; a second only to word a failure.
+    const FileStamp stamp = file_stamp(path);
+    if (stamp.size < 0 && !QFileInfo::exists(name))
+        throw ImageError(QStringLiteral("ファイルが見つかりません: %1").arg(name).toStdString());
     QFile file(name);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-        throw host_error(QStringLiteral("ファイルを開けません: %1").arg(name));
-
-    switch (sniff(file.peek(8))) {
-        case GraphicKind::pdf:
-            if (const auto size = pdf_first_page_size(name))
-                return {GraphicKind::pdf, size->width(), size->height()};
-            break;
-        case GraphicKind::psd:
-            if (const auto psd = read_psd_header(file))
-                return at_resolution(psd->pixels.width(), psd->pixels.height(), psd->resolution,
-                                     GraphicKind::psd);
-            break;
-        default: {
-            // Qt's readers look at the header only for size(); the pixels stay undecoded.
-            QImageReader reader(&file);
-            reader.setDecideFormatFromContent(true);
-            const QSize size = reader.size();
-            if (size.isValid() && !size.isEmpty())
-                return at_resolution(size.width(), size.height(), read_resolution(file),
-                                     GraphicKind::raster);
-            break;
-        }
-    }
-    return {};
+    if (stamp.size < 0 || !file.open(QIODevice::ReadOnly))
+        throw ImageError(QStringLiteral("ファイルを開けません: %1").arg(name).toStdString());
+    ImageProbe probe = sized(file, name);
+    probe.stamp = stamp;
+    return probe;
 }
 
-QImage load_scaled_image(const std::string& path, GraphicKind kind, int max_side) {
+QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side) {
     if (max_side < 1) return {};
     const QString name = QString::fromStdString(path);
     switch (kind) {
-        case GraphicKind::raster: {
+        case ImageKind::raster: {
             QImageReader reader(name);
             reader.setDecideFormatFromContent(true);
             const QSize size = reader.size();
@@ -106,14 +112,14 @@ QImage load_scaled_image(const std::string& path, GraphicKind kind, int max_side
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return image;
         }
-        case GraphicKind::pdf:
+        case ImageKind::pdf:
             return render_pdf_first_page(name, max_side);
-        case GraphicKind::psd:
+        case ImageKind::psd:
             return read_psd_composite(name, max_side);
-        case GraphicKind::placeholder:
+        case ImageKind::unreadable:
             break;
     }
     return {};
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

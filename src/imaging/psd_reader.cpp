@@ -1,4 +1,4 @@
-#include "automation/builtin/psd_reader.h"
+#include "imaging/psd_reader.h"
 
 #include <mutex>
 #include <string>
@@ -6,7 +6,7 @@
 #include <Magick++.h>
 #include <QFileInfo>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 namespace {
 
@@ -29,6 +29,10 @@ Magick::Image composite_image() {
 
 }  // namespace
 
+bool can_read_psd() {
+    return true;
+}
+
 QImage read_psd_composite(const QString& path, int max_side) {
     if (max_side < 1) return {};
     try {
@@ -50,4 +54,4 @@ QImage read_psd_composite(const QString& path, int max_side) {
     }
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging

@@ -11,9 +11,9 @@
 #include <optional>
 #include <utility>
 
-#include "automation/builtin/new_document_dialog.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/new_document_dialog.h"
 
 class QLabel;
 class QPushButton;
@@ -109,7 +109,8 @@ class DocumentWindow : public QWidget {
 // Shows the process's one document window for the built-in application beside the main window,
 // making it on the first call; later calls show it again if the user closed it. Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
-// and is deleted when the event loop quits.
+// and is deleted when the event loop quits. The built-in application's presenter in every program
+// that links this target (document_window_presenter.cpp).
 void show_document_window(BuiltinApplication& application);
 
 // The window shown by show_document_window, or null.

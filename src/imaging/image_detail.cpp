@@ -1,9 +1,9 @@
-#include "automation/builtin/image_detail.h"
+#include "imaging/image_detail.h"
 
 #include <cmath>
 #include <vector>
 
-namespace tavrelle::host {
+namespace tavrelle::imaging {
 
 std::pair<double, double> detail_centre(const QImage& image) {
     if (image.isNull()) return {0.5, 0.5};
@@ -34,4 +34,4 @@ std::pair<double, double> detail_centre(const QImage& image) {
     return {sum_x / total / w, sum_y / total / h};
 }
 
-}  // namespace tavrelle::host
+}  // namespace tavrelle::imaging
