@@ -212,11 +212,13 @@ TEST_F(Panels, DraggedRowTakesItsNewPlaceInTheListTheRowsAndThePreview) {
         {"just below itself", 2, 3, std::nullopt, start},
         {"past the end", 1, 6, std::nullopt, start},
     };
+    // Outlives every sentinel: one that no redraw removed goes with the next case's load.
+    bool redrawn = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         load(start);
         select(c.from);
-        bool redrawn = false;
+        redrawn = false;
         app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
         EXPECT_EQ(rows().moveRow(QModelIndex(), c.from, QModelIndex(), c.before), c.to.has_value());
         EXPECT_EQ(names(), c.names);
