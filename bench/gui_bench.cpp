@@ -58,9 +58,10 @@ QString rows_of(int rows, int per_row) {
 }
 
 // Arguments: images, rows, frames per row; with_events also counts the event loop's layout and
-// painting of what the keystroke changed.
-void keystroke(benchmark::State& state, bool with_events) {
+// painting of what the keystroke changed; with_captions puts the file name under every picture.
+void keystroke(benchmark::State& state, bool with_events, bool with_captions = false) {
     Window window;
+    if (with_captions) window.app.caption_mode.set(QStringLiteral("file_name"));
     for (int i = 0; i < state.range(0); ++i) {
         window.app.image_files.push_back("/photos/shoot/IMG_" + std::to_string(100000 + i) +
                                          ".jpg");
@@ -87,6 +88,9 @@ void BM_Keystroke(benchmark::State& state) {
 void BM_KeystrokeAndRepaint(benchmark::State& state) {
     keystroke(state, true);
 }
+void BM_KeystrokeWithCaptions(benchmark::State& state) {
+    keystroke(state, false, true);
+}
 
 // 10,000 images under 100 slots (10 rows of 10) and under 1,000 slots (25 rows of 40).
 BENCHMARK(BM_Keystroke)
@@ -94,6 +98,10 @@ BENCHMARK(BM_Keystroke)
     ->Args({10000, 25, 40})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeAndRepaint)
+    ->Args({10000, 10, 10})
+    ->Args({10000, 25, 40})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeWithCaptions)
     ->Args({10000, 10, 10})
     ->Args({10000, 25, 40})
     ->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include "gui/event_hook.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
+#include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
 #include "gui/preview_scene.h"
 #include "gui/raised_splitter.h"
@@ -94,8 +95,9 @@ void InDesignGridApp::bind_vars_to_preview() {
     for (TextVariable* variable :
          {static_cast<TextVariable*>(&margin_top), static_cast<TextVariable*>(&margin_bottom),
           static_cast<TextVariable*>(&margin_left), static_cast<TextVariable*>(&margin_right),
-          static_cast<TextVariable*>(&padding_mm), &row_config_str, &height_mode,
-          &manual_ratio_str}) {
+          static_cast<TextVariable*>(&padding_mm), &row_config_str, &height_mode, &manual_ratio_str,
+          &caption_mode, static_cast<TextVariable*>(&caption_height_mm),
+          static_cast<TextVariable*>(&caption_size_pt)}) {
         variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
     }
 }
@@ -114,7 +116,8 @@ void InDesignGridApp::create_widgets() {
 
     build_settings_panel(
         {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
-         row_config_str, height_mode, manual_ratio_str, fit_mode},
+         row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
+         caption_size_pt},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
         left_pane, callbacks_.get());
 
@@ -172,6 +175,7 @@ void InDesignGridApp::create_widgets() {
                             bottom_frame, callbacks_.get());
     lbl_preview_title = preview.title;
     preview_fonts_ = std::make_unique<PreviewFonts>();
+    caption_fonts_ = std::make_unique<CaptionFonts>();
     preview_canvas = preview.canvas;
 }
 
@@ -186,6 +190,15 @@ LayoutSettings InDesignGridApp::_get_current_layout_settings() {
     settings.height_mode = height_mode.get().toStdString();
     settings.manual_ratio_str = manual_ratio_str.get().toStdString();
     return settings;
+}
+
+CaptionSetting InDesignGridApp::current_caption() {
+    CaptionSetting caption;
+    caption.mode = caption_mode_from_code(caption_mode.get().toStdString());
+    if (caption.mode == CaptionMode::none) return caption;
+    caption.height_mm = caption_height_mm.get_number();
+    caption.size_pt = caption_size_pt.get_number();
+    return caption;
 }
 
 void InDesignGridApp::startup_check() {
@@ -301,7 +314,9 @@ void InDesignGridApp::update_preview() {
         // rest.
     }
     const std::vector<RectDefinition> slot_list = current_slots();
-    draw_slots(scene, paper, slot_list, image_files, *preview_fonts_);
+    const CaptionSetting caption = current_caption();
+    draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_);
+    draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_);
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
@@ -315,6 +330,7 @@ void InDesignGridApp::run_process() {
         return;
     }
     const std::vector<RectDefinition> rect_definitions = current_slots();
+    const CaptionSetting caption = current_caption();
     if (!is_usable_layout(rect_definitions)) {
         dialogs_.error(QStringLiteral("入力エラー"),
                        QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
@@ -349,7 +365,7 @@ void InDesignGridApp::run_process() {
         }
         if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
             placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);
-        if (place_with_progress(*app, rect_definitions, std::move(start_page))) return;
+        if (place_with_progress(*app, rect_definitions, caption, std::move(start_page))) return;
         dialogs_.info(QStringLiteral("完了"),
                       QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
     } catch (const std::exception& error) {
@@ -387,6 +403,7 @@ bool InDesignGridApp::drop_unreadable_files() {
 
 bool InDesignGridApp::place_with_progress(host::Application& app,
                                           const std::vector<RectDefinition>& slot_list,
+                                          const CaptionSetting& caption,
                                           std::shared_ptr<host::Page> start_page) {
     // The event loop turns between images, so the run works on its own copy of the list.
     const std::vector<std::string> files = image_files;
@@ -394,6 +411,7 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
     std::size_t placed = 0;
     bool cancelled = false;
     PlacementOptions options;
+    options.caption = caption;
     if (view) {
         options.progress = [&](std::size_t done, std::size_t total) {
             placed = done;
@@ -423,9 +441,13 @@ bool InDesignGridApp::may_close() {
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {
     std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    const CaptionSetting caption = current_caption();
     // A layout with a slot of no width or height, or not finite, would leave invisible or
-    // half-built frames in the document; it counts as empty for the list, the preview and the run.
-    if (!is_usable_layout(slot_list)) slot_list.clear();
+    // half-built frames in the document, and so would a caption that takes a slot's whole height;
+    // either counts as empty for the list, the preview and the run.
+    if (!is_usable_layout(slot_list) || !is_usable_with_caption(slot_list, caption)) {
+        slot_list.clear();
+    }
     return slot_list;
 }
 

@@ -11,6 +11,7 @@
 
 #include "automation/host.h"
 #include "automation/unsaved_work.h"
+#include "core/caption.h"
 #include "core/layout_calculator.h"
 #include "gui/dialogs.h"
 #include "gui/number_variable.h"
@@ -23,6 +24,7 @@ class QWidget;
 
 namespace tavrelle {
 
+class CaptionFonts;
 class ImageListModel;
 struct PreviewFonts;
 
@@ -52,6 +54,12 @@ class InDesignGridApp {
         padding_mm{QStringLiteral("3.0")};
     TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
         height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    // The caption under each picture: the mode as its caption_mode_code, the band's height in mm
+    // and the text's size in points. Observed like the layout settings; with the mode "none" the
+    // height and the size are never read.
+    TextVariable caption_mode{QString::fromUtf8(caption_mode_code(CaptionMode::none))};
+    NumberVariable caption_height_mm{QString::number(DEFAULT_CAPTION_HEIGHT_MM, 'f', 1)},
+        caption_size_pt{QString::number(DEFAULT_CAPTION_SIZE_PT)};
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
@@ -62,6 +70,9 @@ class InDesignGridApp {
     void create_widgets();
     // A copy of the current settings; throws NotANumber when a margin or the gap holds no number.
     LayoutSettings _get_current_layout_settings();
+    // The caption setting; with a caption, throws NotANumber when its height or size holds no
+    // number (without one, neither is read).
+    CaptionSetting current_caption();
     void startup_check();
     void manual_sync_page();
     // Takes the active document's page size; true when it was taken over.
@@ -86,8 +97,9 @@ class InDesignGridApp {
     void run_process();
 
   private:
-    // A fresh snapshot's slots; empty when is_usable_layout refuses them.
-    // Throws NotANumber like the snapshot.
+    // A fresh snapshot's slots; empty when is_usable_layout refuses them or the caption leaves
+    // a slot no room for its picture (is_usable_with_caption). Throws NotANumber like the snapshot
+    // and current_caption.
     std::vector<RectDefinition> current_slots();
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
@@ -98,7 +110,7 @@ class InDesignGridApp {
     bool drop_unreadable_files();
     // Places with progress; true when it was cancelled before the last image, after saying so.
     bool place_with_progress(host::Application& app, const std::vector<RectDefinition>& slot_list,
-                             std::shared_ptr<host::Page> start_page);
+                             const CaptionSetting& caption, std::shared_ptr<host::Page> start_page);
     // Whether the main window may close now (asks about unexported work).
     bool may_close();
 
@@ -106,6 +118,7 @@ class InDesignGridApp {
     HostProvider host_provider_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
+    std::unique_ptr<CaptionFonts> caption_fonts_;
     bool running_ = false;
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;

@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "core/caption.h"
 #include "gui/box_layouts.h"
 #include "gui/entry_guard.h"
 #include "gui/number_variable.h"
@@ -88,6 +90,42 @@ QGroupBox* margin_frame(const SettingsVariables& variables) {
     return frame;
 }
 
+// Section 6: the caption's modes on one row, its height and size on the next, so that the pane
+// still fits the window's first height.
+QWidget* caption_frame(const SettingsVariables& variables) {
+    const auto code = [](CaptionMode mode) { return QString::fromUtf8(caption_mode_code(mode)); };
+    auto* modes = new QHBoxLayout;
+    modes->setContentsMargins(0, 0, 0, 0);
+    modes->setSpacing(10);
+    modes->addWidget(
+        radio(QStringLiteral("なし"), variables.caption_mode, code(CaptionMode::none)));
+    modes->addWidget(
+        radio(QStringLiteral("ファイル名"), variables.caption_mode, code(CaptionMode::file_name)));
+    modes->addWidget(radio(QStringLiteral("ファイル名 (拡張子なし)"), variables.caption_mode,
+                           code(CaptionMode::base_name_only)));
+    modes->addStretch(1);
+
+    auto* sizes = new QHBoxLayout;
+    sizes->setContentsMargins(0, 0, 0, 0);
+    sizes->setSpacing(0);
+    sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
+    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5), 5, 0));
+    sizes->addWidget(new QLabel(QStringLiteral("mm")));
+    sizes->addSpacing(15);
+    sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
+    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5), 5, 0));
+    sizes->addWidget(new QLabel(QStringLiteral("pt")));
+    sizes->addStretch(1);
+
+    auto* frame = new QWidget;
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(modes);
+    column->addLayout(sizes);
+    return frame;
+}
+
 }  // namespace
 
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
@@ -152,11 +190,21 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
                                         QStringLiteral("content_aware"))}),
                 0, 0);
 
+    add_stacked(panel, heading(QStringLiteral("6. キャプション"), QColor(0x8b, 0x00, 0x8b)), 15, 5);
+    add_stacked(panel, caption_frame(variables), 0, 0, {});
+
     auto* run = new QPushButton(QStringLiteral("InDesignに配置を実行"));
     set_background(run, QColor(0xdd, 0xdd, 0xdd));
     set_size_in_characters(run, 25, 2);
     on_click(run, callbacks, actions.run);
-    add_stacked(panel, run, 30, 30, Qt::AlignHCenter);
+    // With section 6 the pane is taller than the window's first height: the run button's padding
+    // (30 above, 30 below) is what gives way while the pane is short, so that no section is cut.
+    const auto run_padding = [] {
+        return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
+    };
+    panel->addSpacerItem(run_padding());
+    panel->addWidget(run, 0, Qt::AlignHCenter);
+    panel->addSpacerItem(run_padding());
 
     panel->addStretch(1);
 }

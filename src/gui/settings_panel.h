@@ -22,6 +22,9 @@ struct SettingsVariables {
     TextVariable& height_mode;
     TextVariable& manual_ratio_str;
     TextVariable& fit_mode;
+    TextVariable& caption_mode;  // a caption_mode_code
+    NumberVariable& caption_height_mm;
+    NumberVariable& caption_size_pt;
 };
 
 // What the settings panel may ask of the window. Each is called guarded: what it throws ends
@@ -32,9 +35,9 @@ struct SettingsActions {
     std::function<void()> run;                // the run button
 };
 
-// Fills left_pane with the five settings sections and the run button, each input bound to its
-// variable; the variables must outlive the widgets. A margin or gap field is marked while its text
-// is no number. The buttons and Return call the actions while callbacks lives.
+// Fills left_pane with the six settings sections and the run button, each input bound to its
+// variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
+// while its text is no number. The buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 
