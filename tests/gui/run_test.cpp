@@ -309,7 +309,9 @@ TEST_F(Run, FilesGoneSinceTheyWereListedAreOfferedForRemoval) {
             // Deleted, or replaced by a folder of the same name.
             const QString path = QString::fromStdString(listed[static_cast<std::size_t>(i)]);
             ASSERT_TRUE(QFile::remove(path));
-            if (i % 2 == 1) ASSERT_TRUE(QDir().mkdir(path));
+            if (i % 2 == 1) {
+                ASSERT_TRUE(QDir().mkdir(path));
+            }
         }
         const QString first_row = row(0);
         dialogs.shown.clear();
@@ -321,7 +323,9 @@ TEST_F(Run, FilesGoneSinceTheyWereListedAreOfferedForRemoval) {
         EXPECT_EQ(shown(), expected);
         EXPECT_EQ(app->image_files, c.take_off ? kept : listed);
         EXPECT_EQ(row_count(), static_cast<int>(app->image_files.size()));
-        if (!c.take_off) EXPECT_EQ(row(0), first_row);
+        if (!c.take_off) {
+            EXPECT_EQ(row(0), first_row);
+        }
         if (!kept.empty() && c.take_off) {
             // The rows were rebuilt: the first kept file is now in the first row.
             EXPECT_TRUE(
