@@ -25,6 +25,7 @@ namespace tavrelle {
 
 class ImageListModel;
 struct PreviewFonts;
+class PreviewThumbnails;
 
 // Yields the host application for one operation, or null when there is none.
 using HostProvider = std::function<std::shared_ptr<host::Application>()>;
@@ -52,6 +53,9 @@ class InDesignGridApp {
         padding_mm{QStringLiteral("3.0")};
     TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
         height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
+    // the boxes alone.
+    TextVariable show_images{QStringLiteral("0")};
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
@@ -85,6 +89,9 @@ class InDesignGridApp {
     // Does nothing while a run is going (the event loop turns between images).
     void run_process();
 
+    // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
+    PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }
+
   private:
     // A fresh snapshot's slots; empty when is_usable_layout refuses them.
     // Throws NotANumber like the snapshot.
@@ -106,6 +113,7 @@ class InDesignGridApp {
     HostProvider host_provider_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
+    std::unique_ptr<PreviewThumbnails> preview_thumbnails_;
     bool running_ = false;
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/layout_calculator.h"
 #include "gui/preview_label.h"
 
+class QGraphicsRectItem;
 class QGraphicsScene;
 
 // The drawing steps of the layout preview, each adding items to a scene whose coordinates are the
@@ -40,10 +42,17 @@ void draw_paper(QGraphicsScene& scene, const PaperGeometry& paper);
 void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
                          const std::array<double, 4>& margins);
 
-// Every slot as a box with its number and the name of the image that fills it, or "(空き)".
+// What draws the picture of image i (from 0) into its slot's box, under the slot's label; the
+// box's rect is the slot in canvas pixels.
+using SlotPictures =
+    std::function<void(std::size_t image, QGraphicsRectItem& box, PreviewLabel& label)>;
+
+// Every slot as a box with its number and the name of the image that fills it, or "(空き)";
+// each filled slot is then handed to pictures when there are any.
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
-                const std::vector<std::string>& images, PreviewFonts& fonts);
+                const std::vector<std::string>& images, PreviewFonts& fonts,
+                const SlotPictures& pictures = {});
 
 // The number of pages the images need, or 0 when no notice is due (no slots, or one page
 // enough).
