@@ -324,8 +324,9 @@ void InDesignGridApp::update_preview() {
     if (show_images.get() == u"1") {
         pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
                     mode = preview_fit_mode(fit_mode.get())](std::size_t i, QGraphicsRectItem& box,
-                                                             PreviewLabel& label) {
-            preview_thumbnails_->show(box, label, image_files[i], box.rect(), px_per_pt, mode);
+                                                             PreviewLabel& label,
+                                                             const QRectF& picture_rect) {
+            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode);
         };
     }
     draw_slots(scene, paper, slot_list, image_files, *preview_fonts_, pictures);

@@ -100,7 +100,8 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         PreviewLabel* text =
             add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,
                              label_colour, (x1 + x2) / 2.0, (y1 + y2) / 2.0);
-        if (filled && pictures && box && text) pictures(i, *box, *text);
+        // The whole slot holds the picture.
+        if (filled && pictures && box && text) pictures(i, *box, *text, box->rect());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "gui/preview_label.h"
 
 class QGraphicsRectItem;
+class QRectF;
 class QGraphicsScene;
 
 // The drawing steps of the layout preview, each adding items to a scene whose coordinates are the
@@ -42,10 +43,10 @@ void draw_paper(QGraphicsScene& scene, const PaperGeometry& paper);
 void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
                          const std::array<double, 4>& margins);
 
-// What draws the picture of image i (from 0) into its slot's box, under the slot's label; the
-// box's rect is the slot in canvas pixels.
-using SlotPictures =
-    std::function<void(std::size_t image, QGraphicsRectItem& box, PreviewLabel& label)>;
+// What draws the picture of image i (from 0) into its slot's box, under the slot's label, fitted
+// into picture_rect: the part of the slot that holds the picture, in canvas pixels.
+using SlotPictures = std::function<void(std::size_t image, QGraphicsRectItem& box,
+                                        PreviewLabel& label, const QRectF& picture_rect)>;
 
 // Every slot as a box with its number and the name of the image that fills it, or "(空き)";
 // each filled slot is then handed to pictures when there are any.

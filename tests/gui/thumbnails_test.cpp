@@ -133,6 +133,15 @@ TEST_F(Thumbnails, TheCheckBoxStartsOffAndTogglesThePictures) {
 
     app->show_images.set(QStringLiteral("1"));  // the variable ticks the box
     EXPECT_TRUE(check_box()->isChecked());
+
+    // A listed file that has gone since keeps the fill, as one that cannot be read.
+    ASSERT_TRUE(QFile::remove(folder->filePath(QStringLiteral("a_landscape.jpg"))));
+    app->show_images.set(QStringLiteral("0"));
+    app->show_images.set(QStringLiteral("1"));  // looks at the files again
+    app->preview_thumbnails().wait_for_pool();
+    EXPECT_EQ(picture_in(boxes()[0]), nullptr);
+    EXPECT_EQ(boxes()[0]->brush().color(), FILLED);
+    EXPECT_NE(picture_in(boxes()[1]), nullptr);
 }
 
 TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) {
