@@ -84,6 +84,10 @@ void PreviewThumbnails::end_redraw() {
 
 void PreviewThumbnails::forget_files() {
     known_.clear();
+    // What is asked from now on is asked anew; answers to earlier requests are not taken.
+    ++files_seen_;
+    for (const auto& [key, request] : pending_) request->dropped = true;
+    pending_.clear();
 }
 
 void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const std::string& path,
@@ -127,6 +131,7 @@ void PreviewThumbnails::request(const std::string& path, int side, const QRectF&
     job->px_per_pt = px_per_pt;
     job->mode = mode;
     job->generation = generation_;
+    job->files_seen = files_seen_;
     pending_.emplace(std::move(key), job);
     auto run = [this, job] { decode(job); };
     if (executor_) {
@@ -185,6 +190,8 @@ void PreviewThumbnails::take_results() {
             if (const auto found = pending_.find(request.key);
                 found != pending_.end() && found->second == result.request)
                 pending_.erase(found);
+            // Taken before the files were to be looked at again: it may show a file as it was.
+            if (request.files_seen != files_seen_) continue;
             Known& file = known_[request.path];
             // A fit without a detail centre says nothing of one remembered before.
             const auto detail = result.detail ? result.detail : file.detail;

@@ -65,7 +65,8 @@ class PreviewThumbnails : public QObject {
               const QRectF& picture_rect, double px_per_pt, imaging::FitMode mode);
 
     // Looks at every file again from the next request on (a folder was read, or the pictures were
-    // turned on). The decoded copies stay: they are keyed by the file's version.
+    // turned on); results of earlier requests are no longer taken. The decoded copies stay: they
+    // are keyed by the file's version.
     void forget_files();
 
     // Blocks until every job given to the pool has run, then takes their results (tests and
@@ -89,6 +90,7 @@ class PreviewThumbnails : public QObject {
         double px_per_pt;
         imaging::FitMode mode;
         unsigned generation;
+        unsigned files_seen;  // the forget_files() count when asked
         std::atomic<bool> dropped{false};
     };
     struct Result {
@@ -129,6 +131,7 @@ class PreviewThumbnails : public QObject {
     Executor executor_;
     imaging::ScaledImageCache cache_;
     unsigned generation_ = 0;
+    unsigned files_seen_ = 0;  // forget_files() calls so far
     std::unordered_map<std::string, std::shared_ptr<Request>> pending_;  // by request key
     std::unordered_map<std::string, Known> known_;                       // by path
     std::vector<Waiting> waiting_;
