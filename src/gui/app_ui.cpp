@@ -28,7 +28,9 @@
 #include "gui/image_list_panel.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
+#include "gui/preview_picture.h"
 #include "gui/preview_scene.h"
+#include "gui/preview_thumbnails.h"
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
@@ -42,6 +44,7 @@ constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
+constexpr double MM_PER_POINT = 25.4 / 72.0;
 
 // Set for the life of one placement run, on every way out of it.
 class RunFlag {
@@ -100,6 +103,19 @@ void InDesignGridApp::bind_vars_to_preview() {
           static_cast<TextVariable*>(&caption_size_pt)}) {
         variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
     }
+    // The fit mode changes nothing of the boxes; the pictures show how it fits them.
+    fit_mode.add_observer([this] {
+        call_guarded([this] {
+            if (show_images.get() == u"1") update_preview();
+        });
+    });
+    show_images.add_observer([this] {
+        call_guarded([this] {
+            // Ticking the box looks at the files again, so that it also shows changed files.
+            if (show_images.get() == u"1") preview_thumbnails_->forget_files();
+            update_preview();
+        });
+    });
 }
 
 void InDesignGridApp::create_widgets() {
@@ -170,9 +186,10 @@ void InDesignGridApp::create_widgets() {
                       return false;
                   });
 
-    const PreviewWidgets preview =
-        build_preview_panel({[this] { manual_sync_page(); }, [this] { update_preview(); }},
-                            bottom_frame, callbacks_.get());
+    preview_thumbnails_ = std::make_unique<PreviewThumbnails>();
+    const PreviewWidgets preview = build_preview_panel(
+        {show_images}, {[this] { manual_sync_page(); }, [this] { update_preview(); }}, bottom_frame,
+        callbacks_.get());
     lbl_preview_title = preview.title;
     preview_fonts_ = std::make_unique<PreviewFonts>();
     caption_fonts_ = std::make_unique<CaptionFonts>();
@@ -255,6 +272,7 @@ void InDesignGridApp::take_folder(const QString& folder) {
     folder_path.set(folder);
     image_files = list_images(to_path(folder));
     last_folder_ = folder;
+    preview_thumbnails_->forget_files();
     refresh_listbox();
     update_preview();
 }
@@ -293,6 +311,7 @@ void InDesignGridApp::remove_item() {
 
 void InDesignGridApp::update_preview() {
     QGraphicsScene& scene = *preview_canvas->scene();
+    preview_thumbnails_->begin_redraw();  // before the slots it waits for go
     scene.clear();
     lbl_preview_title->setText(QStringLiteral("簡易プレビュー (%1 x %2 mm)")
                                    .arg(page_mm_w, 0, 'f', 1)
@@ -315,11 +334,22 @@ void InDesignGridApp::update_preview() {
     }
     const std::vector<RectDefinition> slot_list = current_slots();
     const CaptionSetting caption = current_caption();
-    draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_);
+    SlotPictures pictures;
+    if (show_images.get() == u"1") {
+        pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
+                    mode = preview_fit_mode(fit_mode.get())](std::size_t i, QGraphicsRectItem& box,
+                                                             PreviewLabel& label,
+                                                             const QRectF& picture_rect) {
+            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode);
+        };
+    }
+    draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
+               pictures);
     draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_);
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
+    preview_thumbnails_->end_redraw();
 }
 
 void InDesignGridApp::run_process() {

@@ -27,6 +27,7 @@ namespace tavrelle {
 class CaptionFonts;
 class ImageListModel;
 struct PreviewFonts;
+class PreviewThumbnails;
 
 // Yields the host application for one operation, or null when there is none.
 using HostProvider = std::function<std::shared_ptr<host::Application>()>;
@@ -60,6 +61,9 @@ class InDesignGridApp {
     TextVariable caption_mode{QString::fromUtf8(caption_mode_code(CaptionMode::none))};
     NumberVariable caption_height_mm{QString::number(DEFAULT_CAPTION_HEIGHT_MM, 'f', 1)},
         caption_size_pt{QString::number(DEFAULT_CAPTION_SIZE_PT)};
+    // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
+    // the boxes alone.
+    TextVariable show_images{QStringLiteral("0")};
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
@@ -96,6 +100,9 @@ class InDesignGridApp {
     // Does nothing while a run is going (the event loop turns between images).
     void run_process();
 
+    // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
+    PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }
+
   private:
     // A fresh snapshot's slots; empty when is_usable_layout refuses them or the caption leaves
     // a slot no room for its picture (is_usable_with_caption). Throws NotANumber like the snapshot
@@ -119,6 +126,7 @@ class InDesignGridApp {
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
     std::unique_ptr<CaptionFonts> caption_fonts_;
+    std::unique_ptr<PreviewThumbnails> preview_thumbnails_;
     bool running_ = false;
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;

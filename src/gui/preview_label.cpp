@@ -10,6 +10,9 @@ namespace {
 // Advances are remembered per character; a bound keeps a long session from growing without end.
 constexpr qsizetype MAX_REMEMBERED_ADVANCES = 4096;
 constexpr qsizetype MAX_REMEMBERED_LINES = 8192;
+// How far a label's band reaches beyond its lines, in pixels.
+constexpr double BAND_PADDING_X = 2.0;
+constexpr double BAND_PADDING_Y = 1.0;
 
 // One character (a surrogate pair counts as one) and where it stands in its text.
 struct Unit {
@@ -113,7 +116,18 @@ PreviewLabel::PreviewLabel(const QStringList& lines, TextMeasure& measure, const
     bounds_ = QRectF(0, 0, widest, line_height_ * static_cast<double>(lines_.size()));
 }
 
+void PreviewLabel::set_band(const QColor& colour) {
+    prepareGeometryChange();
+    band_ = colour;
+}
+
+QRectF PreviewLabel::boundingRect() const {
+    if (!band_.isValid()) return bounds_;
+    return bounds_.adjusted(-BAND_PADDING_X, -BAND_PADDING_Y, BAND_PADDING_X, BAND_PADDING_Y);
+}
+
 void PreviewLabel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    if (band_.isValid()) painter->fillRect(boundingRect(), band_);
     painter->setFont(font_);
     painter->setPen(colour_);
     double top = 0;

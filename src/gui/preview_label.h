@@ -53,8 +53,13 @@ class PreviewLabel : public QGraphicsItem {
     const QFont& font() const { return font_; }
     const QColor& colour() const { return colour_; }
 
+    // Paints a band of colour behind the lines, a little wider and taller than they are, so that
+    // they read over a picture. The label's centre stays where it is.
+    void set_band(const QColor& colour);
+    const QColor& band() const { return band_; }  // invalid while there is none
+
     int type() const override { return Type; }
-    QRectF boundingRect() const override { return bounds_; }
+    QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
   private:
@@ -63,7 +68,8 @@ class PreviewLabel : public QGraphicsItem {
     QFont font_;
     QColor colour_;
     double line_height_;
-    QRectF bounds_;
+    QRectF bounds_;  // of the lines alone
+    QColor band_;
 };
 
 }  // namespace tavrelle

@@ -1,5 +1,6 @@
 #include "gui/preview_panel.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -10,12 +11,13 @@
 
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/text_variable.h"
 #include "gui/widget_style.h"
 
 namespace tavrelle {
 
-PreviewWidgets build_preview_panel(const PreviewActions& actions, QWidget* bottom_frame,
-                                   QObject* callbacks) {
+PreviewWidgets build_preview_panel(const PreviewVariables& variables, const PreviewActions& actions,
+                                   QWidget* bottom_frame, QObject* callbacks) {
     auto* section = new QVBoxLayout(bottom_frame);
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(0);
@@ -32,6 +34,14 @@ PreviewWidgets build_preview_panel(const PreviewActions& actions, QWidget* botto
     title->setContentsMargins(5, 0, 5, 0);
     header_row->addWidget(title);
     header_row->addStretch(1);
+    auto* pictures = new QCheckBox(QStringLiteral("画像を表示"));
+    pictures->setFont(family_font(QStringLiteral("Arial"), 8));
+    set_background(pictures, header_colour);
+    variables.show_images.bind_check_box(pictures, QStringLiteral("1"), QStringLiteral("0"));
+    auto* pictures_box = new QHBoxLayout;
+    pictures_box->setContentsMargins(5, 2, 5, 2);
+    pictures_box->addWidget(pictures);
+    header_row->addLayout(pictures_box);
     auto* sync = new QPushButton(QStringLiteral("🔄サイズ同期"));
     sync->setFont(family_font(QStringLiteral("Arial"), 8));
     on_click(sync, callbacks, actions.sync_page);

@@ -9,6 +9,13 @@ class QWidget;
 
 namespace tavrelle {
 
+class TextVariable;
+
+// The state the preview section shows and writes.
+struct PreviewVariables {
+    TextVariable& show_images;  // the check box "画像を表示": "1" ticked, "0" not
+};
+
 // What the preview section may ask of the window. Each is called guarded: what it throws ends
 // that call only.
 struct PreviewActions {
@@ -22,9 +29,10 @@ struct PreviewWidgets {
     QGraphicsView* canvas;
 };
 
-// Fills bottom_frame with the header bar (title and sync button) and the drawing canvas. The
-// button and the resizes call the actions while callbacks lives.
-PreviewWidgets build_preview_panel(const PreviewActions& actions, QWidget* bottom_frame,
-                                   QObject* callbacks);
+// Fills bottom_frame with the header bar (title, the pictures' check box and the sync button) and
+// the drawing canvas; the variables must outlive the widgets. The button and the resizes call the
+// actions while callbacks lives.
+PreviewWidgets build_preview_panel(const PreviewVariables& variables, const PreviewActions& actions,
+                                   QWidget* bottom_frame, QObject* callbacks);
 
 }  // namespace tavrelle

@@ -23,21 +23,22 @@ bool all_finite(std::initializer_list<double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-void add_box(QGraphicsScene& scene, double x1, double y1, double x2, double y2, const QPen& pen,
-             const QBrush& brush) {
-    if (!all_finite({x1, y1, x2, y2})) return;
+QGraphicsRectItem* add_box(QGraphicsScene& scene, double x1, double y1, double x2, double y2,
+                           const QPen& pen, const QBrush& brush) {
+    if (!all_finite({x1, y1, x2, y2})) return nullptr;
     // Corners may come in either order when the canvas is smaller than the paper padding.
-    scene.addRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), pen, brush);
+    return scene.addRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), pen, brush);
 }
 
 // A label whose bounding box is centred on (cx, cy).
-void add_centred_text(QGraphicsScene& scene, const QStringList& lines, TextMeasure& measure,
-                      const QColor& colour, double cx, double cy) {
-    if (!all_finite({cx, cy})) return;
+PreviewLabel* add_centred_text(QGraphicsScene& scene, const QStringList& lines,
+                               TextMeasure& measure, const QColor& colour, double cx, double cy) {
+    if (!all_finite({cx, cy})) return nullptr;
     auto* label = new PreviewLabel(lines, measure, colour);
     const QRectF box = label->boundingRect();
     label->setPos(cx - box.width() / 2.0, cy - box.height() / 2.0);
     scene.addItem(label);
+    return label;
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ PreviewFonts::PreviewFonts()
 
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
-                const std::vector<std::string>& images, PreviewFonts& fonts) {
+                const std::vector<std::string>& images, PreviewFonts& fonts,
+                const SlotPictures& pictures) {
     const QPen filled_pen(Qt::blue), empty_pen(QColor(0x99, 0x99, 0x99));
     const QBrush filled_brush(QColor(0xd0, 0xe0, 0xff)), empty_brush(QColor(0xee, 0xee, 0xee));
     const QColor label_colour(0x33, 0x33, 0x33);
@@ -85,8 +87,8 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         const double x2 = x1 + slot.w * paper.scale;
         const double y2 = y1 + slot.h * paper.scale;
         const bool filled = i < images.size();
-        add_box(scene, x1, y1, x2, y2, filled ? filled_pen : empty_pen,
-                filled ? filled_brush : empty_brush);
+        QGraphicsRectItem* box = add_box(scene, x1, y1, x2, y2, filled ? filled_pen : empty_pen,
+                                         filled ? filled_brush : empty_brush);
 
         const bool two_lines = y2 - y1 > TWO_LINE_LABEL_HEIGHT;
         QString label = QLatin1Char('#') + QString::number(i + 1);
@@ -95,8 +97,11 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
             label += filled ? QString::fromStdString(shown_name(base_name(images[i]))) : empty_name;
         }
         TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
-        add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,
-                         label_colour, (x1 + x2) / 2.0, (y1 + y2) / 2.0);
+        PreviewLabel* text =
+            add_centred_text(scene, measure.wrap(label, x2 - x1 - LABEL_WRAP_INSET), measure,
+                             label_colour, (x1 + x2) / 2.0, (y1 + y2) / 2.0);
+        // The whole slot holds the picture.
+        if (filled && pictures && box && text) pictures(i, *box, *text, box->rect());
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/layout_calculator.h"
 #include "gui/preview_label.h"
 
+class QGraphicsRectItem;
+class QRectF;
 class QGraphicsScene;
 
 // The drawing steps of the layout preview, each adding items to a scene whose coordinates are the
@@ -40,10 +43,17 @@ void draw_paper(QGraphicsScene& scene, const PaperGeometry& paper);
 void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
                          const std::array<double, 4>& margins);
 
-// Every slot as a box with its number and the name of the image that fills it, or "(空き)".
+// What draws the picture of image i (from 0) into its slot's box, under the slot's label, fitted
+// into picture_rect: the part of the slot that holds the picture, in canvas pixels.
+using SlotPictures = std::function<void(std::size_t image, QGraphicsRectItem& box,
+                                        PreviewLabel& label, const QRectF& picture_rect)>;
+
+// Every slot as a box with its number and the name of the image that fills it, or "(空き)";
+// each filled slot is then handed to pictures when there are any.
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
-                const std::vector<std::string>& images, PreviewFonts& fonts);
+                const std::vector<std::string>& images, PreviewFonts& fonts,
+                const SlotPictures& pictures = {});
 
 // The number of pages the images need, or 0 when no notice is due (no slots, or one page
 // enough).

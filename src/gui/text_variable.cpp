@@ -41,12 +41,24 @@ void TextVariable::bind(QAbstractButton* radio, const QString& value) {
                                             [this, value] { call_guarded([&] { set(value); }); }));
 }
 
+void TextVariable::bind_check_box(QAbstractButton* box, const QString& on, const QString& off) {
+    box->setCheckable(true);
+    box->setChecked(value_ == on);
+    check_boxes_.push_back({box, on});
+    connections_.push_back(QObject::connect(
+        box, &QAbstractButton::clicked, box,
+        [this, on, off](bool checked) { call_guarded([&] { set(checked ? on : off); }); }));
+}
+
 void TextVariable::show_in_widgets() {
     for (const auto& field : fields_) {
         if (field && field->text() != value_) field->setText(value_);
     }
     for (const auto& radio : radios_) {
         if (radio.button) radio.button->setChecked(radio.value == value_);
+    }
+    for (const auto& box : check_boxes_) {
+        if (box.button) box.button->setChecked(box.value == value_);
     }
 }
 

@@ -36,6 +36,9 @@ class TextVariable {
     // writes value through set(). The variable, not the button group, decides what is checked.
     void bind(QAbstractButton* radio, const QString& value);
 
+    // A check box: checked while the text equals on; ticking it writes on, clearing it off.
+    void bind_check_box(QAbstractButton* box, const QString& on, const QString& off);
+
   private:
     void show_in_widgets();
 
@@ -48,6 +51,7 @@ class TextVariable {
     std::vector<std::function<void()>> observers_;
     std::vector<QPointer<QLineEdit>> fields_;
     std::vector<RadioBinding> radios_;
+    std::vector<RadioBinding> check_boxes_;  // value: the text that checks the box
     std::vector<QMetaObject::Connection> connections_;
 };
 

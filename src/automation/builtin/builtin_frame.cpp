@@ -5,19 +5,9 @@
 
 #include "automation/builtin/host_text.h"
 #include "imaging/file_detail.h"
+#include "imaging/picture_fit.h"
 
 namespace tavrelle::host {
-
-namespace {
-
-// Where a graphic of `size` goes along one axis of a frame [low, high] so that the point at
-// `fraction` of it lies as near the frame's middle as the frame allows while it still covers it.
-double covering_offset(double low, double high, double size, double fraction) {
-    const double wanted = (low + high) / 2 - fraction * size;
-    return std::clamp(wanted, high - size, low);
-}
-
-}  // namespace
 
 BuiltinFrame::BuiltinFrame(std::weak_ptr<BuiltinDocument> document)
     : document_(std::move(document)) {}
@@ -102,8 +92,10 @@ void BuiltinFrame::fit(FitOption option) {
         // keeps the busiest part of the picture in view. It is worked out once per placed graphic,
         // and once per file version across graphics (imaging/file_detail.h).
         if (!detail_centre_) detail_centre_ = imaging::file_detail_centre(g.path, g.kind);
-        g.left_mm = covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
-        g.top_mm = covering_offset(frame.top, frame.bottom, g.height_mm(), detail_centre_->second);
+        g.left_mm =
+            imaging::covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
+        g.top_mm = imaging::covering_offset(frame.top, frame.bottom, g.height_mm(),
+                                            detail_centre_->second);
     }
     document->changed();
 }

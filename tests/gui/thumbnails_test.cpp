@@ -1,0 +1,270 @@
+// The preview's pictures: the check box, the fill kept while a picture is not ready or cannot be
+// read, pictures drawn once they arrive, fitted per fit mode, and redraws that never wait for a
+// decoding (a seam holds the jobs).
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "gui/preview_label.h"
+#include "gui/preview_picture.h"
+#include "gui/preview_thumbnails.h"
+#include "near.h"
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+using testing::find_by_text;
+using testing::is_near;
+
+const QColor FILLED(0xd0, 0xe0, 0xff);
+constexpr double PX_PER_PT = 2 * 25.4 / 72;  // the preview's 2 px per mm on a 450 x 700 canvas
+
+// Mid grey with its rightmost twentieth black: its detail (the one edge) stands at the right.
+QImage picture(int w, int h, double dots_per_metre) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dots_per_metre));
+    image.setDotsPerMeterY(qRound(dots_per_metre));
+    image.fill(QColor(150, 150, 150));
+    QPainter painter(&image);
+    painter.fillRect(QRect(w - w / 20, 0, w / 20, h), Qt::black);
+    return image;
+}
+
+::testing::AssertionResult same_rect(const QRectF& actual, const std::array<double, 4>& expected) {
+    return is_near(
+        std::array<double, 4>{actual.left(), actual.top(), actual.right(), actual.bottom()},
+        expected, testing::SCENE_PIXELS);
+}
+
+// The window on a folder of a landscape JPEG (1500 x 1000 px at 360 ppi: 300 x 200 pt), a portrait
+// PNG (200 x 400 px at 72 ppi) and a file that no reader understands, three slots in one row of the
+// whole safe height: x 45..161, 167..283, 289..405, y 83..617 on the 450 x 700 canvas.
+class Thumbnails : public testing::WindowTest {
+  protected:
+    Thumbnails() {
+        folder = testing::make_folder({"c_broken.jpg"});
+        QFile broken(folder->filePath(QStringLiteral("c_broken.jpg")));
+        EXPECT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        EXPECT_TRUE(picture(1500, 1000, 360 / 0.0254)
+                        .save(folder->filePath(QStringLiteral("a_landscape.jpg")), "JPEG", 90));
+        EXPECT_TRUE(
+            picture(200, 400, 2835).save(folder->filePath(QStringLiteral("b_portrait.png"))));
+        resize_canvas(450, 700);
+        app->height_mode.set(QStringLiteral("uniform"));
+        app->row_config_str.set(QStringLiteral("3"));
+        app->take_folder(folder->path());
+    }
+
+    QCheckBox* check_box() { return find_by_text<QCheckBox>(root, QStringLiteral("画像を表示")); }
+    // The slots' boxes, in slot order.
+    std::vector<QGraphicsRectItem*> boxes() {
+        std::vector<QGraphicsRectItem*> found;
+        const auto all = items();
+        for (int i = 2; i < all.size(); ++i)
+            if (auto* box = qgraphicsitem_cast<QGraphicsRectItem*>(all[i]);
+                box && !box->parentItem())
+                found.push_back(box);
+        return found;
+    }
+    std::vector<PreviewLabel*> labels() {
+        std::vector<PreviewLabel*> found;
+        for (QGraphicsItem* item : items())
+            if (auto* label = qgraphicsitem_cast<PreviewLabel*>(item)) found.push_back(label);
+        return found;
+    }
+    static PreviewPicture* picture_in(QGraphicsRectItem* box) {
+        PreviewPicture* found = nullptr;
+        for (QGraphicsItem* child : box->childItems()) {
+            EXPECT_EQ(found, nullptr) << "two pictures in one slot";
+            found = qgraphicsitem_cast<PreviewPicture*>(child);
+        }
+        return found;
+    }
+    int pictures_shown() {
+        int count = 0;
+        for (QGraphicsItem* item : items())
+            if (qgraphicsitem_cast<PreviewPicture*>(item)) ++count;
+        return count;
+    }
+    // Holds every decoding job instead of running it.
+    void hold_jobs() {
+        app->preview_thumbnails().set_executor(
+            [this](std::function<void()> job) { held.push_back(std::move(job)); });
+    }
+    // Runs the held jobs on this thread, then takes their results as the event loop would.
+    void run_held_jobs() {
+        std::vector<std::function<void()>> jobs;
+        jobs.swap(held);
+        for (const auto& job : jobs) job();
+        QCoreApplication::sendPostedEvents(&app->preview_thumbnails(), QEvent::MetaCall);
+    }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::vector<std::function<void()>> held;
+};
+
+TEST_F(Thumbnails, TheCheckBoxStartsOffAndTogglesThePictures) {
+    ASSERT_NE(check_box(), nullptr);
+    EXPECT_FALSE(check_box()->isChecked());
+    EXPECT_EQ(app->show_images.get(), QStringLiteral("0"));
+    EXPECT_EQ(items().size(), 2 + 3 * 2);
+
+    check_box()->click();
+    EXPECT_EQ(app->show_images.get(), QStringLiteral("1"));
+    app->preview_thumbnails().wait_for_pool();
+    EXPECT_EQ(pictures_shown(), 2);
+
+    check_box()->click();
+    EXPECT_EQ(app->show_images.get(), QStringLiteral("0"));
+    const auto all = items();
+    ASSERT_EQ(all.size(), 2 + 3 * 2);  // as without the feature
+    for (QGraphicsRectItem* box : boxes()) EXPECT_EQ(box->brush().color(), FILLED);
+    for (PreviewLabel* label : labels()) EXPECT_FALSE(label->band().isValid());
+
+    app->show_images.set(QStringLiteral("1"));  // the variable ticks the box
+    EXPECT_TRUE(check_box()->isChecked());
+
+    // A listed file that has gone since keeps the fill, as one that cannot be read.
+    ASSERT_TRUE(QFile::remove(folder->filePath(QStringLiteral("a_landscape.jpg"))));
+    app->show_images.set(QStringLiteral("0"));
+    app->show_images.set(QStringLiteral("1"));  // looks at the files again
+    app->preview_thumbnails().wait_for_pool();
+    EXPECT_EQ(picture_in(boxes()[0]), nullptr);
+    EXPECT_EQ(boxes()[0]->brush().color(), FILLED);
+    EXPECT_NE(picture_in(boxes()[1]), nullptr);
+}
+
+TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) {
+    hold_jobs();
+    check_box()->click();
+    // The redraw is over while no job has run: one request per file, every slot its fill.
+    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(pictures_shown(), 0);
+
+    // A keystroke in the gap field redraws at once, with nothing decoded yet; the same files are
+    // not asked for twice.
+    QLineEdit* gap = find_by_text<QLineEdit>(root, QStringLiteral("3.0"));
+    ASSERT_NE(gap, nullptr);
+    gap->setFocus();
+    QTest::keyClick(gap, Qt::Key_End);
+    QTest::keyClicks(gap, QStringLiteral("5"));
+    EXPECT_EQ(app->padding_mm.get(), QStringLiteral("3.05"));
+    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(pictures_shown(), 0);
+    for (QGraphicsRectItem* box : boxes()) EXPECT_EQ(box->brush().color(), FILLED);
+
+    run_held_jobs();
+    const auto slot_boxes = boxes();
+    ASSERT_EQ(slot_boxes.size(), 3u);
+    EXPECT_NE(picture_in(slot_boxes[0]), nullptr);
+    EXPECT_NE(picture_in(slot_boxes[1]), nullptr);
+    EXPECT_EQ(picture_in(slot_boxes[2]), nullptr);  // cannot be read: the fill stays
+    const auto slot_labels = labels();
+    EXPECT_EQ(slot_labels[0]->band(), picture_label_band());
+    EXPECT_FALSE(slot_labels[2]->band().isValid());
+    EXPECT_EQ(app->preview_thumbnails().waiting_slots(), 0u);
+
+    // From now on the pictures are ready: a keystroke draws them without asking.
+    QTest::keyClick(gap, Qt::Key_Backspace);
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(pictures_shown(), 2);
+}
+
+TEST_F(Thumbnails, AResultForAnEarlierLayoutIsDrawnOnlyWhereItStillFits) {
+    hold_jobs();
+    check_box()->click();
+    ASSERT_EQ(held.size(), 3u);
+    // Every slot twice as large. The files are still unknown, so the same requests serve; their
+    // copies are made for the slots as they were.
+    resize_canvas(900, 1400);
+    EXPECT_EQ(held.size(), 3u);
+    run_held_jobs();
+    // The landscape's copy of 1024 px is too small for a picture now 1602 px wide: asked again.
+    // The portrait's is the whole file (200 x 400), which no larger copy would improve: drawn.
+    EXPECT_EQ(picture_in(boxes()[0]), nullptr);
+    const PreviewPicture* portrait = picture_in(boxes()[1]);
+    ASSERT_NE(portrait, nullptr);
+    EXPECT_EQ(portrait->image().size(), QSize(200, 400));
+    ASSERT_EQ(held.size(), 1u);
+    run_held_jobs();
+    const PreviewPicture* landscape = picture_in(boxes()[0]);
+    ASSERT_NE(landscape, nullptr);
+    EXPECT_EQ(landscape->image().size(), QSize(1500, 1000));
+    EXPECT_EQ(landscape->fit().clip, boxes()[0]->rect());
+}
+
+TEST_F(Thumbnails, EachFitModeFitsThePicturesAsTheHostDoes) {
+    // PNG keeps 72 ppi as 2835 whole dots per metre, a shade more than 72.
+    const double png_pt = 72 / (2835 * 0.0254);
+    const double aw = 300 * PX_PER_PT, ah = 200 * PX_PER_PT;
+    const double pw = 200 * png_pt * PX_PER_PT, ph = 400 * png_pt * PX_PER_PT;
+    const struct {
+        const char* fit_mode;
+        std::array<double, 4> landscape, landscape_clip, portrait, portrait_clip;
+    } cases[] = {
+        // Landscape in 116 x 534: scale 534 / 200 = 2.67, 801 wide round x 103. Portrait:
+        // scale 534 / 400, 267 wide round x 225.
+        {"fill",
+         {-297.5, 83, 503.5, 617},
+         {45, 83, 161, 617},
+         {91.5, 83, 358.5, 617},
+         {167, 83, 283, 617}},
+        // Scale 116 / 300: 116 x 77.33 round y 350; portrait 116 / 200: 116 x 232.
+        {"center",
+         {45, 350 - 116.0 / 3, 161, 350 + 116.0 / 3},
+         {45, 350 - 116.0 / 3, 161, 350 + 116.0 / 3},
+         {167, 234, 283, 466},
+         {167, 234, 283, 466}},
+        // The natural size at 2 px per mm, round the slot's centre.
+        {"actual_size",
+         {103 - aw / 2, 350 - ah / 2, 103 + aw / 2, 350 + ah / 2},
+         {45, 350 - ah / 2, 161, 350 + ah / 2},
+         {225 - pw / 2, 350 - ph / 2, 225 + pw / 2, 350 + ph / 2},
+         {167, 350 - ph / 2, 283, 350 + ph / 2}},
+        // As fill, the detail at the right edge: the picture's right edge on the slot's.
+        {"content_aware",
+         {161 - 801, 83, 161, 617},
+         {45, 83, 161, 617},
+         {283 - 267, 83, 283, 617},
+         {167, 83, 283, 617}},
+    };
+    check_box()->click();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fit_mode);
+        app->fit_mode.set(QString::fromLatin1(c.fit_mode));
+        app->preview_thumbnails().wait_for_pool();
+        const auto slot_boxes = boxes();
+        ASSERT_EQ(slot_boxes.size(), 3u);
+        const PreviewPicture* landscape = picture_in(slot_boxes[0]);
+        const PreviewPicture* portrait = picture_in(slot_boxes[1]);
+        ASSERT_NE(landscape, nullptr);
+        ASSERT_NE(portrait, nullptr);
+        EXPECT_TRUE(same_rect(landscape->fit().picture, c.landscape));
+        EXPECT_TRUE(same_rect(landscape->fit().clip, c.landscape_clip));
+        EXPECT_TRUE(same_rect(portrait->fit().picture, c.portrait));
+        EXPECT_TRUE(same_rect(portrait->fit().clip, c.portrait_clip));
+        EXPECT_EQ(picture_in(slot_boxes[2]), nullptr);
+        EXPECT_EQ(slot_boxes[2]->brush().color(), FILLED);
+    }
+}
+
+TEST(PreviewFitMode, ReadsTheFitModeAsTheFitScriptsDo) {
+    EXPECT_EQ(preview_fit_mode(QStringLiteral("fill")), imaging::FitMode::fill);
+    EXPECT_EQ(preview_fit_mode(QStringLiteral("actual_size")), imaging::FitMode::actual_size);
+    EXPECT_EQ(preview_fit_mode(QStringLiteral("content_aware")), imaging::FitMode::content_aware);
+    for (const char* other : {"center", "", "Fill", " fill"})
+        EXPECT_EQ(preview_fit_mode(QString::fromLatin1(other)), imaging::FitMode::center) << other;
+}
+
+}  // namespace
+}  // namespace tavrelle
