@@ -19,6 +19,7 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/picture_loader.h"
 
 namespace tavrelle::host {
 
@@ -142,6 +143,8 @@ PageView::PageView(BuiltinApplication& application, QWidget* parent)
     : QWidget(parent), application_(application) {
     setMinimumSize(160, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Decoding is left to worker threads; what arrives is drawn at the next repaint.
+    renderer_.decode_in_background([this] { update(); });
 }
 
 QRectF PageView::page_rect() const {
@@ -222,6 +225,13 @@ DocumentWindow::DocumentWindow(BuiltinApplication& application,
 
 DocumentWindow::~DocumentWindow() {
     application_.remove_observer(observer_);
+}
+
+// What nobody sees is not decoded: the pictures asked for are dropped, a decode that runs stops at
+// its next read. Showing the window again asks anew.
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (PictureLoader* loader = page_view_->renderer().loader()) loader->cancel();
+    QWidget::closeEvent(event);
 }
 
 // Host calls announce every change; the window only notes it here and draws once the event loop

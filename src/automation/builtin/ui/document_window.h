@@ -86,6 +86,9 @@ class DocumentWindow : public QWidget {
     PageView* page_view() const { return page_view_; }
     int refresh_count() const { return refresh_count_; }
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void document_changed();
     void turn_page(int step);
