@@ -1,7 +1,10 @@
 #include "automation/builtin/ui/document_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -95,8 +98,14 @@ class QtDocumentDialogs : public DocumentDialogs {
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setMinimumDuration(PROGRESS_DELAY_MS);
         dialog->setAutoReset(false);
-        return [dialog](int page, int) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        // The export calls back between pages and while it waits for pictures: once the dialog
+        // is up, the window is kept responsive and キャンセル can be pressed.
+        return [dialog, clock](int page, int) {
             dialog->setValue(page);
+            if (!dialog->isVisible() && clock->elapsed() >= PROGRESS_DELAY_MS) dialog->show();
+            if (dialog->isVisible()) QCoreApplication::processEvents();
             return !dialog->wasCanceled();
         };
     }
