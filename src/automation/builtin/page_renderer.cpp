@@ -132,8 +132,8 @@ QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
     // Until it arrives, another size of the same picture (the window was resized) is better than
     // a placeholder; the sharpest first.
     const int wanted = imaging::ScaledImageCache::bucket_side(needed_side);
-    for (int side = imaging::ScaledImageCache::MAX_SIDE; side >= imaging::ScaledImageCache::MIN_SIDE;
-         side /= 2) {
+    for (int side = imaging::ScaledImageCache::MAX_SIDE;
+         side >= imaging::ScaledImageCache::MIN_SIDE; side /= 2) {
         if (side == wanted) continue;
         if (const auto other = cache_->find(graphic.path, graphic.kind, graphic.stamp, side);
             other && !other->isNull())
@@ -162,9 +162,9 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
             // A graphic scaled to nothing shows nothing, as in the host.
             if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
-                const QImage picture = picture_for(
-                    *graphic,
-                    std::max(graphic_rect.width(), graphic_rect.height()) * device_pixel_ratio);
+                const QImage picture =
+                    picture_for(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
+                                              device_pixel_ratio);
                 if (picture.isNull())
                     draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
                 else

@@ -31,9 +31,9 @@ struct Job {
 std::string key_of(const std::string& path, imaging::ImageKind kind, imaging::FileStamp stamp,
                    double needed_side) {
     std::string key = path;
-    for (const qint64 field :
-         {qint64{static_cast<int>(kind)}, qint64{imaging::ScaledImageCache::bucket_side(needed_side)},
-          stamp.size, stamp.modified}) {
+    for (const qint64 field : {qint64{static_cast<int>(kind)},
+                               qint64{imaging::ScaledImageCache::bucket_side(needed_side)},
+                               stamp.size, stamp.modified}) {
         key += '\n';
         key += std::to_string(field);
     }
@@ -113,8 +113,8 @@ void PictureLoader::Shared::work(const std::shared_ptr<Shared>& self) {
         if (!job.stop.stop_requested() && shared.receiver && !shared.arrival_posted) {
             shared.arrival_posted = true;
             auto* receiver = static_cast<Receiver*>(shared.receiver);
-            QMetaObject::invokeMethod(receiver, [receiver] { receiver->arrive(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver, [receiver] { receiver->arrive(); }, Qt::QueuedConnection);
         }
         shared.idle.notify_all();
     }
