@@ -30,7 +30,8 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
     std::deque<bool> answers;
     std::optional<QString> pdf_path;
     bool cancel_export = false;
-    QStringList shown;  // "kind|title|text"
+    QStringList shown;   // "kind|title|text"
+    QStringList starts;  // where the export's file dialog was to open
 
     std::optional<PageSizeMm> choose_page_size(QWidget*, PageSizeMm) override { return page_size; }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
@@ -39,7 +40,10 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         if (!answers.empty()) answers.pop_front();
         return answer;
     }
-    std::optional<QString> choose_pdf_path(QWidget*) override { return pdf_path; }
+    std::optional<QString> choose_pdf_path(QWidget*, const QString& start) override {
+        starts << start;
+        return pdf_path;
+    }
     ExportProgress export_progress(QWidget*, int page_count) override {
         shown << QStringLiteral("progress|%1").arg(page_count);
         return [this](int, int) { return !cancel_export; };
@@ -217,10 +221,9 @@ TEST_F(DocumentWindowTest, PlaceholdersFirstThenThePicturesAsTheyArrive) {
 // were running end without touching the window (the sanitizer build watches for that).
 TEST_F(DocumentWindowTest, ClosingDuringDecodesIsSafe) {
     for (int i = 0; i < 24; ++i)
-        add_picture(0, {10.0 + (i % 6) * 32, 10.0 + (i / 6) * 32, 40.0 + (i % 6) * 32,
-                        40.0 + (i / 6) * 32},
-                    QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 15, 200, 200),
-                    {1200, 1200});
+        add_picture(
+            0, {10.0 + (i % 6) * 32, 10.0 + (i / 6) * 32, 40.0 + (i % 6) * 32, 40.0 + (i / 6) * 32},
+            QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 15, 200, 200), {1200, 1200});
     for (const bool delete_it : {false, true}) {
         SCOPED_TRACE(delete_it ? "deleted" : "closed");
         loader().set_paused(true);
@@ -312,6 +315,37 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     dialogs->pdf_path.reset();
     window->export_button()->click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// "PDFに書き出し…" opens where the last export went; before any, beside the document's first
+// placed picture; in a document without pictures, wherever the system opens.
+TEST_F(DocumentWindowTest, ExportOpensInTheLastExportFolderElseThePictureFolder) {
+    const QString name = QStringLiteral("内蔵ドキュメント.pdf");
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("photos")) && root.mkpath(QStringLiteral("more")) &&
+                root.mkpath(QStringLiteral("out")));
+    const QString photos = root.filePath(QStringLiteral("photos"));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const auto choose = [&] {
+        dialogs->starts.clear();
+        window->export_button()->click();
+        return dialogs->starts.value(0);
+    };
+    EXPECT_EQ(choose(), name);  // cancelled: no path given
+
+    add_pages(1);
+    add_picture(1, {10, 10, 50, 50}, QStringLiteral("more/late.png"));  // a later page
+    add_picture(0, {10, 10, 50, 50}, QStringLiteral("photos/first.png"));
+    EXPECT_EQ(choose(), QDir(photos).filePath(name));
+
+    dialogs->pdf_path = QDir(out).filePath(QStringLiteral("mine.pdf"));
+    EXPECT_EQ(choose(), QDir(photos).filePath(name));  // exported into out
+    dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/x.pdf"));
+    EXPECT_EQ(choose(), QDir(out).filePath(name));  // fails: out stays the last export's folder
+    dialogs->pdf_path.reset();
+    EXPECT_EQ(choose(), QDir(out).filePath(name));
+    application.new_document(210, 297);
+    EXPECT_EQ(choose(), QDir(out).filePath(name));
 }
 
 TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork) {

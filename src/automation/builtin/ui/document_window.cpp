@@ -79,9 +79,8 @@ class QtDocumentDialogs : public DocumentDialogs {
         return show_message(parent, QMessageBox::Question, title, text,
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
-    std::optional<QString> choose_pdf_path(QWidget* parent) override {
-        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"),
-                                                    WINDOW_TITLE + QStringLiteral(".pdf"),
+    std::optional<QString> choose_pdf_path(QWidget* parent, const QString& start) override {
+        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"), start,
                                                     QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty()) return std::nullopt;
         if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
@@ -303,8 +302,23 @@ void DocumentWindow::new_document() {
     }
 }
 
+QString DocumentWindow::export_start_path() const {
+    QString folder = last_export_folder_;
+    for (const auto& page : application_.document()->pages()) {
+        if (!folder.isEmpty()) break;
+        for (const auto& frame : page->frames()) {
+            if (const Graphic* graphic = frame->graphic()) {
+                folder = QFileInfo(QString::fromStdString(graphic->path)).absolutePath();
+                break;
+            }
+        }
+    }
+    const QString name = WINDOW_TITLE + QStringLiteral(".pdf");
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
 void DocumentWindow::export_pdf() {
-    const auto path = dialogs_->choose_pdf_path(this);
+    const auto path = dialogs_->choose_pdf_path(this, export_start_path());
     if (!path) return;
     const auto& document = *application_.document();
     const int page_count = static_cast<int>(document.pages().size());
@@ -317,6 +331,7 @@ void DocumentWindow::export_pdf() {
         }
         if (!completed) return;  // cancelled: nothing was written
         application_.document()->mark_exported();
+        last_export_folder_ = QFileInfo(*path).absolutePath();
         dialogs_->info(
             this, QStringLiteral("書き出し完了"),
             QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));
