@@ -184,6 +184,11 @@ void PictureLoader::wait_until_idle() {
     });
 }
 
+bool PictureLoader::idle() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->running == 0 && shared_->queue.empty();
+}
+
 int PictureLoader::queued() const {
     const std::lock_guard lock(shared_->mutex);
     return static_cast<int>(shared_->queue.size());

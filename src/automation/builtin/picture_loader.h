@@ -44,6 +44,8 @@ class PictureLoader {
     void wait_until_idle();
     // Requests that wait to start.
     int queued() const;
+    // Whether no decode runs and none waits to start (for a caller that must not block).
+    bool idle() const;
 
   private:
     struct Shared;
