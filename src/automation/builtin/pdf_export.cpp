@@ -81,6 +81,14 @@ std::vector<ExportPictureJob> picture_jobs(const BuiltinDocument& document) {
     return jobs;
 }
 
+// One worker per core, but for the core of the exporting thread, which draws and writes the pages
+// meanwhile, where there are more than two: a worker holds one decoded picture (about 9 MB for a
+// photo placed 9 cm wide), so a 15th one adds more memory than speed.
+int default_export_threads() {
+    const int cores = QThread::idealThreadCount();
+    return cores > 2 ? cores - 1 : std::max(1, cores);
+}
+
 QPageSize page_size_of(const BuiltinDocument& document) {
     return QPageSize(QSizeF(document.width_mm(), document.height_mm()), QPageSize::Millimeter,
                      QString(), QPageSize::ExactMatch);
@@ -97,7 +105,7 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
                 const ExportProgress& progress, const ExportOptions& options) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw failure(path, file.errorString());
-    const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
+    const int threads = options.threads > 0 ? options.threads : default_export_threads();
     const bool parallel = threads > 1 && PdfImageSplicer::works();
     try {
         std::optional<PdfImageSplicer> splicer;

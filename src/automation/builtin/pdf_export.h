@@ -30,7 +30,8 @@ using ExportProgress = std::function<bool(int page, int page_count)>;
 inline constexpr int EXPORT_PROGRESS_MS = 40;
 
 struct ExportOptions {
-    // Threads that decode, scale and encode the pictures, 0 for one per core. 1 is the
+    // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting
+    // thread's where there are more than two). 1 is the
     // single-thread path: the exporting thread reads and encodes each picture as it draws it.
     int threads = 0;
 };
