@@ -6,7 +6,8 @@
 // The photos are made by this program on its first run (noisy gradients, JPEG quality 90, about
 // a megabyte each) and kept under the build tree. Each case runs in a child process of its own,
 // so that its peak resident size (VmHWM) is its own: the child places the photos with the tool's
-// placement code and exports them; the time reported is the export's.
+// placement code and exports them; the time reported is the export's. A last case cancels an
+// export half-way and reports how long the cancel took (budget: half a second).
 
 #include <benchmark/benchmark.h>
 
@@ -115,17 +116,32 @@ int run_child(int argc, char** argv, int threads) {
     const double place_s = clock.nsecsElapsed() / 1e9;
     QTemporaryDir out;
     const QString pdf = out.filePath(QStringLiteral("export.pdf"));
+    // With `cancel`, the export is cancelled on page 20: the time is then from the cancel (the
+    // progress call that returned false) to the export's return.
+    const bool cancel = qEnvironmentVariableIsSet("TAVRELLE_BENCH_CANCEL");
+    qint64 cancelled_at = 0;
     clock.restart();
-    tavrelle::host::export_pdf(*host.document(), pdf, {}, {.threads = threads});
-    const double export_s = clock.nsecsElapsed() / 1e9;
+    tavrelle::host::export_pdf(*host.document(), pdf,
+                               [&](int page, int) {
+                                   if (!cancel || page < 20) return true;
+                                   cancelled_at = clock.nsecsElapsed();
+                                   return false;
+                               },
+                               {.threads = threads});
+    const double export_s = (clock.nsecsElapsed() - cancelled_at) / 1e9;
     std::printf("place_s=%f export_s=%f peak_kb=%ld pdf_bytes=%lld pages=%zu cores=%d\n", place_s,
                 export_s, peak_resident_kb(), static_cast<long long>(QFile(pdf).size()),
                 host.document()->pages().size(), QThread::idealThreadCount());
     return 0;
 }
 
-std::map<std::string, double> run_case(int threads) {
+std::map<std::string, double> run_case(int threads, bool cancel = false) {
     QProcess child;
+    if (cancel) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TAVRELLE_BENCH_CANCEL"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+    }
     child.start(QCoreApplication::applicationFilePath(), {CHILD_FLAG, QString::number(threads)});
     child.waitForFinished(-1);
     std::map<std::string, double> figures;
@@ -153,6 +169,16 @@ void export_photos(benchmark::State& state, int threads) {
         state.counters["x_single_thread"] = single_thread_export_s / figures["export_s"];
 }
 
+// From pressing キャンセル (the progress call that says so) to the export's return, on all cores.
+void cancel_export(benchmark::State& state) {
+    std::map<std::string, double> figures;
+    for (auto _ : state) {
+        figures = run_case(0, true);
+        state.SetIterationTime(figures["export_s"]);
+    }
+    state.counters["cores"] = figures["cores"];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,6 +197,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("export_500_photos/cancel_latency", cancel_export)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
