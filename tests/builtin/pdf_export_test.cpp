@@ -243,6 +243,24 @@ TEST_F(PdfExportTest, ParallelExportGivesTheSingleThreadPdf) {
     EXPECT_TRUE(actual->page(0)->text(QRectF()).contains(QStringLiteral("キャプション")));
     EXPECT_TRUE(close_colour(at_mm(actual->page(2)->renderToImage(RENDER_DPI, RENDER_DPI), 30, 100),
                              QColor(230, 200, 20)));
+    // Every object of the cross-reference table is where the table says: a reader that had to
+    // rebuild the table would hide a wrong offset.
+    QFile written(parallel);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const qsizetype start_xref = bytes.lastIndexOf("startxref\n");
+    ASSERT_GT(start_xref, 0);
+    const qsizetype xref = bytes.mid(start_xref + 10).split('\n').value(0).trimmed().toLongLong();
+    ASSERT_EQ(bytes.mid(xref, 5), QByteArray("xref\n"));
+    const QList<QByteArray> section = bytes.mid(xref + 5).split('\n');
+    const int count = section.value(0).split(' ').value(1).toInt();
+    ASSERT_GT(count, 10);
+    for (int object = 1; object < count; ++object) {
+        const QByteArray entry = section.value(object + 1);
+        const qsizetype offset = entry.left(10).toLongLong();
+        EXPECT_TRUE(bytes.mid(offset).startsWith(QByteArray::number(object) + " 0 obj"))
+            << "object " << object;
+    }
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) {
         const auto sizes = embedded_image_sizes(parallel);
         EXPECT_EQ(sizes, embedded_image_sizes(single));
