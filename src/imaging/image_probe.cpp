@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <utility>
+
 #include "imaging/image_headers.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
@@ -70,6 +72,22 @@ QSize jpeg_read_size(QSize size, QSize target) {
     return chosen;
 }
 
+// A file whose reads fail once a stop is requested, so that a decoder gives up between two reads.
+class StoppableFile : public QFile {
+  public:
+    StoppableFile(const QString& name, std::stop_token stop)
+        : QFile(name), stop_(std::move(stop)) {}
+
+  protected:
+    qint64 readData(char* data, qint64 max_size) override {
+        if (stop_.stop_requested()) return -1;
+        return QFile::readData(data, max_size);
+    }
+
+  private:
+    std::stop_token stop_;
+};
+
 }  // namespace
 
 ImageProbe probe_image(const std::string& path) {
@@ -87,11 +105,18 @@ ImageProbe probe_image(const std::string& path) {
 }
 
 QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side) {
-    if (max_side < 1) return {};
+    return load_scaled_image(path, kind, max_side, std::stop_token{});
+}
+
+QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
+                         std::stop_token stop) {
+    if (max_side < 1 || stop.stop_requested()) return {};
     const QString name = QString::fromStdString(path);
     switch (kind) {
         case ImageKind::raster: {
-            QImageReader reader(name);
+            StoppableFile file(name, stop);
+            if (!file.open(QIODevice::ReadOnly)) return {};
+            QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
             const QSize size = reader.size();
             const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
@@ -101,7 +126,8 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side) 
                 reader.setScaledSize(reader.format() == "jpeg" ? jpeg_read_size(size, target)
                                                                : target);
             QImage image = reader.read();
-            if (image.isNull()) return image;
+            // A decoder that met a failed read may hand back a partly filled picture.
+            if (image.isNull() || stop.stop_requested()) return {};
             QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
             // A reader that applies the file's orientation hands the picture back turned.
             if (target.isValid() &&

@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace tavrelle::imaging {
@@ -59,5 +60,11 @@ ImageProbe probe_image(const std::string& path);
 // scaled smoothly, so it never holds the full picture. A null QImage when it cannot be read (or
 // for kind unreadable).
 QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side);
+
+// The same, giving up once `stop` is requested: from then on reading the file fails and the result
+// is a null QImage, so a long decode (a 20000 × 20000 PNG) ends within one read of the file. A PDF
+// page or PSD composite whose rendering has begun is finished first.
+QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
+                         std::stop_token stop);
 
 }  // namespace tavrelle::imaging

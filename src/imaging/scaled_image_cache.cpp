@@ -54,13 +54,19 @@ std::optional<QImage> ScaledImageCache::find(const std::string& path, ImageKind 
 
 QImage ScaledImageCache::image(const std::string& path, ImageKind kind, FileStamp stamp,
                                double needed_side) {
+    return image(path, kind, stamp, needed_side, std::stop_token{});
+}
+
+QImage ScaledImageCache::image(const std::string& path, ImageKind kind, FileStamp stamp,
+                               double needed_side, std::stop_token stop) {
     const int side = bucket_side(needed_side);
     std::string key = key_of(path, kind, stamp, side);
     {
         const QMutexLocker lock(&mutex_);
         if (const QImage* image = touch(key)) return *image;
     }
-    QImage decoded = load_scaled_image(path, kind, side);
+    QImage decoded = load_scaled_image(path, kind, side, stop);
+    if (stop.stop_requested()) return {};
     if (!decoded.isNull() && decoded.format() != QImage::Format_RGB32 &&
         decoded.format() != QImage::Format_ARGB32_Premultiplied)
         decoded = decoded.convertToFormat(

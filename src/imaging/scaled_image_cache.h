@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <list>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 
@@ -37,6 +38,12 @@ class ScaledImageCache {
     // copy at once may both decode it; the first one stored is kept and returned to both. Copies
     // are in the formats QPainter draws fastest (RGB32, ARGB32_Premultiplied).
     QImage image(const std::string& path, ImageKind kind, FileStamp stamp, double needed_side);
+
+    // The same for a decode that may be called off: once `stop` is requested the decode gives up
+    // (load_scaled_image) and a null QImage is returned without being remembered, so the file is
+    // read again on the next request.
+    QImage image(const std::string& path, ImageKind kind, FileStamp stamp, double needed_side,
+                 std::stop_token stop);
 
     // The same copy when it is already there, else nothing; never decodes (for a thread that must
     // not wait).

@@ -10,12 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
 #include "builtin_test_images.h"
 
@@ -28,7 +30,8 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
     std::deque<bool> answers;
     std::optional<QString> pdf_path;
     bool cancel_export = false;
-    QStringList shown;  // "kind|title|text"
+    QStringList shown;   // "kind|title|text"
+    QStringList starts;  // where the export's file dialog was to open
 
     std::optional<PageSizeMm> choose_page_size(QWidget*, PageSizeMm) override { return page_size; }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
@@ -37,7 +40,10 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         if (!answers.empty()) answers.pop_front();
         return answer;
     }
-    std::optional<QString> choose_pdf_path(QWidget*) override { return pdf_path; }
+    std::optional<QString> choose_pdf_path(QWidget*, const QString& start) override {
+        starts << start;
+        return pdf_path;
+    }
     ExportProgress export_progress(QWidget*, int page_count) override {
         shown << QStringLiteral("progress|%1").arg(page_count);
         return [this](int, int) { return !cancel_export; };
@@ -61,14 +67,44 @@ class DocumentWindowTest : public ::testing::Test {
         QApplication::processEvents();
     }
 
-    BuiltinDocument& document() { return *application.document(); }
-
     void add_pages(int count) {
         for (int i = 0; i < count; ++i) document().add_page();
         QApplication::processEvents();
     }
 
     QString page_text() const { return window->page_label()->text(); }
+
+    PictureLoader& loader() { return *window->page_view()->renderer().loader(); }
+
+    // The page view as it is drawn now (drawing it asks for the pictures it lacks).
+    QImage shot() { return window->page_view()->grab().toImage(); }
+    // The colour at (x, y) mm of the page shown.
+    QColor colour_at_mm(const QImage& image, double x_mm, double y_mm) const {
+        const QRectF page = window->page_view()->page_rect();
+        const double scale = page.width() / document().width_mm();
+        return image.pixelColor((page.topLeft() + QPointF(x_mm * scale, y_mm * scale)).toPoint());
+    }
+    BuiltinDocument& document() const { return *application.document(); }
+
+    // Draws the page, waits for the decodes it asked for and lets their arrival be delivered.
+    void settle() {
+        QApplication::processEvents();
+        shot();
+        loader().wait_until_idle();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    // A frame on page `page` with a solid picture of `colour` filled into it.
+    void add_picture(int page, const RectMm& bounds, const QString& name,
+                     const QColor& colour = test::SOLID, QSize size = {100, 100}) {
+        const QString picture = folder.filePath(name);
+        ASSERT_TRUE(test::write_solid_image(picture, size.width(), size.height(), colour));
+        auto frame = document().pages()[static_cast<std::size_t>(page)]->add_frame();
+        frame->set_bounds_mm(bounds);
+        frame->place(picture.toStdString());
+        frame->fit(FitOption::fill_proportionally);
+    }
 
     QTemporaryDir folder;
     BuiltinApplication application;
@@ -131,7 +167,7 @@ TEST_F(DocumentWindowTest, ShowsTheActivePageWithItsPicture) {
     frame->place(picture.toStdString());
     frame->fit(FitOption::fill_proportionally);
     const auto centre_colour = [&] {
-        QApplication::processEvents();
+        settle();
         const QRectF page = window->page_view()->page_rect();
         const double scale = page.width() / 210.0;
         const QImage shot = window->page_view()->grab().toImage();
@@ -140,6 +176,80 @@ TEST_F(DocumentWindowTest, ShowsTheActivePageWithItsPicture) {
     EXPECT_EQ(centre_colour(), test::PAPER_WHITE);  // page 1 is shown, without frames
     window->next_button()->click();
     EXPECT_TRUE(test::close_colour(centre_colour(), test::SOLID));
+}
+
+// The window never decodes: a page whose pictures are not ready shows placeholders, and the
+// pictures once the worker threads have made them, without anything else happening.
+TEST_F(DocumentWindowTest, PlaceholdersFirstThenThePicturesAsTheyArrive) {
+    loader().set_paused(true);
+    const QColor other(30, 160, 60);
+    add_picture(0, {20, 20, 100, 100}, QStringLiteral("a.png"));
+    add_picture(0, {110, 20, 190, 100}, QStringLiteral("b.jpg"), other);
+    QApplication::processEvents();
+    const auto is_placeholder = [](const QColor& colour) {
+        return colour.red() == colour.green() && colour.green() == colour.blue() &&
+               colour.red() > 150 && colour.red() < 230;
+    };
+    const QImage waiting = shot();
+    EXPECT_TRUE(is_placeholder(colour_at_mm(waiting, 30, 40)));
+    EXPECT_TRUE(is_placeholder(colour_at_mm(waiting, 120, 40)));
+    EXPECT_EQ(loader().queued(), 2);
+
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* count) : count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter(&paints);
+    window->page_view()->installEventFilter(&counter);
+    loader().set_paused(false);
+    loader().wait_until_idle();
+    EXPECT_EQ(loader().queued(), 0);
+    // The arrival is delivered, then the repaint it asked for.
+    for (int turn = 0; turn < 3 && paints == 0; ++turn) QApplication::processEvents();
+    EXPECT_GE(paints, 1);  // the arrival repainted the page by itself
+    const QImage arrived = shot();
+    EXPECT_TRUE(test::close_colour(colour_at_mm(arrived, 30, 40), test::SOLID));
+    EXPECT_TRUE(test::close_colour(colour_at_mm(arrived, 120, 40), other));
+    window->page_view()->removeEventFilter(&counter);
+}
+
+// Closing the window, or deleting it, while decodes wait and run drops them; the decodes that
+// were running end without touching the window (the sanitizer build watches for that).
+TEST_F(DocumentWindowTest, ClosingDuringDecodesIsSafe) {
+    for (int i = 0; i < 24; ++i)
+        add_picture(
+            0, {10.0 + (i % 6) * 32, 10.0 + (i / 6) * 32, 40.0 + (i % 6) * 32, 40.0 + (i / 6) * 32},
+            QStringLiteral("p%1.png").arg(i), QColor::fromHsv(i * 15, 200, 200), {1200, 1200});
+    for (const bool delete_it : {false, true}) {
+        SCOPED_TRACE(delete_it ? "deleted" : "closed");
+        loader().set_paused(true);
+        QApplication::processEvents();
+        shot();
+        EXPECT_EQ(loader().queued(), 24);
+        loader().set_paused(false);  // the first of them start decoding
+        if (delete_it) {
+            window.reset();
+        } else {
+            window->close();
+            EXPECT_EQ(loader().queued(), 0);
+            loader().wait_until_idle();
+            window->show();  // asks again for what it lacks
+            settle();
+            const QImage again = shot();
+            for (const int i : {0, 11, 23})
+                EXPECT_TRUE(test::close_colour(
+                    colour_at_mm(again, 25.0 + (i % 6) * 32, 25.0 + (i / 6) * 32),
+                    QColor::fromHsv(i * 15, 200, 200)))
+                    << i;
+            window->page_view()->renderer().clear_cache();
+        }
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
 }
 
 TEST_F(DocumentWindowTest, NewDocumentAsksBeforeDiscardingFrames) {
@@ -205,6 +315,37 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     dialogs->pdf_path.reset();
     window->export_button()->click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// "PDFに書き出し…" opens where the last export went; before any, beside the document's first
+// placed picture; in a document without pictures, wherever the system opens.
+TEST_F(DocumentWindowTest, ExportOpensInTheLastExportFolderElseThePictureFolder) {
+    const QString name = QStringLiteral("内蔵ドキュメント.pdf");
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("photos")) && root.mkpath(QStringLiteral("more")) &&
+                root.mkpath(QStringLiteral("out")));
+    const QString photos = root.filePath(QStringLiteral("photos"));
+    const QString out = root.filePath(QStringLiteral("out"));
+    const auto choose = [&] {
+        dialogs->starts.clear();
+        window->export_button()->click();
+        return dialogs->starts.value(0);
+    };
+    EXPECT_EQ(choose(), name);  // cancelled: no path given
+
+    add_pages(1);
+    add_picture(1, {10, 10, 50, 50}, QStringLiteral("more/late.png"));  // a later page
+    add_picture(0, {10, 10, 50, 50}, QStringLiteral("photos/first.png"));
+    EXPECT_EQ(choose(), QDir(photos).filePath(name));
+
+    dialogs->pdf_path = QDir(out).filePath(QStringLiteral("mine.pdf"));
+    EXPECT_EQ(choose(), QDir(photos).filePath(name));  // exported into out
+    dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/x.pdf"));
+    EXPECT_EQ(choose(), QDir(out).filePath(name));  // fails: out stays the last export's folder
+    dialogs->pdf_path.reset();
+    EXPECT_EQ(choose(), QDir(out).filePath(name));
+    application.new_document(210, 297);
+    EXPECT_EQ(choose(), QDir(out).filePath(name));
 }
 
 TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork) {

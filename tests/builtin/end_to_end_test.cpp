@@ -49,7 +49,7 @@ struct ExportPath : host::DocumentDialogs {
         return std::nullopt;
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
-    std::optional<QString> choose_pdf_path(QWidget*) override { return path; }
+    std::optional<QString> choose_pdf_path(QWidget*, const QString&) override { return path; }
     host::ExportProgress export_progress(QWidget*, int) override { return {}; }
     void info(QWidget*, const QString& title, const QString&) override { shown << title; }
     void error(QWidget*, const QString& title, const QString& text) override {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
+#include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "automation/builtin/builtin_document.h"
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/pdf_image_splicer.h"
 #include "builtin_test_images.h"
 
 namespace tavrelle::host {
@@ -46,7 +50,8 @@ class PdfExportTest : public ::testing::Test {
     }
 
     // The sizes of the pictures embedded in the file, as pdfimages lists them.
-    std::vector<QSize> embedded_image_sizes() const {
+    std::vector<QSize> embedded_image_sizes() const { return embedded_image_sizes(pdf); }
+    static std::vector<QSize> embedded_image_sizes(const QString& pdf) {
         std::vector<QSize> sizes;
         QProcess lister;
         lister.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
@@ -59,6 +64,44 @@ class PdfExportTest : public ::testing::Test {
                 sizes.emplace_back(fields[3].toInt(), fields[4].toInt());
         }
         return sizes;
+    }
+
+    // Three pages: pictures in JPEG and PNG, one with transparency (which the writer encodes
+    // itself), one heavily cropped, one whose file went away, a caption; an empty page between.
+    std::shared_ptr<BuiltinDocument> mixed_document() {
+        const auto picture = [&](const char* name, QSize size, const QColor& colour) {
+            const QString path = file(QString::fromLatin1(name));
+            EXPECT_TRUE(test::write_solid_image(path, size.width(), size.height(), colour));
+            return path;
+        };
+        auto document = BuiltinDocument::create(210, 297, nullptr);
+        document->add_page();
+        document->add_page();
+        auto& first = *document->pages()[0];
+        add_frame(first, {10, 10, 100, 80}, picture("red.jpg", {900, 600}, QColor(200, 30, 40)),
+                  FitOption::fill_proportionally);
+        add_frame(first, {110, 10, 200, 80}, picture("green.png", {400, 500}, QColor(30, 160, 60)),
+                  FitOption::proportionally);
+        QImage halo(300, 300, QImage::Format_ARGB32);
+        halo.fill(Qt::transparent);
+        {
+            QPainter painter(&halo);
+            painter.setBrush(QColor(20, 40, 200));
+            painter.drawEllipse(halo.rect());
+        }
+        EXPECT_TRUE(halo.save(file(QStringLiteral("halo.png"))));
+        add_frame(first, {10, 100, 100, 190}, file(QStringLiteral("halo.png")),
+                  FitOption::fill_proportionally);
+        const QString gone = picture("gone.png", {100, 100}, Qt::black);
+        add_frame(first, {110, 100, 200, 190}, gone, FitOption::fill_proportionally);
+        EXPECT_TRUE(QFile::remove(gone));
+        auto caption = first.add_text_frame();
+        caption->set_geometric_bounds({192, 10, 200, 100});
+        caption->set_contents("キャプション 𠮷 red.jpg");
+        auto& last = *document->pages()[2];
+        add_frame(last, {20, 20, 40, 200}, picture("wide.jpg", {3000, 1000}, QColor(230, 200, 20)),
+                  FitOption::fill_proportionally);
+        return document;
     }
 
     QTemporaryDir folder;
@@ -165,6 +208,100 @@ TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
     QFile old(pdf);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+}
+
+// The parallel path gives the PDF of the single-thread path: the same pages at the same sizes,
+// the same pictures at the same pixel sizes, drawn alike, and the same text.
+TEST_F(PdfExportTest, ParallelExportGivesTheSingleThreadPdf) {
+    ASSERT_TRUE(PdfImageSplicer::works());  // else every export takes the single-thread path
+    const auto document = mixed_document();
+    const QString single = file(QStringLiteral("single.pdf"));
+    const QString parallel = file(QStringLiteral("parallel.pdf"));
+    ASSERT_TRUE(export_pdf(*document, single, {}, {.threads = 1}));
+    ASSERT_TRUE(export_pdf(*document, parallel, {}, {.threads = 4}));
+
+    const auto expected = Poppler::Document::load(single);
+    const auto actual = Poppler::Document::load(parallel);
+    ASSERT_TRUE(expected && actual);
+    ASSERT_EQ(actual->numPages(), 3);
+    ASSERT_EQ(actual->numPages(), expected->numPages());
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        const auto want = expected->page(index);
+        const auto got = actual->page(index);
+        EXPECT_EQ(got->pageSizeF(), want->pageSizeF());
+        EXPECT_EQ(got->text(QRectF()), want->text(QRectF()));
+        const QImage want_image = want->renderToImage(RENDER_DPI, RENDER_DPI);
+        const QImage got_image = got->renderToImage(RENDER_DPI, RENDER_DPI);
+        EXPECT_TRUE(got_image == want_image);
+    }
+    const QImage page1 = actual->page(0)->renderToImage(RENDER_DPI, RENDER_DPI);
+    EXPECT_TRUE(close_colour(at_mm(page1, 50, 40), QColor(200, 30, 40)));
+    EXPECT_TRUE(close_colour(at_mm(page1, 150, 40), QColor(30, 160, 60)));
+    EXPECT_TRUE(close_colour(at_mm(page1, 55, 145), QColor(20, 40, 200)));
+    EXPECT_EQ(at_mm(page1, 12, 102), PAPER_WHITE);  // outside the halo's circle
+    EXPECT_TRUE(actual->page(0)->text(QRectF()).contains(QStringLiteral("キャプション")));
+    EXPECT_TRUE(close_colour(at_mm(actual->page(2)->renderToImage(RENDER_DPI, RENDER_DPI), 30, 100),
+                             QColor(230, 200, 20)));
+    // Every object of the cross-reference table is where the table says: a reader that had to
+    // rebuild the table would hide a wrong offset.
+    QFile written(parallel);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const qsizetype start_xref = bytes.lastIndexOf("startxref\n");
+    ASSERT_GT(start_xref, 0);
+    const qsizetype xref = bytes.mid(start_xref + 10).split('\n').value(0).trimmed().toLongLong();
+    ASSERT_EQ(bytes.mid(xref, 5), QByteArray("xref\n"));
+    const QList<QByteArray> section = bytes.mid(xref + 5).split('\n');
+    const int count = section.value(0).split(' ').value(1).toInt();
+    ASSERT_GT(count, 10);
+    for (int object = 1; object < count; ++object) {
+        const QByteArray entry = section.value(object + 1);
+        const qsizetype offset = entry.left(10).toLongLong();
+        EXPECT_TRUE(bytes.mid(offset).startsWith(QByteArray::number(object) + " 0 obj"))
+            << "object " << object;
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty()) {
+        const auto sizes = embedded_image_sizes(parallel);
+        EXPECT_EQ(sizes, embedded_image_sizes(single));
+        EXPECT_GE(sizes.size(), 4u);
+    }
+}
+
+// A cancel at any page leaves no file where there was none and the old file as it was, and no
+// temporary file beside it.
+TEST_F(PdfExportTest, CancelledExportLeavesNoFileAndTheOldOneUntouched) {
+    const auto document = mixed_document();
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+    for (const int threads : {1, 4}) {
+        for (const int cancel_at : {0, 1, 2}) {
+            for (const bool old_file : {false, true}) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, cancel at page "
+                                                << cancel_at << (old_file ? ", old file" : ""));
+                if (old_file) {
+                    QFile old(pdf);
+                    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                    old.write("old contents");
+                }
+                int calls = 0;
+                EXPECT_FALSE(export_pdf(*document, pdf,
+                                        [&](int page, int count) {
+                                            EXPECT_EQ(count, 3);
+                                            ++calls;
+                                            return page < cancel_at;
+                                        },
+                                        {.threads = threads}));
+                EXPECT_GE(calls, cancel_at + 1);
+                if (old_file) {
+                    QFile old(pdf);
+                    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+                    EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+                    ASSERT_TRUE(QFile::remove(pdf));
+                }
+                EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
+            }
+        }
+    }
 }
 
 }  // namespace

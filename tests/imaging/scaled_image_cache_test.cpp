@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,22 @@ TEST(ScaledImageCacheTest, ManyThreadsShareOneCache) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(cache.bytes(), budget);
     EXPECT_GT(cache.bytes(), 0u);
+}
+
+// A decode that is called off gives no picture and leaves nothing behind: the next request reads
+// the file again.
+TEST(ScaledImageCacheTest, AStoppedDecodeIsNotRemembered) {
+    QTemporaryDir folder;
+    const std::string path = write_solid_png(folder, QStringLiteral("a.png"), {600, 400}, Qt::red);
+    const FileStamp stamp = file_stamp(path);
+    ScaledImageCache cache;
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(cache.image(path, ImageKind::raster, stamp, 512, stop.get_token()).isNull());
+    EXPECT_TRUE(load_scaled_image(path, ImageKind::raster, 512, stop.get_token()).isNull());
+    EXPECT_FALSE(cache.find(path, ImageKind::raster, stamp, 512));
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.image(path, ImageKind::raster, stamp, 512).width(), 512);
 }
 
 }  // namespace

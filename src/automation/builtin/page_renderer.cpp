@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "automation/builtin/builtin_text_frame.h"
+#include "automation/builtin/picture_loader.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::host {
@@ -109,13 +110,46 @@ void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRe
     painter.restore();
 }
 
-PageRenderer::PageRenderer(std::size_t cache_budget_bytes) : cache_(cache_budget_bytes) {}
+PageRenderer::PageRenderer(std::size_t cache_budget_bytes)
+    : cache_(std::make_shared<imaging::ScaledImageCache>(cache_budget_bytes)) {}
+
+PageRenderer::~PageRenderer() = default;
+
+void PageRenderer::decode_in_background(std::function<void()> arrived) {
+    loader_ = std::make_unique<PictureLoader>(cache_, std::move(arrived));
+}
+
+void PageRenderer::clear_cache() {
+    if (loader_) loader_->cancel();
+    cache_->clear();
+}
+
+QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
+    if (!loader_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    if (const auto ready = cache_->find(graphic.path, graphic.kind, graphic.stamp, needed_side))
+        return *ready;
+    loader_->request(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    // Until it arrives, another size of the same picture (the window was resized) is better than
+    // a placeholder; the sharpest first.
+    const int wanted = imaging::ScaledImageCache::bucket_side(needed_side);
+    for (int side = imaging::ScaledImageCache::MAX_SIDE;
+         side >= imaging::ScaledImageCache::MIN_SIDE; side /= 2) {
+        if (side == wanted) continue;
+        if (const auto other = cache_->find(graphic.path, graphic.kind, graphic.stamp, side);
+            other && !other->isNull())
+            return *other;
+    }
+    return {};
+}
 
 void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
                           const BuiltinPage& page, const QRectF& target,
                           double device_pixel_ratio) {
     if (document.width_mm() <= 0 || target.width() <= 0) return;
     const double scale = target.width() / document.width_mm();
+    // What an earlier drawing asked for and did not get yet is asked again below, in this page's
+    // order; what it no longer needs (a page turned away from) is not decoded.
+    if (loader_) loader_->drop_queued();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(target, PAPER);
@@ -128,9 +162,9 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
             // A graphic scaled to nothing shows nothing, as in the host.
             if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
-                const QImage picture = cache_.image(
-                    graphic->path, graphic->kind, graphic->stamp,
-                    std::max(graphic_rect.width(), graphic_rect.height()) * device_pixel_ratio);
+                const QImage picture =
+                    picture_for(*graphic, std::max(graphic_rect.width(), graphic_rect.height()) *
+                                              device_pixel_ratio);
                 if (picture.isNull())
                     draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
                 else

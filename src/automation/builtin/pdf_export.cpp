@@ -4,13 +4,18 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "automation/builtin/builtin_text_frame.h"
+#include "automation/builtin/export_pictures.h"
 #include "automation/builtin/page_renderer.h"
-#include "imaging/image_probe.h"
+#include "automation/builtin/pdf_image_splicer.h"
 
 namespace tavrelle::host {
 
@@ -35,46 +40,53 @@ RectMm intersect(const RectMm& a, const RectMm& b) {
             std::min(a.bottom, b.bottom)};
 }
 
-// Draws the part of the graphic that shows through the frame. The picture is cropped to that part
-// before it goes to the writer, so a heavily cropped photo does not carry its hidden pixels along.
-void draw_graphic(QPainter& painter, const Graphic& graphic, const RectMm& frame) {
-    const RectMm placed = graphic.rect_mm();
-    if (!finite(placed) || !(placed.width() > 0 && placed.height() > 0)) return;
-    const RectMm visible = intersect(placed, frame);
-    if (!(visible.width() > 0 && visible.height() > 0)) return;
+bool has_area(const RectMm& rect) {
+    return finite(rect) && rect.width() > 0 && rect.height() > 0;
+}
+
+// Draws the part of the graphic that shows through the frame. With a splicer, a picture that
+// arrives encoded is drawn as the splicer's stand-in, whose image data it then replaces.
+void draw_picture(QPainter& painter, const Graphic& graphic, const RectMm& frame,
+                  ExportPicture& picture, PdfImageSplicer* splicer) {
     painter.save();
-    painter.setClipRect(to_dots(visible), Qt::IntersectClip);
-    QImage picture;
-    if (graphic.kind != GraphicKind::unreadable) {
-        const double longer_mm = std::max(placed.width(), placed.height());
-        const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
-        picture = imaging::load_scaled_image(
-            graphic.path, graphic.kind,
-            static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE})));
+    painter.setClipRect(to_dots(intersect(graphic.rect_mm(), frame)), Qt::IntersectClip);
+    switch (picture.kind) {
+        case ExportPicture::Kind::nothing:
+            break;
+        case ExportPicture::Kind::placeholder:
+            draw_placeholder(painter, to_dots(graphic.rect_mm()), graphic_file_name(graphic));
+            break;
+        case ExportPicture::Kind::image:
+            painter.drawImage(to_dots(picture.source_mm), picture.image);
+            break;
+        case ExportPicture::Kind::jpeg:
+            Q_ASSERT(splicer);
+            splicer->begin_picture(std::move(picture.jpeg), picture.pixels);
+            painter.drawImage(to_dots(picture.source_mm), PdfImageSplicer::stand_in());
+            splicer->end_picture();
+            break;
     }
-    if (picture.isNull()) {
-        draw_placeholder(painter, to_dots(placed), graphic_file_name(graphic));
-        painter.restore();
-        return;
-    }
-    const double px_per_mm_x = picture.width() / placed.width();
-    const double px_per_mm_y = picture.height() / placed.height();
-    const QRect source =
-        QRectF((visible.left - placed.left) * px_per_mm_x, (visible.top - placed.top) * px_per_mm_y,
-               visible.width() * px_per_mm_x, visible.height() * px_per_mm_y)
-            .toAlignedRect()
-            .intersected(picture.rect());
-    if (source.isEmpty()) {
-        painter.restore();
-        return;
-    }
-    // The whole pixels around the visible part, drawn where they belong; the clip trims the rest.
-    const RectMm source_mm{placed.left + source.left() / px_per_mm_x,
-                           placed.top + source.top() / px_per_mm_y,
-                           placed.left + (source.left() + source.width()) / px_per_mm_x,
-                           placed.top + (source.top() + source.height()) / px_per_mm_y};
-    painter.drawImage(to_dots(source_mm), picture.copy(source));
     painter.restore();
+}
+
+// Every graphic the export draws, in the order it draws them.
+std::vector<ExportPictureJob> picture_jobs(const BuiltinDocument& document) {
+    std::vector<ExportPictureJob> jobs;
+    for (const auto& page : document.pages())
+        for (const auto& frame : page->frames())
+            if (const Graphic* graphic = frame->graphic();
+                graphic && has_area(frame->bounds_mm()) &&
+                shows_graphic(*graphic, frame->bounds_mm()))
+                jobs.push_back({*graphic, frame->bounds_mm()});
+    return jobs;
+}
+
+// One worker per core, but for the core of the exporting thread, which draws and writes the pages
+// meanwhile, where there are more than two: a worker holds one decoded picture (about 9 MB for a
+// photo placed 9 cm wide), so a 15th one adds more memory than speed.
+int default_export_threads() {
+    const int cores = QThread::idealThreadCount();
+    return cores > 2 ? cores - 1 : std::max(1, cores);
 }
 
 QPageSize page_size_of(const BuiltinDocument& document) {
@@ -90,11 +102,19 @@ PdfExportError failure(const QString& path, const QString& reason) {
 }  // namespace
 
 bool export_pdf(const BuiltinDocument& document, const QString& path,
-                const ExportProgress& progress) {
+                const ExportProgress& progress, const ExportOptions& options) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw failure(path, file.errorString());
-    {
-        QPdfWriter writer(&file);
+    const int threads = options.threads > 0 ? options.threads : default_export_threads();
+    const bool parallel = threads > 1 && PdfImageSplicer::works();
+    try {
+        std::optional<PdfImageSplicer> splicer;
+        std::optional<ExportPicturePipeline> pipeline;
+        if (parallel) {
+            splicer.emplace(file);
+            pipeline.emplace(picture_jobs(document), threads);
+        }
+        QPdfWriter writer(splicer ? static_cast<QIODevice*>(&*splicer) : &file);
         writer.setCreator(QStringLiteral("InDesign Tavrelle"));
         writer.setResolution(WRITER_DPI);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -104,12 +124,13 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const auto& pages = document.pages();
         const int page_count = static_cast<int>(pages.size());
+        const auto cancel = [&] {
+            painter.end();
+            file.cancelWriting();
+            return false;
+        };
         for (int index = 0; index < page_count; ++index) {
-            if (progress && !progress(index, page_count)) {
-                painter.end();
-                file.cancelWriting();
-                return false;
-            }
+            if (progress && !progress(index, page_count)) return cancel();
             if (index > 0 && !writer.newPage()) {
                 painter.end();
                 throw failure(path, QStringLiteral("ページを追加できません。"));
@@ -117,19 +138,32 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
             const BuiltinPage& page = *pages[static_cast<std::size_t>(index)];
             for (const auto& frame : page.frames()) {
                 const RectMm& bounds = frame->bounds_mm();
-                if (!finite(bounds) || !(bounds.width() > 0 && bounds.height() > 0)) continue;
-                if (const Graphic* graphic = frame->graphic())
-                    draw_graphic(painter, *graphic, bounds);
+                const Graphic* graphic = frame->graphic();
+                if (!graphic || !has_area(bounds) || !shows_graphic(*graphic, bounds)) continue;
+                ExportPicture picture;
+                if (pipeline) {
+                    auto ready =
+                        pipeline->next([&] { return !progress || progress(index, page_count); });
+                    if (!ready) return cancel();
+                    picture = std::move(*ready);
+                } else {
+                    picture = prepare_export_picture({*graphic, bounds}, false);
+                }
+                draw_picture(painter, *graphic, bounds, picture, splicer ? &*splicer : nullptr);
             }
             // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
             // and copied.
             for (const auto& text_frame : page.text_frames()) {
                 const RectMm& bounds = text_frame->bounds_mm();
-                if (!finite(bounds) || !(bounds.width() > 0 && bounds.height() > 0)) continue;
+                if (!has_area(bounds)) continue;
                 draw_text_frame(painter, *text_frame, to_dots(bounds), DOTS_PER_MM);
             }
         }
+        if (splicer) splicer->begin_tail();
         if (!painter.end()) throw failure(path, QStringLiteral("PDFを完成できません。"));
+        if (splicer) splicer->finish();
+    } catch (const PdfSpliceError& error) {
+        throw failure(path, QString::fromStdString(error.what()));
     }
     if (!file.commit()) throw failure(path, file.errorString());
     return true;

@@ -23,15 +23,26 @@ inline constexpr double EXPORT_PPI = 300.0;
 // decoded picture stays below about 256 MB.
 inline constexpr int EXPORT_MAX_SIDE = 8192;
 
-// Called before each page (from 0) with the page count; returning false cancels the export.
+// Called on the exporting thread before each page (from 0) with the page count, and again at
+// least every EXPORT_PROGRESS_MS while the page waits for its pictures; returning false cancels
+// the export.
 using ExportProgress = std::function<bool(int page, int page_count)>;
+inline constexpr int EXPORT_PROGRESS_MS = 40;
 
-// Writes `document` to `path`. Pictures are decoded one at a time, scaled down to what the
-// placed size needs at EXPORT_PPI (never enlarged) and cropped to the visible part, so memory
-// stays bounded by one picture. The file appears only when complete (an existing file is replaced
-// then); a failure or a cancel leaves it as it was. Throws PdfExportError; returns false when
-// progress cancelled it.
+struct ExportOptions {
+    // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting
+    // thread's where there are more than two). 1 is the
+    // single-thread path: the exporting thread reads and encodes each picture as it draws it.
+    int threads = 0;
+};
+
+// Writes `document` to `path`. Pictures are decoded, scaled down to what the placed size needs at
+// EXPORT_PPI (never enlarged), cropped to the visible part and encoded on `options.threads`
+// threads, with at most two pictures per thread in flight, so memory stays bounded whatever the
+// number of pictures; the pages are written in order on the calling thread. The file appears
+// only when complete (an existing file is replaced then); a failure or a cancel leaves it as it
+// was. Throws PdfExportError; returns false when progress cancelled it.
 bool export_pdf(const BuiltinDocument& document, const QString& path,
-                const ExportProgress& progress = {});
+                const ExportProgress& progress = {}, const ExportOptions& options = {});
 
 }  // namespace tavrelle::host

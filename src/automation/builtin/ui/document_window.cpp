@@ -1,7 +1,10 @@
 #include "automation/builtin/ui/document_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +22,7 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/picture_loader.h"
 
 namespace tavrelle::host {
 
@@ -75,9 +79,8 @@ class QtDocumentDialogs : public DocumentDialogs {
         return show_message(parent, QMessageBox::Question, title, text,
                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
-    std::optional<QString> choose_pdf_path(QWidget* parent) override {
-        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"),
-                                                    WINDOW_TITLE + QStringLiteral(".pdf"),
+    std::optional<QString> choose_pdf_path(QWidget* parent, const QString& start) override {
+        QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("PDFに書き出し"), start,
                                                     QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty()) return std::nullopt;
         if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
@@ -94,8 +97,14 @@ class QtDocumentDialogs : public DocumentDialogs {
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setMinimumDuration(PROGRESS_DELAY_MS);
         dialog->setAutoReset(false);
-        return [dialog](int page, int) {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        // The export calls back between pages and while it waits for pictures: once the dialog
+        // is up, the window is kept responsive and キャンセル can be pressed.
+        return [dialog, clock](int page, int) {
             dialog->setValue(page);
+            if (!dialog->isVisible() && clock->elapsed() >= PROGRESS_DELAY_MS) dialog->show();
+            if (dialog->isVisible()) QCoreApplication::processEvents();
             return !dialog->wasCanceled();
         };
     }
@@ -142,6 +151,8 @@ PageView::PageView(BuiltinApplication& application, QWidget* parent)
     : QWidget(parent), application_(application) {
     setMinimumSize(160, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Decoding is left to worker threads; what arrives is drawn at the next repaint.
+    renderer_.decode_in_background([this] { update(); });
 }
 
 QRectF PageView::page_rect() const {
@@ -224,6 +235,13 @@ DocumentWindow::~DocumentWindow() {
     application_.remove_observer(observer_);
 }
 
+// What nobody sees is not decoded: the pictures asked for are dropped, a decode that runs stops at
+// its next read. Showing the window again asks anew.
+void DocumentWindow::closeEvent(QCloseEvent* event) {
+    if (PictureLoader* loader = page_view_->renderer().loader()) loader->cancel();
+    QWidget::closeEvent(event);
+}
+
 // Host calls announce every change; the window only notes it here and draws once the event loop
 // is free again, so a placement run of many calls costs one repaint.
 void DocumentWindow::document_changed() {
@@ -284,8 +302,23 @@ void DocumentWindow::new_document() {
     }
 }
 
+QString DocumentWindow::export_start_path() const {
+    QString folder = last_export_folder_;
+    for (const auto& page : application_.document()->pages()) {
+        if (!folder.isEmpty()) break;
+        for (const auto& frame : page->frames()) {
+            if (const Graphic* graphic = frame->graphic()) {
+                folder = QFileInfo(QString::fromStdString(graphic->path)).absolutePath();
+                break;
+            }
+        }
+    }
+    const QString name = WINDOW_TITLE + QStringLiteral(".pdf");
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
 void DocumentWindow::export_pdf() {
-    const auto path = dialogs_->choose_pdf_path(this);
+    const auto path = dialogs_->choose_pdf_path(this, export_start_path());
     if (!path) return;
     const auto& document = *application_.document();
     const int page_count = static_cast<int>(document.pages().size());
@@ -298,6 +331,7 @@ void DocumentWindow::export_pdf() {
         }
         if (!completed) return;  // cancelled: nothing was written
         application_.document()->mark_exported();
+        last_export_folder_ = QFileInfo(*path).absolutePath();
         dialogs_->info(
             this, QStringLiteral("書き出し完了"),
             QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));

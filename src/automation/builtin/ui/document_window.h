@@ -27,7 +27,9 @@ struct DocumentDialogs {
     virtual ~DocumentDialogs() = default;
     virtual std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) = 0;
     virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
-    virtual std::optional<QString> choose_pdf_path(QWidget* parent) = 0;  // empty on cancel
+    // The path to export to, offering `start` (a file name, in the folder to open); empty on
+    // cancel.
+    virtual std::optional<QString> choose_pdf_path(QWidget* parent, const QString& start) = 0;
     // Progress of an export of page_count pages; the callback lives for the export and returns
     // false when the user cancelled. An empty callback shows nothing.
     virtual ExportProgress export_progress(QWidget* parent, int page_count) = 0;
@@ -73,6 +75,10 @@ class DocumentWindow : public QWidget {
     // after changes were announced.
     void refresh();
 
+    // Where "PDFに書き出し…" opens: in the folder of the last export, at first in the folder of
+    // the document's first placed picture, with the window's name as the file name.
+    QString export_start_path() const;
+
     // Replaces the dialogs (tests answer the window's questions with their own).
     void set_dialogs(std::unique_ptr<DocumentDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
@@ -86,6 +92,9 @@ class DocumentWindow : public QWidget {
     PageView* page_view() const { return page_view_; }
     int refresh_count() const { return refresh_count_; }
 
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void document_changed();
     void turn_page(int step);
@@ -96,6 +105,7 @@ class DocumentWindow : public QWidget {
     bool refresh_pending_ = false;
     int refresh_count_ = 0;
     std::weak_ptr<const BuiltinDocument> shown_document_;  // the one the cache holds pictures of
+    QString last_export_folder_;                           // empty before the first export
 
     PageView* page_view_;
     QLabel* page_label_;

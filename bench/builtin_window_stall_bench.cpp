@@ -1,0 +1,284 @@
+// The document window's thread while it shows pages of large pictures: the longest time any one
+// event kept it busy (a paint, a page turn, the arrival of a picture), and the page turn and the
+// close themselves. Budget: no stall above 16 ms (one frame). Beside it, in the same run, the
+// single-thread path: the first paint of the same page by a renderer that decodes as it draws,
+// which is what the window thread waited for before decoding moved to worker threads.
+//
+// The pictures are made by this program on its first run and kept under the build tree: ten
+// 24-megapixel JPEGs (6000 × 4000) and one PNG of 20000 × 20000 pixels (written row by row
+// with zlib, as no picture of that size is held in memory to write it).
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/page_renderer.h"
+#include "automation/builtin/picture_loader.h"
+#include "automation/builtin/ui/document_window.h"
+
+namespace tavrelle::host {
+namespace {
+
+constexpr int LARGE_JPEGS = 10;
+constexpr int HUGE_PNG_SIDE = 20000;
+
+QString data_folder() {
+    return QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/window-stall");
+}
+
+// Times every event the window thread delivers from its event loop, outermost calls only.
+class TimingApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0 || QThread::currentThread() != thread()) {
+            const bool result = QApplication::notify(receiver, event);
+            --depth_;
+            return result;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        longest_ns_ = std::max(longest_ns_, clock.nsecsElapsed());
+        --depth_;
+        return result;
+    }
+
+    void reset() { longest_ns_ = 0; }
+    double longest_ms() const { return longest_ns_ / 1e6; }
+
+  private:
+    int depth_ = 0;
+    qint64 longest_ns_ = 0;
+};
+
+TimingApplication& app() {
+    return *static_cast<TimingApplication*>(QCoreApplication::instance());
+}
+
+std::vector<std::string> large_jpegs() {
+    const QDir folder(data_folder());
+    std::vector<std::string> paths;
+    for (int i = 0; i < LARGE_JPEGS; ++i)
+        paths.push_back(folder.filePath(QStringLiteral("large_%1.jpg").arg(i)).toStdString());
+    if (QFile::exists(folder.filePath(QStringLiteral("jpegs-complete")))) return paths;
+    QDir().mkpath(folder.path());
+    QThreadPool pool;
+    for (int i = 0; i < LARGE_JPEGS; ++i) {
+        pool.start(QRunnable::create([i, path = QString::fromStdString(paths[i])] {
+            QImage photo(6000, 4000, QImage::Format_RGB32);
+            QPainter painter(&photo);
+            QLinearGradient gradient(0, 0, 6000, 4000);
+            gradient.setColorAt(0, QColor::fromHsv(i * 36, 180, 230));
+            gradient.setColorAt(1, QColor::fromHsv(i * 36 + 120, 200, 80));
+            painter.fillRect(photo.rect(), gradient);
+            painter.end();
+            QRandomGenerator random(static_cast<quint32>(i));
+            for (int y = 0; y < photo.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+                for (int x = 0; x < photo.width(); ++x) {
+                    const int grain = static_cast<int>(random.bounded(25u)) - 12;
+                    line[x] = qRgb(std::clamp(qRed(line[x]) + grain, 0, 255),
+                                   std::clamp(qGreen(line[x]) + grain, 0, 255),
+                                   std::clamp(qBlue(line[x]) + grain, 0, 255));
+                }
+            }
+            photo.save(path, "jpeg", 90);
+        }));
+    }
+    pool.waitForDone();
+    QFile(folder.filePath(QStringLiteral("jpegs-complete"))).open(QIODevice::WriteOnly);
+    return paths;
+}
+
+void write_chunk(QFile& file, const char* type, const QByteArray& data) {
+    char length[4];
+    qToBigEndian(static_cast<quint32>(data.size()), length);
+    file.write(length, 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    file.write(body);
+    char crc[4];
+    qToBigEndian(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
+                                            static_cast<uInt>(body.size()))),
+                 crc);
+    file.write(crc, 4);
+}
+
+// An RGB PNG of HUGE_PNG_SIDE², a gradient with a fine pattern, deflated row by row.
+std::string huge_png() {
+    const QString path = QDir(data_folder()).filePath(QStringLiteral("huge.png"));
+    const QString done = QDir(data_folder()).filePath(QStringLiteral("png-complete"));
+    if (QFile::exists(done)) return path.toStdString();
+    std::fprintf(stderr, "writing %s\n", qPrintable(path));
+    QDir().mkpath(data_folder());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return path.toStdString();
+    file.write("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian(static_cast<quint32>(HUGE_PNG_SIDE), header.data());
+    qToBigEndian(static_cast<quint32>(HUGE_PNG_SIDE), header.data() + 4);
+    header[8] = 8;  // bits per channel
+    header[9] = 2;  // RGB
+    write_chunk(file, "IHDR", header);
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    QByteArray row(1 + 3 * HUGE_PNG_SIDE, '\0');
+    QByteArray out(1 << 20, '\0');
+    for (int y = 0; y <= HUGE_PNG_SIDE; ++y) {
+        const bool last = y == HUGE_PNG_SIDE;
+        if (!last) {
+            auto* pixel = reinterpret_cast<unsigned char*>(row.data()) + 1;
+            for (int x = 0; x < HUGE_PNG_SIDE; ++x, pixel += 3) {
+                pixel[0] = static_cast<unsigned char>(x * 255 / HUGE_PNG_SIDE);
+                pixel[1] = static_cast<unsigned char>(y * 255 / HUGE_PNG_SIDE);
+                pixel[2] = static_cast<unsigned char>(((x / 7) ^ (y / 5)) & 0xff);
+            }
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const int produced = out.size() - static_cast<int>(stream.avail_out);
+            if (produced > 0) write_chunk(file, "IDAT", out.left(produced));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    write_chunk(file, "IEND", {});
+    file.close();
+    QFile(done).open(QIODevice::WriteOnly);
+    return path.toStdString();
+}
+
+// A page of `paths` in a grid of two columns, each filled into its frame.
+void fill_page(BuiltinDocument& document, BuiltinPage& page,
+               const std::vector<std::string>& paths) {
+    const int columns = paths.size() > 1 ? 2 : 1;
+    const int rows = static_cast<int>((paths.size() + columns - 1) / columns);
+    const double margin = 10, gap = 3;
+    const double width = (document.width_mm() - 2 * margin - (columns - 1) * gap) / columns;
+    const double height = (document.height_mm() - 2 * margin - (rows - 1) * gap) / rows;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const double left = margin + static_cast<double>(i % columns) * (width + gap);
+        const double top = margin + static_cast<double>(i / columns) * (height + gap);
+        auto frame = page.add_frame();
+        frame->set_bounds_mm({left, top, left + width, top + height});
+        frame->place(paths[i]);
+        frame->fit(FitOption::fill_proportionally);
+    }
+}
+
+// Delivers events until the window's decodes are done and their pictures drawn.
+void pump_until_drawn(DocumentWindow& window) {
+    PictureLoader& loader = *window.page_view()->renderer().loader();
+    do {
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    } while (!loader.idle());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Page 1 blank; page 2 holds `pictures`. The window turns to page 2 and back again while the
+// pictures arrive, then is closed and deleted.
+void window_thread(benchmark::State& state, const std::vector<std::string>& pictures) {
+    double longest_event = 0, longest_turn = 0, close_ms = 0, delete_ms = 0, first_paint = 0;
+    for (auto _ : state) {
+        BuiltinApplication application;
+        application.document()->add_page();
+        fill_page(*application.document(), *application.document()->pages()[1], pictures);
+        auto* window = new DocumentWindow(application, make_qt_document_dialogs());
+        window->resize(520, 700);
+        window->show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+
+        // The single-thread path: the same page drawn by a renderer that decodes as it draws.
+        {
+            QImage target(window->page_view()->size(), QImage::Format_RGB32);
+            PageRenderer decoding_renderer;
+            QElapsedTimer clock;
+            clock.start();
+            QPainter painter(&target);
+            decoding_renderer.render(painter, *application.document(),
+                                     *application.document()->pages()[1],
+                                     window->page_view()->page_rect());
+            first_paint = clock.nsecsElapsed() / 1e6;
+        }
+
+        app().reset();
+        QElapsedTimer clock;
+        const auto turn = [&](int step) {
+            clock.start();
+            step > 0 ? window->next_page() : window->previous_page();
+            longest_turn = std::max(longest_turn, clock.nsecsElapsed() / 1e6);
+            QCoreApplication::processEvents();  // the turn's refresh and paint
+        };
+        // To the page, away and back while its pictures are still arriving; once they are all
+        // there, away and back again.
+        for (const int step : {+1, -1, +1}) turn(step);
+        pump_until_drawn(*window);
+        for (const int step : {-1, +1}) turn(step);
+        pump_until_drawn(*window);
+        longest_event = app().longest_ms();
+
+        // Closing and deleting the window while it decodes.
+        window->page_view()->renderer().clear_cache();
+        window->page_view()->repaint();
+        clock.start();
+        window->close();
+        close_ms = clock.nsecsElapsed() / 1e6;
+        clock.start();
+        delete window;
+        delete_ms = clock.nsecsElapsed() / 1e6;
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    state.counters["longest_event_ms"] = longest_event;
+    state.counters["page_turn_ms"] = longest_turn;
+    state.counters["close_ms"] = close_ms;
+    state.counters["delete_ms"] = delete_ms;
+    state.counters["single_thread_first_paint_ms"] = first_paint;
+    if (longest_event > 0) state.counters["x_single_thread"] = first_paint / longest_event;
+}
+
+void BM_PageOf24MegapixelJpegs(benchmark::State& state) {
+    window_thread(state, large_jpegs());
+}
+BENCHMARK(BM_PageOf24MegapixelJpegs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Png20000x20000(benchmark::State& state) {
+    window_thread(state, {huge_png()});
+}
+BENCHMARK(BM_Png20000x20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavrelle::host
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    tavrelle::host::TimingApplication application(argc, argv);
+    tavrelle::host::large_jpegs();
+    tavrelle::host::huge_png();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

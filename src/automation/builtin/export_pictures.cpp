@@ -1,0 +1,148 @@
+#include "automation/builtin/export_pictures.h"
+
+#include <QRunnable>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "automation/builtin/pdf_export.h"
+#include "automation/builtin/pdf_image_splicer.h"
+#include "imaging/image_probe.h"
+
+namespace tavrelle::host {
+
+namespace {
+
+bool finite(const RectMm& rect) {
+    return std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) &&
+           std::isfinite(rect.bottom);
+}
+
+RectMm intersect(const RectMm& a, const RectMm& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+bool shows_graphic(const Graphic& graphic, const RectMm& frame) {
+    const RectMm placed = graphic.rect_mm();
+    if (!finite(placed) || !(placed.width() > 0 && placed.height() > 0)) return false;
+    const RectMm visible = intersect(placed, frame);
+    return visible.width() > 0 && visible.height() > 0;
+}
+
+// The picture is cropped to the part that shows before it goes to the writer, so a heavily
+// cropped photo does not carry its hidden pixels along.
+ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
+                                     std::stop_token stop) {
+    const Graphic& graphic = job.graphic;
+    const RectMm placed = graphic.rect_mm();
+    const RectMm visible = intersect(placed, job.frame);
+    QImage picture;
+    if (graphic.kind != GraphicKind::unreadable) {
+        const double longer_mm = std::max(placed.width(), placed.height());
+        const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
+        picture = imaging::load_scaled_image(
+            graphic.path, graphic.kind,
+            static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE})), std::move(stop));
+    }
+    ExportPicture result;
+    if (picture.isNull()) {
+        result.kind = ExportPicture::Kind::placeholder;
+        return result;
+    }
+    const double px_per_mm_x = picture.width() / placed.width();
+    const double px_per_mm_y = picture.height() / placed.height();
+    const QRect source =
+        QRectF((visible.left - placed.left) * px_per_mm_x, (visible.top - placed.top) * px_per_mm_y,
+               visible.width() * px_per_mm_x, visible.height() * px_per_mm_y)
+            .toAlignedRect()
+            .intersected(picture.rect());
+    if (source.isEmpty()) return result;
+    // The whole pixels around the visible part, drawn where they belong; the frame's clip trims
+    // the rest.
+    result.source_mm = {placed.left + source.left() / px_per_mm_x,
+                        placed.top + source.top() / px_per_mm_y,
+                        placed.left + (source.left() + source.width()) / px_per_mm_x,
+                        placed.top + (source.top() + source.height()) / px_per_mm_y};
+    result.image = picture.copy(source);
+    picture = QImage();
+    result.pixels = result.image.size();
+    result.kind = ExportPicture::Kind::image;
+    if (encode) {
+        if (QByteArray jpeg = encode_pdf_jpeg(result.image); !jpeg.isEmpty()) {
+            result.jpeg = std::move(jpeg);
+            result.image = QImage();
+            result.kind = ExportPicture::Kind::jpeg;
+        }
+    }
+    return result;
+}
+
+struct ExportPicturePipeline::State {
+    explicit State(std::vector<ExportPictureJob> jobs)
+        : jobs(std::move(jobs)), results(this->jobs.size()) {}
+
+    const std::vector<ExportPictureJob> jobs;
+    std::stop_source stop;
+    std::mutex mutex;  // guards results
+    std::condition_variable ready;
+    std::vector<std::optional<ExportPicture>> results;
+};
+
+ExportPicturePipeline::ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads)
+    : state_(std::make_shared<State>(std::move(jobs))),
+      in_flight_(2 * static_cast<std::size_t>(std::max(1, threads))) {
+    pool_.setMaxThreadCount(std::max(1, threads));
+    submit();
+}
+
+ExportPicturePipeline::~ExportPicturePipeline() {
+    state_->stop.request_stop();
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+void ExportPicturePipeline::submit() {
+    const std::size_t limit = std::min(state_->jobs.size(), taken_ + in_flight_);
+    for (; submitted_ < limit; ++submitted_) {
+        pool_.start(QRunnable::create([state = state_, index = submitted_] {
+            const std::stop_token stop = state->stop.get_token();
+            if (stop.stop_requested()) return;
+            ExportPicture picture = prepare_export_picture(state->jobs[index], true, stop);
+            const std::lock_guard lock(state->mutex);
+            state->results[index] = std::move(picture);
+            state->ready.notify_all();
+        }));
+    }
+}
+
+std::optional<ExportPicture> ExportPicturePipeline::next(const std::function<bool()>& waiting) {
+    if (taken_ >= state_->jobs.size()) return std::nullopt;
+    std::optional<ExportPicture> picture;
+    {
+        std::unique_lock lock(state_->mutex);
+        auto& slot = state_->results[taken_];
+        while (!state_->ready.wait_for(lock, std::chrono::milliseconds(EXPORT_PROGRESS_MS),
+                                       [&] { return slot.has_value(); })) {
+            lock.unlock();
+            const bool go_on = !waiting || waiting();
+            lock.lock();
+            if (!go_on) {
+                state_->stop.request_stop();
+                return std::nullopt;
+            }
+        }
+        picture = std::exchange(slot, std::nullopt);
+    }
+    ++taken_;
+    submit();
+    return picture;
+}
+
+}  // namespace tavrelle::host

@@ -1,0 +1,77 @@
+#pragma once
+
+// The pictures of the PDF export, read, scaled, cropped and encoded ahead of the writer on worker
+// threads (or by the writer itself, one at a time, on the single-thread path).
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QThreadPool>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "automation/builtin/builtin_document.h"
+
+namespace tavrelle::host {
+
+// A graphic as the export draws it: the part of it that shows through its frame.
+struct ExportPictureJob {
+    Graphic graphic;
+    RectMm frame;
+};
+
+// Whether a frame with these bounds and this graphic puts any of it on the page.
+bool shows_graphic(const Graphic& graphic, const RectMm& frame);
+
+// What the writer draws for a graphic.
+struct ExportPicture {
+    enum class Kind {
+        nothing,      // the visible part holds no pixel
+        placeholder,  // the file cannot be read
+        image,        // `image` is drawn by the writer (which encodes it)
+        jpeg,         // `jpeg` holds `image`'s pixels already encoded, `pixels` their size
+    };
+    Kind kind = Kind::nothing;
+    QImage image;
+    QByteArray jpeg;
+    QSize pixels;
+    RectMm source_mm;  // where the pixels go on the page
+};
+
+// Reads the graphic's file at up to EXPORT_PPI of its placed size and crops it to what shows
+// through the frame; with `encode`, an opaque picture comes back as JPEG data
+// (encode_pdf_jpeg). Null pixels (kind placeholder) once `stop` is requested. Any thread.
+ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
+                                     std::stop_token stop = {});
+
+// Prepares the jobs in order on a pool of its own, keeping at most 2 × threads of them ahead of
+// the writer, and hands them out in order.
+class ExportPicturePipeline {
+  public:
+    ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads);
+    // Stops what is running and waits for it (a decode stops at its next read of the file).
+    ~ExportPicturePipeline();
+    ExportPicturePipeline(const ExportPicturePipeline&) = delete;
+    ExportPicturePipeline& operator=(const ExportPicturePipeline&) = delete;
+
+    // The next picture, in the order of the jobs. While it is not ready, `waiting` is called every
+    // EXPORT_PROGRESS_MS; when it returns false, nothing is returned and the work is stopped.
+    std::optional<ExportPicture> next(const std::function<bool()>& waiting);
+
+  private:
+    struct State;
+    void submit();
+
+    std::shared_ptr<State> state_;
+    QThreadPool pool_;
+    std::size_t submitted_ = 0;
+    std::size_t taken_ = 0;
+    std::size_t in_flight_;
+};
+
+}  // namespace tavrelle::host
