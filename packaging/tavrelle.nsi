@@ -1,7 +1,8 @@
 ; The installer of the Windows package (Debian's nsis, makensis). Defines given by
 ; cmake/windows-package.cmake: VERSION, STAGE (the package folder), OUTFILE, FILES (an include
 ; file with the Delete and RMDir lines of the package's own files, for the uninstaller).
-Unicode true
+; A 64-bit installer for the 64-bit program (and so it runs under a 64-bit-only Wine too).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !define APP_NAME "InDesign Tavrelle"
