@@ -20,28 +20,33 @@ case ${1:-} in
     cp "$icu_dll" "$WINEPREFIX/drive_c/windows/system32/icu.dll"
     # The fonts of the prefix (Wine's fontconfig sees none of the machine's: tests/wine/fonts.conf).
     for font in /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc \
-      /usr/share/fonts/truetype/dejavu/DejaVuSans{,-Bold,Mono,Mono-Bold}.ttf; do
+      /usr/share/fonts/truetype/dejavu/DejaVuSans{,-Bold,Mono,Mono-Bold}.ttf \
+      /usr/share/fonts/truetype/liberation2/LiberationSans-{Regular,Bold}.ttf; do
       ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
     done
     # The faces of a Japanese Windows, as the Debian fonts that stand in for them here (Wine has
     # none of its own without fonts-wine): Noto CJK for the Japanese faces and for the system's
-    # dialog face (Tahoma, which Japanese Windows replaces), DejaVu for Arial and Consolas, as
-    # fontconfig does on Linux.
+    # dialog face (Tahoma, which Japanese Windows replaces), Liberation Sans (Arial's widths) for
+    # Arial and DejaVu Sans Mono for Consolas, as fontconfig does on Linux.
+    # GDI takes a face by its FontSubstitutes name; Qt looks a family up among the faces Wine lists,
+    # which include the names of Wine's Replacements key, so both keys get every name.
     reg=$WINEPREFIX/fonts.reg
-    {
-      printf 'REGEDIT4\r\n\r\n'
-      printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    faces() {
       for face in "Yu Gothic UI" "Yu Gothic" "Meiryo UI" "Meiryo" "MS UI Gothic" "MS PGothic" \
         "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
         printf '"%s"="Noto Sans CJK JP"\r\n' "$face"
       done
-      for face in "MS Gothic" "Msgothic" "BIZ UDGothic"; do
+      for face in "MS Gothic" "BIZ UDGothic"; do
         printf '"%s"="Noto Sans Mono CJK JP"\r\n' "$face"
       done
-      printf '"Arial"="DejaVu Sans"\r\n"Consolas"="DejaVu Sans Mono"\r\n'
-      # Qt looks a family up in the fonts it lists, and Wine lists the names of this key too.
+      printf '"Arial"="Liberation Sans"\r\n"Consolas"="DejaVu Sans Mono"\r\n'
+    }
+    {
+      printf 'REGEDIT4\r\n\r\n'
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+      faces
       printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-      printf '"Arial"="DejaVu Sans"\r\n"Consolas"="DejaVu Sans Mono"\r\n'
+      faces
     } >"$reg"
     if ! "$TAVRELLE_WINE" regedit /S "$reg" </dev/null >>"$log" 2>&1; then
       cat "$log" >&2
