@@ -7,6 +7,13 @@ if(NOT MINGW)
 endif()
 
 set(TAVRELLE_PACKAGE_NAME tavrelle-windows-x64)
+
+# Wine has no icu.dll: the one of scripts/windows-icu, beside the build, for the Wine prefixes
+# that run the program (the package does not ship it; Windows 10 1903 and later have their own).
+set(TAVRELLE_WINE_ICU_DLL "" CACHE FILEPATH "An icu.dll for Wine (scripts/windows-icu)")
+if(TAVRELLE_WINE_ICU_DLL)
+  configure_file(${TAVRELLE_WINE_ICU_DLL} ${CMAKE_BINARY_DIR}/wine/icu.dll COPYONLY)
+endif()
 set(TAVRELLE_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
     "Qt's translations (Debian qt6-translations-l10n); qtbase_ja.qm is shipped")
 find_program(TAVRELLE_MAKENSIS makensis)
