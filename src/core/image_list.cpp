@@ -22,6 +22,17 @@ std::string to_utf8(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
+// The UTF-8 text of an entry's path: a narrow native path is that text already. A template, so
+// that the branch for the other kind of native string is not compiled (a wide one on Windows).
+template <class Char>
+std::string utf8_path(const std::basic_string<Char>& native, const std::filesystem::path& path) {
+    if constexpr (std::is_same_v<Char, char>) {
+        return native;
+    } else {
+        return to_utf8(path);
+    }
+}
+
 template <class Char>
 bool is_separator(Char c) {
     return c == Char('/') || c == Char(std::filesystem::path::preferred_separator);
@@ -105,11 +116,7 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
             is_apple_double(name, entry.path())) {
             continue;
         }
-        if constexpr (std::is_same_v<Char, char>) {
-            paths.push_back(native);  // a narrow native path is the UTF-8 text already
-        } else {
-            paths.push_back(to_utf8(entry.path()));
-        }
+        paths.push_back(utf8_path(native, entry.path()));
     }
     sort_code_point(paths);
     return paths;

@@ -67,8 +67,8 @@ void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
 }
 
 PreviewFonts::PreviewFonts()
-    : two_line_label(QFont(QStringLiteral("Arial"), 8)),
-      one_line_label(QFont(QStringLiteral("Arial"), 7)),
+    : two_line_label(family_font(QStringLiteral("Arial"), 8)),
+      one_line_label(family_font(QStringLiteral("Arial"), 7)),
       notice(default_font(10, true)) {}
 
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,

@@ -21,6 +21,17 @@ QFont default_font(int points, bool bold) {
 QFont family_font(const QString& family, int points, bool monospace_fallback) {
     QFont font(family, points);
     if (monospace_fallback) font.setStyleHint(QFont::TypeWriter);
+#ifdef _WIN32
+    // After the family asked for, the faces a Japanese Windows 10 or 11 has: its fixed-width
+    // Gothic faces for a fixed-pitch family ("Msgothic" is the file name of MS Gothic, not a face
+    // name), its UI faces otherwise (Arial has no Japanese glyphs).
+    const QStringList fallbacks =
+        monospace_fallback
+            ? QStringList{QStringLiteral("MS Gothic"), QStringLiteral("BIZ UDGothic")}
+            : QStringList{QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+                          QStringLiteral("MS UI Gothic")};
+    font.setFamilies(QStringList{family} + fallbacks);
+#endif
     return font;
 }
 

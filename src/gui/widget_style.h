@@ -14,6 +14,7 @@ namespace tavrelle {
 QFont default_font(int points, bool bold = false);
 
 // A named family; monospace_fallback picks a fixed-pitch face where the system lacks the family.
+// On Windows the faces of a Japanese Windows follow it, fixed-width ones for monospace_fallback.
 QFont family_font(const QString& family, int points, bool monospace_fallback = false);
 
 // Fixes a field's width to chars average characters ("0") of its font, plus the style's frame.

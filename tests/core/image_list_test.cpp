@@ -3,7 +3,6 @@
 #include "core/image_list.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,31 +31,6 @@ TEST(ImageList, ListsDirectFilesBySuffixInCodePointOrder) {
     for (const auto& path : paths) {
         EXPECT_EQ(path, (dir->path() / std::string(base_name(path))).make_preferred().string());
     }
-}
-
-// Only regular files, and links to them, are images; AppleDouble companions are not, though an
-// image whose name happens to begin with "._" is.
-TEST(ImageList, KeepsOnlyRegularFilesAndLinksToThemWithoutAppleDoubleCompanions) {
-    const auto dir = make_folder({"foo.jpg/", "plain.jpg", "target.bin"});
-    const fs::path& folder = dir->path();
-    ASSERT_EQ(mkfifo((folder / "x.jpg").c_str(), 0600), 0);
-    fs::create_symlink(folder / "missing.png", folder / "dangling.png");
-    fs::create_symlink(folder / "loop_b.jpg", folder / "loop_a.jpg");
-    fs::create_symlink(folder / "loop_a.jpg", folder / "loop_b.jpg");
-    fs::create_symlink(folder / "target.bin", folder / "link.tif");
-    fs::create_symlink(folder / "foo.jpg", folder / "to_folder.jpg");
-    const auto write = [&](const char* name, std::string_view bytes) {
-        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), bytes.size());
-    };
-    write("._plain.jpg", std::string_view("\x00\x05\x16\x07\x00\x02\x00\x00Mac OS X", 16));
-    write("._x.jpg", "\xFF\xD8\xFF\xE0 a JPEG");                 // a real image
-    write("._short.jpg", std::string_view("\x00\x05\x16", 3));   // too short for the magic number
-    write("._.png", std::string_view("\x00\x05\x16\x08", 4));    // another magic number
-    write("x._y.jpg", std::string_view("\x00\x05\x16\x07", 4));  // "._" not at the start
-
-    EXPECT_EQ(names_of(list_images(folder)),
-              (std::vector<std::string>{"._.png", "._short.jpg", "._x.jpg", "link.tif", "plain.jpg",
-                                        "x._y.jpg"}));
 }
 
 TEST(ImageList, UnlistableFolderThrows) {

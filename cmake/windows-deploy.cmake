@@ -1,0 +1,90 @@
+# Run by the target tavrelle_package (windows-package.cmake) with cmake -P.
+cmake_minimum_required(VERSION 3.25)
+set(stage ${OUTPUT_DIR}/${NAME})
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${stage})
+
+# The program, Qt and the C++ runtime beside each other; the plugins and the translation where
+# qt.conf says.
+file(COPY ${EXE} DESTINATION ${stage})
+foreach(module Core Gui Widgets)
+  file(COPY ${QT_BIN}/Qt6${module}.dll DESTINATION ${stage})
+endforeach()
+file(COPY ${RUNTIME_DLLS} DESTINATION ${stage})
+file(COPY ${SOURCE_DIR}/packaging/qt.conf DESTINATION ${stage})
+file(COPY ${QT_PLUGINS}/platforms/qwindows.dll DESTINATION ${stage}/plugins/platforms)
+file(COPY ${QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION ${stage}/plugins/styles)
+file(GLOB image_formats ${QT_PLUGINS}/imageformats/*.dll)
+file(COPY ${image_formats} DESTINATION ${stage}/plugins/imageformats)
+file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${stage}/translations)
+# The program and the runtime DLLs come with their symbols (Qt's were stripped when installed).
+foreach(binary tavrelle.exe libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${STRIP} --strip-unneeded ${stage}/${binary} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+# The licence texts of what is shipped.
+file(COPY ${QT_PREFIX}/licenses/ DESTINATION ${stage}/licenses/qt)
+file(COPY_FILE /usr/share/doc/gcc-mingw-w64-base/copyright
+     ${stage}/licenses/gcc-runtime-libraries.txt)
+file(COPY_FILE /usr/share/doc/mingw-w64-common/copyright ${stage}/licenses/mingw-w64.txt)
+file(COPY_FILE /usr/share/doc/qt6-translations-l10n/copyright
+     ${stage}/licenses/qt-translations.txt)
+
+# Every DLL that a file of the package imports is in the package or one that Windows has.
+set(system_dlls
+  advapi32 comdlg32 d3d9 d3d11 dwmapi dwrite dxgi gdi32 imm32 kernel32 msvcrt netapi32 ole32
+  oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32
+  icu authz mpr)
+file(GLOB_RECURSE binaries ${stage}/*.exe ${stage}/*.dll)
+file(GLOB_RECURSE shipped RELATIVE ${stage} ${stage}/*.dll)
+set(shipped_names "")
+foreach(file IN LISTS shipped)
+  get_filename_component(name ${file} NAME)
+  string(TOLOWER ${name} name)
+  list(APPEND shipped_names ${name})
+endforeach()
+foreach(binary IN LISTS binaries)
+  execute_process(COMMAND ${OBJDUMP} -p ${binary} OUTPUT_VARIABLE dump COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "DLL Name: " "" dll "${import}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" dll)
+    string(REGEX REPLACE "\\.dll$" "" base "${dll}")
+    if(NOT dll IN_LIST shipped_names AND NOT base IN_LIST system_dlls
+       AND NOT base MATCHES "^api-ms-win-")
+      message(FATAL_ERROR "${binary} needs ${dll}, which is neither shipped nor Windows'")
+    endif()
+  endforeach()
+endforeach()
+
+# The zip: the folder itself, so that it unpacks as one.
+file(REMOVE ${OUTPUT_DIR}/${NAME}.zip)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${NAME}.zip --format=zip ${NAME}
+                WORKING_DIRECTORY ${OUTPUT_DIR} COMMAND_ERROR_IS_FATAL ANY)
+
+# The installer, with an uninstaller that removes the package's own files and folders only.
+if(NOT MAKENSIS)
+  message(WARNING "makensis (Debian nsis) is missing: no installer made")
+  return()
+endif()
+file(GLOB_RECURSE files RELATIVE ${stage} LIST_DIRECTORIES false ${stage}/*)
+file(GLOB_RECURSE folders RELATIVE ${stage} LIST_DIRECTORIES true ${stage}/*)
+set(lines "")
+foreach(file IN LISTS files)
+  string(REPLACE "/" "\\" file "${file}")
+  string(APPEND lines "Delete \"$INSTDIR\\${file}\"\n")
+endforeach()
+list(REMOVE_ITEM folders ${files})
+list(SORT folders ORDER DESCENDING)  # a folder after the folders inside it
+foreach(folder IN LISTS folders)
+  string(REPLACE "/" "\\" folder "${folder}")
+  string(APPEND lines "RMDir \"$INSTDIR\\${folder}\"\n")
+endforeach()
+file(WRITE ${OUTPUT_DIR}/uninstall-files.nsh "${lines}")
+file(REMOVE ${OUTPUT_DIR}/${NAME}-setup.exe)
+execute_process(
+  COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DSTAGE=${stage}
+          -DOUTFILE=${OUTPUT_DIR}/${NAME}-setup.exe -DFILES=${OUTPUT_DIR}/uninstall-files.nsh
+          ${SOURCE_DIR}/packaging/tavrelle.nsi
+  COMMAND_ERROR_IS_FATAL ANY)

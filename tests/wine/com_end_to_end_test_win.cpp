@@ -1,0 +1,166 @@
+// The whole Windows stack under Wine: the real window, with the real COM backend as its host
+// provider, drives our COM test server (registered under the host's ProgID by the test). The same
+// window over a FakeHost with the same world is the yardstick: the server's trace must equal the
+// fake's line for line.
+
+#include <windows.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/com/com_application.h"
+#include "automation/host.h"
+#include "test_server_win.h"
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+const QString CONFIRM = QStringLiteral("question|確認|InDesignへの配置を開始しますか？");
+const QString START_PAGE = QStringLiteral(
+    "question|開始ページの確認|ドキュメントの最初のページから配置を開始しますか？\n\n"
+    "「いいえ」を押すと、現在アクティブなページから開始します。");
+const QString NOT_FOUND =
+    QStringLiteral("error|エラー|InDesignまたはドキュメントが見つかりません。");
+const QString NOT_RUNNING = QStringLiteral("warning|InDesign未起動|InDesignが起動していません。");
+
+// The world of both hosts: one document of two A5 pages, shown at page 1, in millimetres.
+host::FakeHostSetup world() {
+    host::FakeHostSetup setup;
+    setup.pages_mm = {{0, 0, 210, 148}, {0, 0, 210, 148}};
+    return setup;
+}
+
+void start_server(const host::FakeHostSetup& world) {
+    TestServerSetup setup{};
+    setup.document_count = world.document_count;
+    setup.window = world.window ? 1 : 0;
+    setup.active_page_answer = static_cast<int>(world.active_page_answer);
+    setup.shown_page = world.shown_page;
+    setup.page_count = static_cast<int>(world.pages_mm.size());
+    for (std::size_t i = 0; i < world.pages_mm.size(); ++i) {
+        for (std::size_t k = 0; k < 4; ++k) setup.pages_mm[i][k] = world.pages_mm[i][k];
+    }
+    for (VARIANT* setting : {&setup.horizontal_units, &setup.vertical_units, &setup.ruler_origin}) {
+        VariantInit(setting);
+        setting->vt = VT_I4;
+    }
+    setup.horizontal_units.lVal = static_cast<LONG>(std::get<std::int64_t>(world.horizontal_units));
+    setup.vertical_units.lVal = static_cast<LONG>(std::get<std::int64_t>(world.vertical_units));
+    setup.ruler_origin.lVal = static_cast<LONG>(std::get<std::int64_t>(world.ruler_origin));
+    tavrelle_server_setup(&setup);
+}
+
+std::vector<std::string> server_trace() {
+    const int length = tavrelle_server_trace(nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    tavrelle_server_trace(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A window as the program makes it, with the host provider given and the dialogs scripted.
+struct Window {
+    explicit Window(HostProvider provider)
+        : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider))) {
+        root.show();
+    }
+    ~Window() { app.reset(); }
+
+    void press(const QString& text) {
+        QTest::mouseClick(testing::find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
+    }
+    std::vector<QString> take_shown() { return std::exchange(dialogs.shown, {}); }
+
+    testing::ScriptedDialogs dialogs;
+    QWidget root;
+    std::unique_ptr<InDesignGridApp> app;
+};
+
+class ComEndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(SUCCEEDED(DllRegisterServer())); }
+    static void TearDownTestSuite() { DllUnregisterServer(); }
+    void TearDown() override {
+        // Every object the backend was handed has been released again.
+        EXPECT_EQ(tavrelle_server_live_objects(), 0);
+    }
+};
+
+TEST_F(ComEndToEnd, SyncButtonTakesThePageSizeFromTheServer) {
+    start_server(world());
+    Window window(&host::make_com_application);
+    window.press(QStringLiteral("🔄サイズ同期"));
+    EXPECT_EQ(window.take_shown(), std::vector<QString>{QStringLiteral(
+                                       "info|同期完了|InDesignからページサイズを取得しました。\n"
+                                       "幅: 148.0 mm / 高さ: 210.0 mm")});
+    EXPECT_NEAR(window.app->page_mm_w, 148.0, 1e-9);
+    EXPECT_EQ(window.app->lbl_preview_title->text(),
+              QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));
+}
+
+TEST_F(ComEndToEnd, TwoPagePlacementGivesTheFakesTrace) {
+    // Nine pictures with the default rows "5, 2": seven on page 1, two on a page added for them.
+    host::FakeHostSetup one_page = world();
+    one_page.pages_mm.resize(1);
+    const auto folder = testing::make_folder({"01.jpg", "02.jpg", "03.png", "04.jpg", "05.tif",
+                                              "06.jpg", "07.psd", "08.jpg", "写真09.jpg"});
+    const auto run = [&](HostProvider provider) {
+        Window window(std::move(provider));
+        window.app->fit_mode.set(QStringLiteral("center"));
+        window.dialogs.folders = {folder->path()};
+        window.app->select_folder();
+        window.dialogs.answers = {true, true};
+        window.dialogs.shown.clear();
+        window.app->run_process();
+        return window.take_shown();
+    };
+    const std::vector<QString> done = {CONFIRM, START_PAGE,
+                                       QStringLiteral("info|完了|全 9 枚の配置が完了しました！")};
+
+    auto fake = std::make_shared<host::FakeHost>(one_page);
+    EXPECT_EQ(run([fake]() -> std::shared_ptr<host::Application> { return fake; }), done);
+    ASSERT_EQ(fake->rectangles().size(), 9u);
+    EXPECT_EQ(fake->rectangles().back().page, 2);
+
+    start_server(one_page);
+    EXPECT_EQ(run(&host::make_com_application), done);
+    const std::vector<std::string> trace = server_trace();
+    EXPECT_EQ(trace, fake->trace());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "Pages.Add"), trace.end());
+    std::wstring last(MAX_PATH, L'\0');
+    last.resize(static_cast<std::size_t>(tavrelle_server_placed_path(9, last.data(), MAX_PATH)));
+    EXPECT_TRUE(last.ends_with(L"\\写真09.jpg")) << QString::fromStdWString(last).toStdString();
+}
+
+TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
+    ASSERT_TRUE(SUCCEEDED(DllUnregisterServer()));
+    Window window(&host::make_com_application);
+    window.press(QStringLiteral("🔄サイズ同期"));
+    EXPECT_EQ(window.take_shown(), std::vector<QString>{NOT_RUNNING});
+
+    const auto folder = testing::make_folder({"a.jpg"});
+    window.dialogs.folders = {folder->path()};
+    window.app->select_folder();
+    window.dialogs.answers = {true, true};
+    window.app->run_process();
+    EXPECT_EQ(window.take_shown(),
+              (std::vector<QString>{QStringLiteral("folder||"), CONFIRM, NOT_FOUND}));
+    ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
+}
+
+}  // namespace
+}  // namespace tavrelle
