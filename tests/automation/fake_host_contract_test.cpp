@@ -27,6 +27,16 @@ class FakeBackend {
         return frames;
     }
 
+    std::vector<ContractTextFrame> text_frames() {
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        std::vector<ContractTextFrame> frames;
+        for (const TextFrameRecord& record : host_.text_frames()) {
+            frames.push_back({record.bounds_mm.value_or(Bounds{none, none, none, none}),
+                              record.contents.value_or("")});
+        }
+        return frames;
+    }
+
   private:
     FakeHost host_;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/builtin_text_frame.h"
 #include "host_contract.h"
 
 namespace tavrelle::host {
@@ -22,6 +23,17 @@ class BuiltinBackend {
             for (const auto& frame : page->frames()) {
                 const RectMm& mm = frame->bounds_mm();
                 frames.push_back({mm.top, mm.left, mm.bottom, mm.right});
+            }
+        }
+        return frames;
+    }
+
+    std::vector<ContractTextFrame> text_frames() {
+        std::vector<ContractTextFrame> frames;
+        for (const auto& page : application_.document()->pages()) {
+            for (const auto& frame : page->text_frames()) {
+                const RectMm& mm = frame->bounds_mm();
+                frames.push_back({{mm.top, mm.left, mm.bottom, mm.right}, frame->contents()});
             }
         }
         return frames;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "automation/com/com_application.h"
 #include "host_contract.h"
 #include "test_server_win.h"
@@ -39,6 +42,27 @@ class ComBackend {
         std::vector<Bounds> frames;
         for (std::size_t i = 0; i < numbers.size(); i += 4) {
             frames.push_back({numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]});
+        }
+        return frames;
+    }
+
+    // The contents as they arrived over COM, in UTF-16, brought back to UTF-8 here.
+    std::vector<ContractTextFrame> text_frames() {
+        const int count = tavrelle_server_text_frames_mm(nullptr, 0);
+        std::vector<double> numbers(4 * static_cast<std::size_t>(count));
+        tavrelle_server_text_frames_mm(numbers.data(), count);
+        std::vector<ContractTextFrame> frames;
+        for (int t = 0; t < count; ++t) {
+            const std::size_t i = 4 * static_cast<std::size_t>(t);
+            std::wstring contents;
+            const int length = tavrelle_server_text_contents(t + 1, nullptr, 0);
+            if (length > 0) {
+                std::vector<wchar_t> buffer(static_cast<std::size_t>(length) + 1);
+                tavrelle_server_text_contents(t + 1, buffer.data(), length + 1);
+                contents.assign(buffer.data(), static_cast<std::size_t>(length));
+            }
+            frames.push_back({{numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]},
+                              wide_to_utf8(contents)});
         }
         return frames;
     }

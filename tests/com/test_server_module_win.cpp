@@ -230,15 +230,28 @@ extern "C" int tavrelle_server_text_contents(int text_frame, wchar_t* buffer, in
     return copy_out_kept(module().current().text_contents, text_frame, buffer, size);
 }
 
-extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {
-    const auto& rectangles = module().current().host.rectangles();
+namespace {
+
+// Four numbers for each record's bounds_mm (NaN for bounds never put), for at most size records.
+template <typename Record>
+int copy_out_bounds(const std::vector<Record>& records, double* bounds, int size) {
     const double none = std::numeric_limits<double>::quiet_NaN();
-    for (std::size_t i = 0; i < rectangles.size() && static_cast<int>(i) < size; ++i) {
+    for (std::size_t i = 0; i < records.size() && static_cast<int>(i) < size; ++i) {
         const tavrelle::host::Bounds mm =
-            rectangles[i].bounds_mm.value_or(tavrelle::host::Bounds{none, none, none, none});
+            records[i].bounds_mm.value_or(tavrelle::host::Bounds{none, none, none, none});
         for (std::size_t k = 0; k < 4; ++k) bounds[4 * i + k] = mm[k];
     }
-    return static_cast<int>(rectangles.size());
+    return static_cast<int>(records.size());
+}
+
+}  // namespace
+
+extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {
+    return copy_out_bounds(module().current().host.rectangles(), bounds, size);
+}
+
+extern "C" int tavrelle_server_text_frames_mm(double* bounds, int size) {
+    return copy_out_bounds(module().current().host.text_frames(), bounds, size);
 }
 
 extern "C" void tavrelle_server_view(VARIANT* settings) {

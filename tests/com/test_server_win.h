@@ -33,6 +33,8 @@ int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int size);
 // in the order they were made: four numbers each into bounds, for at most size rectangles;
 // returns how many rectangles there are.
 int tavrelle_server_frames_mm(double* bounds, int size);
+// The same for the text frames made so far, counted apart from the rectangles.
+int tavrelle_server_text_frames_mm(double* bounds, int size);
 // The text that Contents of text frame number (from 1) received, as it arrived; returns its
 // length, -1 when that text frame has none.
 int tavrelle_server_text_contents(int text_frame, wchar_t* buffer, int size);

@@ -13,6 +13,9 @@
 //   std::shared_ptr<Application> application();        that world's host, the same on each call
 //   std::vector<Bounds> frames_mm();  where the rectangles made so far lie, y1, x1, y2, x2 in
 //                                    millimetres, in the order they were made page by page
+//   std::vector<ContractTextFrame> text_frames();      the same for the text frames made so
+//                                    far (rectangles and text frames are told apart), each with
+//                                    the Contents the host holds, as UTF-8
 //
 // What stays backend-specific (the trace of the fake, VARIANT types over COM, the built-in
 // document's pages and scripts) is tested beside each backend.
@@ -34,6 +37,12 @@ namespace tavrelle::host {
 
 inline const Bounds CONTRACT_A4_MM = {0, 0, 297, 210};
 
+// One text frame as its backend tells it.
+struct ContractTextFrame {
+    Bounds mm;             // y1, x1, y2, x2 in millimetres (NaN or the host's own where never put)
+    std::string contents;  // UTF-8; empty where never put
+};
+
 template <typename Backend>
 class HostContract : public ::testing::Test {
   protected:
@@ -49,6 +58,7 @@ class HostContract : public ::testing::Test {
         return page;
     }
     std::vector<Bounds> frames_mm() { return backend_.frames_mm(); }
+    std::vector<ContractTextFrame> text_frames() { return backend_.text_frames(); }
 
     Backend backend_;
 };
@@ -135,7 +145,68 @@ TYPED_TEST_P(HostContract, BoundsFollowTheUnitsInForceBothWays) {
         const std::vector<Bounds> frames = this->frames_mm();
         ASSERT_FALSE(frames.empty());
         EXPECT_TRUE(testing::is_near(frames.back(), c.frame_mm, testing::ROUNDING));
+
+        // A caption's text frame takes its bounds the same way.
+        const auto text_frame = this->page(1)->add_text_frame();
+        ASSERT_NE(text_frame, nullptr);
+        text_frame->set_geometric_bounds(c.frame_in_unit);
+        const std::vector<ContractTextFrame> text_frames = this->text_frames();
+        ASSERT_FALSE(text_frames.empty());
+        EXPECT_TRUE(testing::is_near(text_frames.back().mm, c.frame_mm, testing::ROUNDING));
+        EXPECT_EQ(this->frames_mm().size(), frames.size()) << "a text frame counted as a rectangle";
     }
+}
+
+// A text frame takes Contents as given (Japanese text, characters beyond the BMP, line breaks),
+// each put replacing the last, and can be handed to DoScript as arguments[0] of the caption
+// script, which leaves its bounds and text as they were. Another host's text frame is refused.
+TYPED_TEST_P(HostContract, TextFrameTakesContentsAndTheCaptionScript) {
+    struct ForeignTextFrame : TextFrame {
+        void set_geometric_bounds(const Bounds&) override {}
+        void set_contents(const std::string&) override {}
+    };
+    const auto app = this->app();
+    const auto frame = this->page(1)->add_text_frame();
+    ASSERT_NE(frame, nullptr);
+    frame->set_geometric_bounds({200, 20, 210, 190});
+    const std::string texts[] = {
+        "夏の海　２０２４年８月",  // kana, kanji, ideographic space, full-width digits
+        "𠮷野家の前で",            // U+20BB7: a surrogate pair in UTF-16
+        "一行目\r二行目 🎉 end",    // a paragraph break, an emoji, plain ASCII
+        "",                        // cleared
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        frame->set_contents(text);
+        const std::vector<ContractTextFrame> text_frames = this->text_frames();
+        ASSERT_EQ(text_frames.size(), 1u);
+        EXPECT_EQ(text_frames[0].contents, text);
+    }
+
+    // Bytes that are not UTF-8 are taken as given or refused with a HostError, nothing else.
+    const std::string broken = "\xE3\x81写真\xF0\xA0";
+    try {
+        frame->set_contents(broken);
+        EXPECT_EQ(this->text_frames().at(0).contents, broken);
+    } catch (const HostError& error) {
+        EXPECT_STRNE(error.what(), "");
+    } catch (...) {
+        ADD_FAILURE() << "an error that is not a HostError";
+    }
+
+    const std::string caption = "𠮷田さんの写真";
+    frame->set_contents(caption);
+    const std::string script = std::string(FIT_SCRIPT_PREFIX) + get_caption_command(9.5);
+    EXPECT_NO_THROW(app->do_script(script, ID_JAVASCRIPT, {frame}));
+    const std::vector<ContractTextFrame> text_frames = this->text_frames();
+    ASSERT_EQ(text_frames.size(), 1u);
+    EXPECT_EQ(text_frames[0].contents, caption);
+    EXPECT_TRUE(testing::is_near(text_frames[0].mm, Bounds{200, 20, 210, 190}, testing::ROUNDING));
+    EXPECT_TRUE(this->frames_mm().empty());
+
+    EXPECT_THROW(app->do_script(script, ID_JAVASCRIPT, {std::make_shared<ForeignTextFrame>()}),
+                 HostError);
+    EXPECT_NO_THROW(app->do_script(script, ID_JAVASCRIPT, {frame}));
 }
 
 // Pages.Item counts from 1 and fails past the last page; Pages.Add appends a page of the
@@ -208,9 +279,14 @@ TYPED_TEST_P(HostContract, FailuresAreHostErrorsWithAText) {
         Bounds bounds() override { return {}; }
         std::shared_ptr<Rectangle> add_rectangle() override { return nullptr; }
     };
+    struct ForeignTextFrame : TextFrame {
+        void set_geometric_bounds(const Bounds&) override {}
+        void set_contents(const std::string&) override {}
+    };
     const auto app = this->app();
     const auto document = this->document();
     const auto prefs = document->view_preferences();
+    const std::string caption = std::string(FIT_SCRIPT_PREFIX) + get_caption_command(12);
     const struct {
         const char* name;
         std::function<void()> call;
@@ -231,6 +307,23 @@ TYPED_TEST_P(HostContract, FailuresAreHostErrorsWithAText) {
                  throw;
              }
          }},
+        {"a text frame's GeometricBounds under a unit the host does not know",
+         [&] {
+             const auto text_frame = document->page(1)->add_text_frame();
+             try {
+                 prefs->set_vertical_measurement_units(Value{std::int64_t{12345}});
+                 text_frame->set_geometric_bounds({10, 10, 20, 20});
+             } catch (...) {
+                 prefs->set_vertical_measurement_units(Value{UNIT_MILLIMETERS});
+                 throw;
+             }
+         }},
+        {"the caption script with another host's text frame",
+         [&] { app->do_script(caption, ID_JAVASCRIPT, {std::make_shared<ForeignTextFrame>()}); }},
+        {"the caption script in another language",
+         [&] {
+             app->do_script(caption, ID_JAVASCRIPT + 1, {document->page(1)->add_text_frame()});
+         }},
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.name);
@@ -250,6 +343,7 @@ TYPED_TEST_P(HostContract, FailuresAreHostErrorsWithAText) {
 REGISTER_TYPED_TEST_SUITE_P(HostContract, ViewSettingsGoBackExactlyAsRead,
                             BoundsFollowTheUnitsInForceBothWays, PagesItemAndAdd,
                             DoScriptRefusesOtherLanguagesAndForeignObjects,
+                            TextFrameTakesContentsAndTheCaptionScript,
                             FailuresAreHostErrorsWithAText);
 
 }  // namespace tavrelle::host
