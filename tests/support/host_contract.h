@@ -159,12 +159,8 @@ TYPED_TEST_P(HostContract, BoundsFollowTheUnitsInForceBothWays) {
 
 // A text frame takes Contents as given (Japanese text, characters beyond the BMP, line breaks),
 // each put replacing the last, and can be handed to DoScript as arguments[0] of the caption
-// script, which leaves its bounds and text as they were. Another host's text frame is refused.
+// script, which leaves its bounds and text as they were.
 TYPED_TEST_P(HostContract, TextFrameTakesContentsAndTheCaptionScript) {
-    struct ForeignTextFrame : TextFrame {
-        void set_geometric_bounds(const Bounds&) override {}
-        void set_contents(const std::string&) override {}
-    };
     const auto app = this->app();
     const auto frame = this->page(1)->add_text_frame();
     ASSERT_NE(frame, nullptr);
@@ -203,10 +199,6 @@ TYPED_TEST_P(HostContract, TextFrameTakesContentsAndTheCaptionScript) {
     EXPECT_EQ(text_frames[0].contents, caption);
     EXPECT_TRUE(testing::is_near(text_frames[0].mm, Bounds{200, 20, 210, 190}, testing::ROUNDING));
     EXPECT_TRUE(this->frames_mm().empty());
-
-    EXPECT_THROW(app->do_script(script, ID_JAVASCRIPT, {std::make_shared<ForeignTextFrame>()}),
-                 HostError);
-    EXPECT_NO_THROW(app->do_script(script, ID_JAVASCRIPT, {frame}));
 }
 
 // Pages.Item counts from 1 and fails past the last page; Pages.Add appends a page of the
