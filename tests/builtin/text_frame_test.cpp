@@ -272,10 +272,7 @@ std::vector<PdfWord> pdf_words(const QString& pdf) {
     return words;
 }
 
-// Qt's PDF writer maps each glyph back to the lowest code point of the Basic Multilingual Plane
-// that the font maps to it: a character beyond it (𠮷) is drawn but cannot be read back, and one
-// whose glyph a Kangxi radical shares (火, 木, 山) reads back as the radical. Captions of other
-// characters read back as they are.
+// The captions read back as words in the bands under their slots, 𠮷 drawn like every glyph.
 TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
@@ -314,6 +311,77 @@ TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
         ASSERT_TRUE(ink);
         EXPECT_NEAR((ink->left() + ink->right() + 1) / 2.0 / px_per_mm, slot.x + slot.w / 2, 0.5);
     }
+}
+
+// Every object of the cross-reference table where the table says it is; the objects found wrong.
+std::vector<int> misplaced_objects(const QByteArray& bytes) {
+    const qsizetype start_xref = bytes.lastIndexOf("startxref\n");
+    if (start_xref < 0) return {-1};
+    const qsizetype xref = bytes.mid(start_xref + 10).split('\n').value(0).trimmed().toLongLong();
+    if (bytes.mid(xref, 5) != "xref\n") return {-1};
+    const QList<QByteArray> section = bytes.mid(xref + 5).split('\n');
+    const int count = section.value(0).split(' ').value(1).toInt();
+    if (count < 10) return {-1};
+    std::vector<int> wrong;
+    for (int object = 1; object < count; ++object) {
+        const qsizetype offset = section.value(object + 1).left(10).toLongLong();
+        if (!bytes.mid(offset).startsWith(QByteArray::number(object) + " 0 obj"))
+            wrong.push_back(object);
+    }
+    return wrong;
+}
+
+// The lines of text pdftotext reads from the whole file, without the empty ones.
+QStringList pdf_lines(const QString& pdf) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"),
+                 {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!reader.waitForFinished(30000)) return {};
+    QStringList lines = QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
+    for (QString& line : lines) line = line.trimmed();
+    return lines;
+}
+
+// The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares
+// (火, 山, 見) reads back as itself, and 𠮷, beyond the Basic Multilingual Plane, reads back at
+// all. On both export paths, in a file whose objects are where its table says, and drawn alike.
+TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::vector<std::string> paths = {picture("写真_01.png"), picture("𠮷野家.jpg"),
+                                            picture("火山と見晴らし.jpg"), picture("花火_01.png")};
+    place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
+                         caption(CaptionMode::file_name, 8.0, 10.0));
+    // A page of its own with a text whose character beyond the plane comes twice.
+    app.document()->add_page();
+    BuiltinPage& last = *app.document()->pages().back();
+    last.add_text_frame();
+    BuiltinTextFrame& extra = *last.text_frames().back();
+    extra.set_geometric_bounds({30, 20, 40, 190});
+    extra.set_contents("𠮷と𠮷");
+    const QStringList expected = {QStringLiteral("写真_01.png"), QStringLiteral("𠮷野家.jpg"),
+                                  QStringLiteral("火山と見晴らし.jpg"),
+                                  QStringLiteral("花火_01.png"), QStringLiteral("𠮷と𠮷")};
+
+    std::vector<QImage> pages[2];
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const QString pdf = folder.filePath(QStringLiteral("captions-%1.pdf").arg(threads));
+        ASSERT_TRUE(export_pdf(*app.document(), pdf, {}, {.threads = threads}));
+        EXPECT_EQ(pdf_lines(pdf), expected);
+        QFile written(pdf);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(misplaced_objects(written.readAll()), std::vector<int>{});
+        const auto read_back = Poppler::Document::load(pdf);
+        ASSERT_TRUE(read_back);
+        ASSERT_EQ(read_back->numPages(), 3);
+        for (int index = 0; index < 3; ++index)
+            pages[threads == 1 ? 0 : 1].push_back(read_back->page(index)->renderToImage(72, 72));
+    }
+    ASSERT_EQ(pages[0].size(), pages[1].size());
+    for (std::size_t index = 0; index < pages[0].size(); ++index)
+        EXPECT_TRUE(pages[0][index] == pages[1][index]) << "page " << index;
 }
 
 }  // namespace

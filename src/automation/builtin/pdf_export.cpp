@@ -81,6 +81,19 @@ std::vector<ExportPictureJob> picture_jobs(const BuiltinDocument& document) {
     return jobs;
 }
 
+// What the export draws as text: the captions and the names on placeholders.
+QStringList drawn_texts(const BuiltinDocument& document) {
+    QStringList texts;
+    for (const auto& page : document.pages()) {
+        for (const auto& frame : page->frames())
+            if (const Graphic* graphic = frame->graphic())
+                texts.append(graphic_file_name(*graphic));
+        for (const auto& text_frame : page->text_frames())
+            texts.append(QString::fromStdString(text_frame->contents()));
+    }
+    return texts;
+}
+
 // One worker per core, but for the core of the exporting thread, which draws and writes the pages
 // meanwhile, where there are more than two: a worker holds one decoded picture (about 9 MB for a
 // photo placed 9 cm wide), so a 15th one adds more memory than speed.
@@ -108,13 +121,13 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
     const int threads = options.threads > 0 ? options.threads : default_export_threads();
     const bool parallel = threads > 1 && PdfImageSplicer::works();
     try {
-        std::optional<PdfImageSplicer> splicer;
+        // On both paths the splicer mends the fonts' maps back to characters; it replaces
+        // pictures only on the parallel one.
+        PdfImageSplicer splicer(file);
+        splicer.set_texts(drawn_texts(document));
         std::optional<ExportPicturePipeline> pipeline;
-        if (parallel) {
-            splicer.emplace(file);
-            pipeline.emplace(picture_jobs(document), threads);
-        }
-        QPdfWriter writer(splicer ? static_cast<QIODevice*>(&*splicer) : &file);
+        if (parallel) pipeline.emplace(picture_jobs(document), threads);
+        QPdfWriter writer(&splicer);
         writer.setCreator(QStringLiteral("InDesign Tavrelle"));
         writer.setResolution(WRITER_DPI);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -131,9 +144,14 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
         };
         for (int index = 0; index < page_count; ++index) {
             if (progress && !progress(index, page_count)) return cancel();
-            if (index > 0 && !writer.newPage()) {
-                painter.end();
-                throw failure(path, QStringLiteral("ページを追加できません。"));
+            if (index > 0) {
+                splicer.begin_page_break();
+                const bool added = writer.newPage();
+                splicer.end_page_break();
+                if (!added) {
+                    painter.end();
+                    throw failure(path, QStringLiteral("ページを追加できません。"));
+                }
             }
             const BuiltinPage& page = *pages[static_cast<std::size_t>(index)];
             for (const auto& frame : page.frames()) {
@@ -149,7 +167,7 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
                 } else {
                     picture = prepare_export_picture({*graphic, bounds}, false);
                 }
-                draw_picture(painter, *graphic, bounds, picture, splicer ? &*splicer : nullptr);
+                draw_picture(painter, *graphic, bounds, picture, parallel ? &splicer : nullptr);
             }
             // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
             // and copied.
@@ -159,9 +177,9 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
                 draw_text_frame(painter, *text_frame, to_dots(bounds), DOTS_PER_MM);
             }
         }
-        if (splicer) splicer->begin_tail();
+        splicer.begin_tail();
         if (!painter.end()) throw failure(path, QStringLiteral("PDFを完成できません。"));
-        if (splicer) splicer->finish();
+        splicer.finish();
     } catch (const PdfSpliceError& error) {
         throw failure(path, QString::fromStdString(error.what()));
     }

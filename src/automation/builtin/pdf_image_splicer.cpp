@@ -142,16 +142,108 @@ void PdfImageSplicer::begin_tail() {
     held_from_ = writer_pos_;
 }
 
-void PdfImageSplicer::finish() {
+void PdfImageSplicer::set_texts(QStringList texts) {
+    texts_ = std::move(texts);
+}
+
+void PdfImageSplicer::begin_page_break() {
+    mode_ = Mode::page_break;
+    held_.clear();
+    held_from_ = writer_pos_;
+}
+
+void PdfImageSplicer::end_page_break() {
     mode_ = Mode::pass;
-    const QByteArray tail = std::exchange(held_, {});
+    const QByteArray chunk = std::exchange(held_, {});
+    if (texts_) collect_text_runs(chunk);
+    put(chunk);
+}
+
+// A page's content is a stream "<<\n/Length M 0 R\n/Filter /FlateDecode\n>>\nstream\n…"; what
+// does not read as one is passed over.
+void PdfImageSplicer::collect_text_runs(const QByteArray& chunk) {
+    static const QByteArray CONTENT_START =
+        QByteArrayLiteral("\n/Filter /FlateDecode\n>>\nstream\n");
+    static const QByteArray LENGTH_KEY = QByteArrayLiteral("<<\n/Length ");
+    for (qsizetype at = chunk.indexOf(CONTENT_START); at >= 0;
+         at = chunk.indexOf(CONTENT_START, at + 1)) {
+        const qsizetype dictionary = chunk.lastIndexOf(LENGTH_KEY, at);
+        if (dictionary < 0) continue;
+        const qsizetype key_end = dictionary + LENGTH_KEY.size();
+        const QByteArray length = chunk.mid(key_end, at - key_end);
+        if (!length.endsWith(" 0 R") || length.contains('/')) continue;  // not a page's content
+        const qsizetype data_start = at + CONTENT_START.size();
+        const qsizetype data_end = chunk.indexOf(STREAM_END, data_start);
+        if (data_end < 0) continue;
+        const QByteArray content = inflate_pdf_stream(chunk.mid(data_start, data_end - data_start));
+        for (PdfTextRun& run : pdf_text_runs(content)) text_runs_.push_back(std::move(run));
+    }
+}
+
+// Each font "N 0 obj\n<< /Type /Font … /ToUnicode M 0 R>>" of the tail and its map
+// "M 0 obj\n<< /Length L >>\nstream\n…\nendstream\nendobj\n", mended where that changes it.
+std::vector<PdfImageSplicer::Replacement> PdfImageSplicer::mended_text_maps(
+    const QByteArray& tail) const {
+    static const QByteArray TO_UNICODE = QByteArrayLiteral("/ToUnicode ");
+    static const QByteArray OBJ = QByteArrayLiteral(" 0 obj\n");
+    static const QByteArray MAP_START = QByteArrayLiteral("<< /Length ");
+    static const QByteArray MAP_DICTIONARY_END = QByteArrayLiteral(" >>\nstream\n");
+    std::vector<Replacement> replacements;
+    for (qsizetype at = tail.indexOf(TO_UNICODE); at >= 0; at = tail.indexOf(TO_UNICODE, at + 1)) {
+        const qsizetype obj = tail.lastIndexOf(OBJ, at);
+        if (obj < 0) continue;
+        const qsizetype line = tail.lastIndexOf('\n', obj) + 1;
+        bool ok = false;
+        const int font = tail.mid(line, obj - line).toInt(&ok);
+        if (!ok) continue;
+        const auto [map_object, map_end] = number_at(tail, at + TO_UNICODE.size());
+        if (tail.mid(map_end, 4) != " 0 R") continue;
+        const QByteArray header = "\n" + QByteArray::number(map_object) + OBJ;
+        const qsizetype map_at = tail.indexOf(header);
+        if (map_at < 0) continue;
+        const qsizetype from = map_at + header.size();
+        if (tail.mid(from, MAP_START.size()) != MAP_START) continue;  // compressed or by reference
+        const auto [length, length_end] = number_at(tail, from + MAP_START.size());
+        if (tail.mid(length_end, MAP_DICTIONARY_END.size()) != MAP_DICTIONARY_END) continue;
+        const qsizetype data_start = length_end + MAP_DICTIONARY_END.size();
+        const qsizetype data_end = data_start + length;
+        if (data_end > tail.size() || tail.mid(data_end, STREAM_END.size()) != STREAM_END) continue;
+
+        std::vector<std::vector<quint16>> runs;
+        for (const PdfTextRun& run : text_runs_)
+            if (run.font_object == font) runs.push_back(run.codes);
+        const auto mended = mend_to_unicode(tail.mid(data_start, length), runs, *texts_);
+        if (!mended) continue;
+        replacements.push_back(
+            {from, data_end,
+             MAP_START + QByteArray::number(mended->size()) + MAP_DICTIONARY_END + *mended});
+    }
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.from < b.from; });
+    for (std::size_t i = 1; i < replacements.size(); ++i)
+        if (replacements[i].from < replacements[i - 1].to) fail("overlapping maps");
+    return replacements;
+}
+
+// The tail with `replacements` made (all before its cross-reference table) and the table mended
+// for them and for the pictures replaced before.
+QByteArray PdfImageSplicer::mended_tail(const QByteArray& tail,
+                                        const std::vector<Replacement>& replacements) const {
     const qsizetype start_xref = tail.lastIndexOf(START_XREF);
     if (start_xref < 0) fail("no startxref");
     const auto [xref_offset, xref_offset_end] = number_at(tail, start_xref + START_XREF.size());
     const qsizetype xref = xref_offset - held_from_;
     if (xref < 0 || xref > start_xref || tail.mid(xref, XREF.size()) != XREF)
         fail("no cross-reference table");
-    put(tail.left(xref));
+    QByteArray result;
+    qsizetype copied = 0;
+    for (const Replacement& replacement : replacements) {
+        if (replacement.from < copied || replacement.to > xref) fail("a map out of place");
+        result += tail.mid(copied, replacement.from - copied);
+        result += replacement.bytes;
+        copied = replacement.to;
+    }
+    result += tail.mid(copied, xref - copied);
 
     QByteArray table = XREF;
     qsizetype at = xref + XREF.size();
@@ -177,7 +269,41 @@ void PdfImageSplicer::finish() {
     table += tail.mid(at, start_xref + START_XREF.size() - at);
     table += QByteArray::number(moved(xref_offset));
     table += tail.mid(xref_offset_end);
-    put(table);
+    return result + table;
+}
+
+// The maps are mended only where all of it works out; otherwise the tail is the writer's, with
+// the table mended for the pictures alone (or untouched when no picture was replaced).
+void PdfImageSplicer::finish() {
+    mode_ = Mode::pass;
+    const QByteArray tail = std::exchange(held_, {});
+    const std::size_t picture_shifts = shifts_.size();
+    if (texts_) {
+        QByteArray mended;
+        try {
+            collect_text_runs(tail);  // the last page's content
+            const std::vector<Replacement> replacements = mended_text_maps(tail);
+            if (!replacements.empty()) {
+                qint64 shift = shifts_.empty() ? 0 : shifts_.back().second;
+                for (const Replacement& replacement : replacements) {
+                    shift += replacement.bytes.size() - (replacement.to - replacement.from);
+                    shifts_.emplace_back(held_from_ + replacement.to, shift);
+                }
+                mended = mended_tail(tail, replacements);
+            }
+        } catch (const PdfSpliceError&) {
+            mended.clear();
+        }
+        if (!mended.isEmpty()) {
+            put(mended);
+            return;
+        }
+        shifts_.resize(picture_shifts);
+    }
+    if (shifts_.empty() && moved_objects_.empty())
+        put(tail);
+    else
+        put(mended_tail(tail, {}));
 }
 
 bool PdfImageSplicer::works() {

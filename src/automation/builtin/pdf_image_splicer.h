@@ -6,15 +6,24 @@
 // by the picture's JPEG data (encoded as the writer would encode it) and mends the
 // cross-reference table at the end. An image in a PDF is drawn into the unit square mapped onto
 // its place, so the stand-in's size does not change where the picture lands.
+//
+// Given the texts the export draws, it also mends the writer's maps from glyphs back to
+// characters (pdf_text_maps.h) at the end: it reads the text runs of every page's content as the
+// page is finished, and rewrites the maps in the held tail. A map it cannot mend stays as the
+// writer made it.
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "automation/builtin/pdf_text_maps.h"
 
 namespace tavrelle::host {
 
@@ -40,11 +49,20 @@ class PdfImageSplicer : public QIODevice {
     // The stand-in was drawn; PdfSpliceError when no image object came out of it.
     void end_picture();
 
+    // The texts the export draws (captions, the names on placeholders): with them, finish() mends
+    // the fonts' maps back to characters.
+    void set_texts(QStringList texts);
+
+    // Around QPdfWriter::newPage, where the writer writes the finished page's content.
+    void begin_page_break();
+    void end_page_break();
+
     // The writer is about to finish the file (QPainter::end): what it writes from now on is held
     // until finish().
     void begin_tail();
-    // Writes the held tail with its cross-reference table mended. PdfSpliceError when the tail is
-    // not as expected.
+    // Writes the held tail with the fonts' maps mended where that works out and its
+    // cross-reference table mended. PdfSpliceError when pictures were replaced and the table is
+    // not as expected; with none replaced, a tail not understood is written as it is.
     void finish();
 
     // Whether this build's PDF writer works with the splicer (it is tried once per process).
@@ -56,7 +74,18 @@ class PdfImageSplicer : public QIODevice {
     bool isSequential() const override { return true; }
 
   private:
-    enum class Mode { pass, picture, tail };
+    enum class Mode { pass, picture, page_break, tail };
+    // Bytes [from, to) of the tail replaced by `bytes`.
+    struct Replacement {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QByteArray bytes;
+    };
+
+    void collect_text_runs(const QByteArray& chunk);
+    std::vector<Replacement> mended_text_maps(const QByteArray& tail) const;
+    QByteArray mended_tail(const QByteArray& tail,
+                           const std::vector<Replacement>& replacements) const;
 
     void put(const QByteArray& bytes);
     qint64 moved(qint64 writer_offset) const;
@@ -73,6 +102,8 @@ class PdfImageSplicer : public QIODevice {
     std::map<qint64, qint64> moved_objects_;
     // Writer offsets at which a replaced stretch ends, with the shift of everything after it.
     std::vector<std::pair<qint64, qint64>> shifts_;
+    std::optional<QStringList> texts_;
+    std::vector<PdfTextRun> text_runs_;
 };
 
 }  // namespace tavrelle::host

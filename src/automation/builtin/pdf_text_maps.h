@@ -1,0 +1,40 @@
+#pragma once
+
+// Mends the maps from glyphs back to characters (the ToUnicode CMaps) that Qt's PDF writer gives
+// its fonts. The writer maps each glyph to the lowest code point of the Basic Multilingual Plane
+// that the font draws with it: a kanji whose glyph a Kangxi radical or a compatibility ideograph
+// shares reads back as that character (火 as ⽕), and a glyph drawn for a character beyond the
+// plane (𠮷) gets no mapping at all. What the export drew is known, so both can be put right.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace tavrelle::host {
+
+// One run of text in a page's content: the object number of its font (the writer names its
+// font resources /F<object>) and the glyph codes it shows, in order.
+struct PdfTextRun {
+    int font_object = 0;
+    std::vector<quint16> codes;
+};
+
+// The data of a Flate-compressed stream, or empty when it cannot be inflated.
+QByteArray inflate_pdf_stream(const QByteArray& data);
+
+// The text runs of a content stream as the writer writes them (BT, /F<n> size Tf, <hex> Tj, ET).
+std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
+
+// `cmap` with the radicals and compatibility ideographs a glyph was mapped to replaced by the
+// ideographs they stand for (unless `texts` use them themselves), and the codes without a
+// mapping given the character beyond the plane that `texts` show with them, where every run of
+// the font (`runs`) that lines up with the texts says the same. Nothing when nothing changes or
+// the map is not the kind the writer writes.
+std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
+                                          const std::vector<std::vector<quint16>>& runs,
+                                          const QStringList& texts);
+
+}  // namespace tavrelle::host

@@ -1,0 +1,110 @@
+// Mending the maps from glyphs back to characters that Qt's PDF writer gives its fonts.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/builtin/pdf_text_maps.h"
+
+namespace tavrelle::host {
+namespace {
+
+const QByteArray HEAD =
+    "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+const QByteArray FOOT = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+
+// A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⼭ (for 山),
+// 6 unmapped, 7 と.
+const QByteArray WRITTEN = HEAD +
+                           "3 beginbfrange\n<0000> <0000> <0000>\n"
+                           "<0001> <0002> [<91CE> <5BB6> ]\n"
+                           "<0004> <0005> <2F55>\nendbfrange\n"
+                           "1 beginbfchar\n<0007> <3068>\nendbfchar\n" +
+                           FOOT;
+
+QByteArray map_of(const std::vector<std::pair<const char*, const char*>>& entries) {
+    QByteArray map = HEAD + QByteArray::number(entries.size()) + " beginbfchar\n";
+    for (const auto& [code, target] : entries) map += QByteArray(code) + " " + target + "\n";
+    return map + "endbfchar\n" + FOOT;
+}
+
+TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<quint16>> runs;
+        QStringList texts;
+        std::optional<QByteArray> mended;
+    } cases[] = {
+        {"radicals become the ideographs they stand for; 𠮷 fills code 3",
+         {{3, 1, 2}},
+         {QStringLiteral("𠮷野家.jpg"), QStringLiteral("火山")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0003>", "<D842DFB7>"},
+                 {"<0004>", "<706B>"},
+                 {"<0005>", "<722A>"},  // ⽖ (the range counts up) is 爪
+                 {"<0007>", "<3068>"}})},
+        {"a radical the texts use stays; a run that does not line up fills nothing",
+         {{3, 2, 1}},
+         {QStringLiteral("𠮷野家"), QStringLiteral("⽕"), QStringLiteral("⽖")},
+         std::nullopt},
+        {"two places that disagree on a code leave it",
+         {{3, 7}, {6}},
+         {QStringLiteral("𠮷と⽕⽖"), QStringLiteral("𩸽と")},
+         std::nullopt},
+        {"a character of the plane is never given to an unmapped code",
+         {{6, 7}},
+         {QStringLiteral("あと𠮷⽕⽖")},
+         std::nullopt},
+        {"a code by what all its runs leave it",
+         {{3, 7, 6}, {6}},
+         {QStringLiteral("𠮷と𩸽"), QStringLiteral("⽕⽖")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0003>", "<D842DFB7>"},
+                 {"<0004>", "<2F55>"},
+                 {"<0005>", "<2F56>"},
+                 {"<0006>", "<D867DE3D>"},
+                 {"<0007>", "<3068>"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mended = mend_to_unicode(WRITTEN, c.runs, c.texts);
+        ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
+        if (mended) EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+    }
+}
+
+TEST(PdfTextMaps, LeavesAMapItDoesNotKnow) {
+    const QStringList texts = {QStringLiteral("火")};
+    for (const QByteArray& map :
+         {QByteArray("not a map"), HEAD + "1 beginbfchar\n<0001> <2F55>\n" + FOOT,
+          HEAD + "1 begincidrange\n<0001> <0002> 3\nendcidrange\n" + FOOT,
+          HEAD + "1 beginbfchar\n<0001> <2F5>\nendbfchar\n" + FOOT}) {
+        SCOPED_TRACE(map.toStdString());
+        EXPECT_FALSE(mend_to_unicode(map, {}, texts));
+    }
+}
+
+TEST(PdfTextMaps, TextRunsOfAContentStream) {
+    const QByteArray content =
+        "q\nBT\n/F7 100 Tf 1 0 0 -1 0 0 Tm\n1800.3 -343.5 Td <0001> Tj\n99.9 0 Td <0002> Tj\nET\n"
+        "Q q\nBT\n/F8 100 Tf 1 0 0 -1 0 0 Tm\n20.3 -3.5 Td <0004> Tj\nET\nBT\nET\n"
+        "0 0 m 10 10 l S\n";
+    const std::vector<PdfTextRun> runs = pdf_text_runs(content);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].font_object, 7);
+    EXPECT_EQ(runs[0].codes, (std::vector<quint16>{1, 2}));
+    EXPECT_EQ(runs[1].font_object, 8);
+    EXPECT_EQ(runs[1].codes, (std::vector<quint16>{4}));
+}
+
+}  // namespace
+}  // namespace tavrelle::host
