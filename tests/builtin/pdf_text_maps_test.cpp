@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "automation/builtin/pdf_image_splicer.h"
 #include "automation/builtin/pdf_text_maps.h"
 
 namespace tavrelle::host {
@@ -104,6 +110,45 @@ TEST(PdfTextMaps, TextRunsOfAContentStream) {
     EXPECT_EQ(runs[0].codes, (std::vector<quint16>{1, 2}));
     EXPECT_EQ(runs[1].font_object, 8);
     EXPECT_EQ(runs[1].codes, (std::vector<quint16>{4}));
+}
+
+// Two pages of `text` written by the writer, through a splicer that knows the text or straight;
+// without the creation date, which differs from one second to the next.
+QByteArray written(const QString& text, bool through_splicer) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        PdfImageSplicer splicer(buffer);
+        splicer.set_texts({text});
+        QPdfWriter writer(through_splicer ? static_cast<QIODevice*>(&splicer) : &buffer);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), text);
+        if (through_splicer) splicer.begin_page_break();
+        writer.newPage();
+        if (through_splicer) splicer.end_page_break();
+        painter.drawText(QPointF(100, 100), text);
+        if (through_splicer) splicer.begin_tail();
+        painter.end();
+        if (through_splicer) splicer.finish();
+    }
+    static const QRegularExpression date(QStringLiteral(R"(/CreationDate \(D:\d+Z\))"));
+    return QString::fromLatin1(buffer.data()).remove(date).toLatin1();
+}
+
+// Where nothing needs mending, the file is the writer's to the byte; where something does, all
+// before the first map is still the writer's.
+TEST(PdfTextMaps, SplicerChangesNothingButTheMapsThatNeedIt) {
+    EXPECT_EQ(written(QStringLiteral("plain text 01.png"), true),
+              written(QStringLiteral("plain text 01.png"), false));
+    const QByteArray mended = written(QStringLiteral("𠮷と火"), true);
+    const QByteArray plain = written(QStringLiteral("𠮷と火"), false);
+    EXPECT_NE(mended, plain);
+    EXPECT_TRUE(mended.contains("<D842DFB7>"));
+    EXPECT_TRUE(mended.contains("<706B>"));
+    // The same objects up to the first map.
+    const qsizetype first_map = plain.lastIndexOf("<< /Length", plain.indexOf("/CIDInit"));
+    ASSERT_GT(first_map, 0);
+    EXPECT_EQ(mended.left(first_map), plain.left(first_map));
 }
 
 }  // namespace
