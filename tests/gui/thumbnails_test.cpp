@@ -133,6 +133,8 @@ TEST_F(Thumbnails, TheCheckBoxStartsOffAndTogglesThePictures) {
 
     app->show_images.set(QStringLiteral("1"));  // the variable ticks the box
     EXPECT_TRUE(check_box()->isChecked());
+    // Windows refuses to delete a file that a decode still holds open.
+    app->preview_thumbnails().wait_for_pool();
 
     // A listed file that has gone since keeps the fill, as one that cannot be read.
     ASSERT_TRUE(QFile::remove(folder->filePath(QStringLiteral("a_landscape.jpg"))));
