@@ -2,28 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+
+#include "core/path_name.h"
 
 namespace tavrelle {
-
-namespace {
-
-// The last component of a native path: after the last '/' or, where the system has another, its
-// own separator.
-std::string_view last_component(std::string_view path) {
-    constexpr char preferred = static_cast<char>(std::filesystem::path::preferred_separator);
-    const std::size_t separator = path.find_last_of(preferred == '/' ? "/" : "/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
-// The name less its suffix, by the rule the image list uses to recognise the suffix.
-std::string_view without_suffix(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
-    return name.substr(0, dot);
-}
-
-}  // namespace
 
 std::string_view caption_mode_code(CaptionMode mode) {
     switch (mode) {
@@ -59,7 +41,7 @@ std::string caption_text(std::string_view path, CaptionMode mode) {
         case CaptionMode::file_name:
             return std::string(name);
         case CaptionMode::base_name_only:
-            return std::string(without_suffix(name));
+            return std::string(name.substr(0, name.size() - name_suffix(name).size()));
         case CaptionMode::none:
             break;
     }

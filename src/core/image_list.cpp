@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/path_name.h"
 #include "core/placement_plan.h"
 
 namespace tavrelle {
@@ -33,19 +34,6 @@ std::string utf8_path(const std::basic_string<Char>& native, const std::filesyst
     }
 }
 
-template <class Char>
-bool is_separator(Char c) {
-    return c == Char('/') || c == Char(std::filesystem::path::preferred_separator);
-}
-
-template <class Char>
-std::basic_string_view<Char> last_component(std::basic_string_view<Char> path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (is_separator(path[i - 1])) return path.substr(i);
-    }
-    return path;
-}
-
 constexpr std::size_t LONGEST_SUFFIX =
     std::max_element(SUPPORTED_EXTENSIONS.begin(), SUPPORTED_EXTENSIONS.end(),
                      [](auto a, auto b) { return a.size() < b.size(); }) -> size();
@@ -55,10 +43,8 @@ constexpr std::size_t LONGEST_SUFFIX =
 // their letters, so a suffix with any other character is not.
 template <class Char>
 bool has_supported_suffix(std::basic_string_view<Char> name) {
-    const std::size_t dot = name.rfind(Char('.'));
-    if (dot == name.npos || dot == 0 || dot + 1 == name.size()) return false;
-    const auto suffix = name.substr(dot);
-    if (suffix.size() > LONGEST_SUFFIX) return false;
+    const auto suffix = name_suffix(name);
+    if (suffix.empty() || suffix.size() > LONGEST_SUFFIX) return false;
     std::array<char, LONGEST_SUFFIX> lower{};
     for (std::size_t i = 0; i < suffix.size(); ++i) {
         const auto c = static_cast<std::make_unsigned_t<Char>>(suffix[i]);
@@ -93,9 +79,7 @@ bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::p
 }  // namespace
 
 std::string_view image_suffix(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
-    return name.substr(dot);
+    return name_suffix(name);
 }
 
 bool is_supported_image(std::string_view name) {
