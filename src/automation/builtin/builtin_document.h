@@ -14,6 +14,8 @@
 // The application (one document, one window, DoScript) is in builtin_application.h, with the
 // process-wide accessor builtin_application().
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +45,17 @@ struct RectMm {
     double left = 0, top = 0, right = 0, bottom = 0;
     double width() const { return right - left; }
     double height() const { return bottom - top; }
+    bool is_finite() const {
+        return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) &&
+               std::isfinite(bottom);
+    }
+    // Finite, with a width and a height above 0.
+    bool has_area() const { return is_finite() && width() > 0 && height() > 0; }
+    // The part that lies inside other as well; no area where the two do not meet.
+    RectMm intersected(const RectMm& other) const {
+        return {std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                std::min(bottom, other.bottom)};
+    }
 };
 
 // The content of a frame. The frame clips it: only the part inside the frame's bounds shows.

@@ -15,24 +15,10 @@
 
 namespace tavrelle::host {
 
-namespace {
-
-bool finite(const RectMm& rect) {
-    return std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) &&
-           std::isfinite(rect.bottom);
-}
-
-RectMm intersect(const RectMm& a, const RectMm& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-}  // namespace
-
 bool shows_graphic(const Graphic& graphic, const RectMm& frame) {
     const RectMm placed = graphic.rect_mm();
-    if (!finite(placed) || !(placed.width() > 0 && placed.height() > 0)) return false;
-    const RectMm visible = intersect(placed, frame);
+    if (!placed.has_area()) return false;
+    const RectMm visible = placed.intersected(frame);
     return visible.width() > 0 && visible.height() > 0;
 }
 
@@ -42,7 +28,7 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      std::stop_token stop) {
     const Graphic& graphic = job.graphic;
     const RectMm placed = graphic.rect_mm();
-    const RectMm visible = intersect(placed, job.frame);
+    const RectMm visible = placed.intersected(job.frame);
     QImage picture;
     if (graphic.kind != GraphicKind::unreadable) {
         const double longer_mm = std::max(placed.width(), placed.height());

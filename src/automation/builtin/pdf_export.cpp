@@ -30,26 +30,12 @@ QRectF to_dots(const RectMm& rect) {
                   rect.height() * DOTS_PER_MM);
 }
 
-bool finite(const RectMm& rect) {
-    return std::isfinite(rect.left) && std::isfinite(rect.top) && std::isfinite(rect.right) &&
-           std::isfinite(rect.bottom);
-}
-
-RectMm intersect(const RectMm& a, const RectMm& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-bool has_area(const RectMm& rect) {
-    return finite(rect) && rect.width() > 0 && rect.height() > 0;
-}
-
 // Draws the part of the graphic that shows through the frame. With a splicer, a picture that
 // arrives encoded is drawn as the splicer's stand-in, whose image data it then replaces.
 void draw_picture(QPainter& painter, const Graphic& graphic, const RectMm& frame,
                   ExportPicture& picture, PdfImageSplicer* splicer) {
     painter.save();
-    painter.setClipRect(to_dots(intersect(graphic.rect_mm(), frame)), Qt::IntersectClip);
+    painter.setClipRect(to_dots(graphic.rect_mm().intersected(frame)), Qt::IntersectClip);
     switch (picture.kind) {
         case ExportPicture::Kind::nothing:
             break;
@@ -75,7 +61,7 @@ std::vector<ExportPictureJob> picture_jobs(const BuiltinDocument& document) {
     for (const auto& page : document.pages())
         for (const auto& frame : page->frames())
             if (const Graphic* graphic = frame->graphic();
-                graphic && has_area(frame->bounds_mm()) &&
+                graphic && frame->bounds_mm().has_area() &&
                 shows_graphic(*graphic, frame->bounds_mm()))
                 jobs.push_back({*graphic, frame->bounds_mm()});
     return jobs;
@@ -157,7 +143,7 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
             for (const auto& frame : page.frames()) {
                 const RectMm& bounds = frame->bounds_mm();
                 const Graphic* graphic = frame->graphic();
-                if (!graphic || !has_area(bounds) || !shows_graphic(*graphic, bounds)) continue;
+                if (!graphic || !bounds.has_area() || !shows_graphic(*graphic, bounds)) continue;
                 ExportPicture picture;
                 if (pipeline) {
                     auto ready =
@@ -173,7 +159,7 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
             // and copied.
             for (const auto& text_frame : page.text_frames()) {
                 const RectMm& bounds = text_frame->bounds_mm();
-                if (!has_area(bounds)) continue;
+                if (!bounds.has_area()) continue;
                 draw_text_frame(painter, *text_frame, to_dots(bounds), DOTS_PER_MM);
             }
         }
