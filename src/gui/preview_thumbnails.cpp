@@ -148,24 +148,25 @@ void PreviewThumbnails::decode(const std::shared_ptr<Request>& request) {
     // Nothing may leave a worker: a failure of any kind counts as a file that cannot be read.
     try {
         const imaging::ImageProbe probe = imaging::probe_image(request->path);
-        result.kind = probe.kind;
-        result.natural_pt = QSizeF(probe.width_pt, probe.height_pt);
-        result.stamp = probe.stamp;
-        result.readable = probe.kind != imaging::ImageKind::unreadable;
-        if (result.readable && request->mode == FitMode::content_aware)
-            result.detail = imaging::file_detail_centre(request->path, probe.kind);
-        if (result.readable) {
+        Known& file = result.file;
+        file.kind = probe.kind;
+        file.natural_pt = QSizeF(probe.width_pt, probe.height_pt);
+        file.stamp = probe.stamp;
+        file.readable = probe.kind != imaging::ImageKind::unreadable;
+        if (file.readable && request->mode == FitMode::content_aware)
+            file.detail = imaging::file_detail_centre(request->path, probe.kind);
+        if (file.readable) {
             const imaging::PictureFit fit =
-                imaging::fit_picture(result.natural_pt, request->rect, request->px_per_pt,
-                                     request->mode, detail_or_centre(result.detail));
+                imaging::fit_picture(file.natural_pt, request->rect, request->px_per_pt,
+                                     request->mode, detail_or_centre(file.detail));
             if (const double needed = needed_side(fit, request->rect); needed > 0) {
                 result.side = ScaledImageCache::bucket_side(needed);
                 result.image = cache_.image(request->path, probe.kind, probe.stamp, needed);
-                result.readable = !result.image.isNull();
+                file.readable = !result.image.isNull();
             }
         }
     } catch (...) {
-        result.readable = false;
+        result.file.readable = false;
         result.image = QImage();
     }
     bool first = false;
@@ -194,8 +195,9 @@ void PreviewThumbnails::take_results() {
             if (request.files_seen != files_seen_) continue;
             Known& file = known_[request.path];
             // A fit without a detail centre says nothing of one remembered before.
-            const auto detail = result.detail ? result.detail : file.detail;
-            file = {result.readable, result.kind, result.natural_pt, result.stamp, detail};
+            const auto detail = result.file.detail ? result.file.detail : file.detail;
+            file = result.file;
+            file.detail = detail;
             std::erase_if(waiting_, [&](const Waiting& slot) {
                 return slot.path == request.path && finish(slot, result);
             });
@@ -204,7 +206,7 @@ void PreviewThumbnails::take_results() {
 }
 
 bool PreviewThumbnails::finish(const Waiting& slot, const Result& result) {
-    if (!result.readable) return true;  // the slot keeps its fill
+    if (!result.file.readable) return true;  // the slot keeps its fill
     const Known& file = known_[slot.path];
     int side = 0;
     if (slot.mode != FitMode::content_aware || file.detail) {

@@ -93,22 +93,19 @@ class PreviewThumbnails : public QObject {
         unsigned files_seen;  // the forget_files() count when asked
         std::atomic<bool> dropped{false};
     };
-    struct Result {
-        std::shared_ptr<Request> request;
-        bool readable = false;
-        imaging::ImageKind kind = imaging::ImageKind::unreadable;
-        QSizeF natural_pt;
-        imaging::FileStamp stamp;
-        std::optional<std::pair<double, double>> detail;
-        QImage image;  // null when nothing of it shows in the slot
-        int side = 0;  // the copy's bucket (imaging::ScaledImageCache::bucket_side)
-    };
+    // What a file is, as a worker found it.
     struct Known {
         bool readable = false;
         imaging::ImageKind kind = imaging::ImageKind::unreadable;
         QSizeF natural_pt;
         imaging::FileStamp stamp;
         std::optional<std::pair<double, double>> detail;
+    };
+    struct Result {
+        std::shared_ptr<Request> request;
+        Known file;    // readable is false also when the copy could not be made
+        QImage image;  // null when nothing of it shows in the slot
+        int side = 0;  // the copy's bucket (imaging::ScaledImageCache::bucket_side)
     };
     struct Waiting {
         QGraphicsRectItem* box;
