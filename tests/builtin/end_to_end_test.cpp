@@ -72,7 +72,8 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     QWidget root;
     ScriptedDialogs dialogs;
     dialogs.folder = folder.path();
-    InDesignGridApp app(&root, dialogs, &host::make_builtin_application);
+    // The built-in document's model lives on the window thread: its sessions run there.
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application, std::nullopt);
     root.show();
     QApplication::processEvents();
 
