@@ -13,41 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "imaging/image_probe.h"
+#include "test_images.h"
 
 namespace tavrelle::imaging {
 namespace {
 
-constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
+using test::grey_image;
 
-// An image of `size` pixels at 254 ppi, mid grey.
-QImage test_image(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(128, 128, 128));
-    image.setDotsPerMeterX(DPM_254_PPI);
-    image.setDotsPerMeterY(DPM_254_PPI);
-    return image;
-}
-
-class ImageProbeTest : public ::testing::Test {
-  protected:
-    std::string write(const QString& name, const QImage& image) {
-        const QString path = dir_.filePath(name);
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        return path.toStdString();
-    }
-    std::string write_bytes(const QString& name, const QByteArray& bytes) {
-        QFile file(dir_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName().toStdString();
-    }
-
-    QTemporaryDir dir_;
-};
+class ImageProbeTest : public ::testing::Test, protected test::FileFolder {};
 
 TEST_F(ImageProbeTest, NaturalSizeComesFromTheFilesResolution) {
-    const QImage image = test_image({800, 400});
+    const QImage image = grey_image({800, 400});
     QByteArray ppm("P6 144 72 255\n");
     ppm.append(QByteArray(144 * 72 * 3, '\x80'));
     struct Case {
@@ -55,7 +33,7 @@ TEST_F(ImageProbeTest, NaturalSizeComesFromTheFilesResolution) {
         ImageKind kind;
         double width_pt, height_pt;
     };
-    const double pt_80mm = 80 / 25.4 * 72, pt_40mm = 40 / 25.4 * 72;
+    const double pt_80mm = 80 / MM_PER_POINT, pt_40mm = 40 / MM_PER_POINT;
     const Case cases[] = {
         {write(QStringLiteral("a.png"), image), ImageKind::raster, pt_80mm, pt_40mm},
         {write(QStringLiteral("a.jpg"), image), ImageKind::raster, pt_80mm, pt_40mm},
@@ -88,8 +66,8 @@ TEST_F(ImageProbeTest, PdfAndPsdGiveTheirNaturalSize) {
         SCOPED_TRACE(path.toStdString());
         const ImageProbe probe = probe_image(path.toStdString());
         EXPECT_EQ(probe.kind, ImageKind::pdf);
-        EXPECT_NEAR(probe.width_pt, 100 / 25.4 * 72, 0.5);
-        EXPECT_NEAR(probe.height_pt, 50 / 25.4 * 72, 0.5);
+        EXPECT_NEAR(probe.width_pt, 100 / MM_PER_POINT, 0.5);
+        EXPECT_NEAR(probe.height_pt, 50 / MM_PER_POINT, 0.5);
     }
     const std::string postscript_ai =
         write_bytes(QStringLiteral("old.ai"), QByteArray("%!PS-Adobe-3.0\n%%Creator: x\n"));
@@ -114,7 +92,7 @@ TEST_F(ImageProbeTest, PdfAndPsdGiveTheirNaturalSize) {
 // Damaged headers: cut files and a PSD whose resource lengths run past its end are read without
 // reading outside what is there (the sanitizer build watches), and give a kind and a size >= 0.
 TEST_F(ImageProbeTest, DamagedHeadersAreProbedSafely) {
-    const QImage image = test_image({80, 40});
+    const QImage image = grey_image({80, 40});
     std::vector<QByteArray> files;
     for (const char* format : {"png", "jpg", "tif"}) {
         QFile file(QString::fromStdString(

@@ -1,17 +1,23 @@
 #pragma once
 
+// The real window under test: on an offscreen root, its dialogs answered by a script, its host a
+// fake.
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,81 +26,28 @@
 #include "core/image_list.h"
 #include "fake_host.h"
 #include "gui/app_ui.h"
+#include "scripted_dialogs.h"
 
 namespace tavrelle::testing {
 
-// Answers every dialog from a script and records what was shown, one line each:
-// "<kind>|<title>|<text>" with kind info, warning, error, question or folder.
-class ScriptedDialogs : public Dialogs {
+// A scene item that tells when a redraw has deleted it.
+class Sentinel : public QGraphicsRectItem {
   public:
-    std::vector<QString> shown;
-    std::deque<std::optional<bool>> answers;  // for questions, nullopt for cancel; no when used up
-    std::deque<QString> folders;  // for the folder chooser; an empty text, or none left, cancels
-    std::function<void()> while_shown;  // runs while each dialog is open, after it is recorded
-    // Placement progress: one line "<placed>/<total>|<next file>" per update; the update answers
-    // cancel once cancel_after images are placed; while_placing runs at every update, where the
-    // real progress lets the event loop turn.
-    std::vector<QString> progress;
-    std::optional<std::size_t> cancel_after;
-    std::function<void()> while_placing;
-
-    std::vector<QString> folder_starts;  // where the chooser was asked to open, one per chooser
-
-    void info(const QString& title, const QString& text) override { record(u"info", title, text); }
-    void warning(const QString& title, const QString& text) override {
-        record(u"warning", title, text);
-    }
-    void error(const QString& title, const QString& text) override {
-        record(u"error", title, text);
-    }
-    bool ask_yes_no(const QString& title, const QString& text) override {
-        record(u"question", title, text);
-        return next_answer().value_or(false);
-    }
-    Answer ask_yes_no_cancel(const QString& title, const QString& text) override {
-        record(u"question", title, text);
-        const std::optional<bool> answer = next_answer();
-        if (!answer) return Answer::cancel;
-        return *answer ? Answer::yes : Answer::no;
-    }
-    std::unique_ptr<PlacementProgressView> placement_progress(std::size_t) override {
-        return std::make_unique<ScriptedProgress>(*this);
-    }
-    std::optional<QString> choose_folder(const QString& start_folder = QString()) override {
-        folder_starts.push_back(start_folder);
-        record(u"folder", {}, {});
-        const QString folder = folders.empty() ? QString() : folders.front();
-        if (!folders.empty()) folders.pop_front();
-        if (folder.isEmpty()) return std::nullopt;
-        return folder;
-    }
+    explicit Sentinel(bool& deleted) : deleted_(deleted) { deleted_ = false; }
+    ~Sentinel() override { deleted_ = true; }
 
   private:
-    class ScriptedProgress : public PlacementProgressView {
-      public:
-        explicit ScriptedProgress(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
-        bool update(std::size_t placed, std::size_t total, const QString& next_file) override {
-            dialogs_.progress.push_back(QStringLiteral("%1/%2|").arg(placed).arg(total) +
-                                        next_file);
-            if (dialogs_.while_placing) dialogs_.while_placing();
-            return placed != dialogs_.cancel_after;
-        }
-
-      private:
-        ScriptedDialogs& dialogs_;
-    };
-
-    std::optional<bool> next_answer() {
-        if (answers.empty()) return false;
-        const std::optional<bool> answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void record(const char16_t* kind, const QString& title, const QString& text) {
-        shown.push_back(QString::fromUtf16(kind) + u'|' + title + u'|' + text);
-        if (while_shown) while_shown();
-    }
+    bool& deleted_;
 };
+
+template <class Widget>
+Widget* find_by_text(QWidget& root, const QString& text, bool required = true) {
+    for (Widget* widget : root.findChildren<Widget*>()) {
+        if (widget->text() == text) return widget;
+    }
+    if (required) ADD_FAILURE() << "no widget showing " << text.toStdString();
+    return nullptr;
+}
 
 // The real window on an offscreen root, shown, with a scripted dialog seam and a fake host that
 // the provider hands out (other_host when set, else host; none while both are null).
@@ -126,6 +79,14 @@ class WindowTest : public ::testing::Test {
     // Scene items in stacking order (the order they were drawn).
     QList<QGraphicsItem*> items() {
         return app->preview_canvas->scene()->items(Qt::AscendingOrder);
+    }
+    // The field that shows variable: found by giving it a marker text for a moment.
+    QLineEdit* field_of(TextVariable& variable) {
+        const QString value = variable.get();
+        variable.set(QStringLiteral("marker-text"));
+        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
+        variable.set(value);
+        return field;
     }
     // Makes the canvas exactly w x h pixels, which redraws it.
     void resize_canvas(int w, int h) { app->preview_canvas->resize(w, h); }
@@ -177,34 +138,6 @@ inline std::unique_ptr<QTemporaryDir> make_folder(std::initializer_list<const ch
         }
     }
     return dir;
-}
-
-}  // namespace tavrelle::testing
-
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-
-namespace tavrelle::testing {
-
-// A scene item that tells when a redraw has deleted it.
-class Sentinel : public QGraphicsRectItem {
-  public:
-    explicit Sentinel(bool& deleted) : deleted_(deleted) { deleted_ = false; }
-    ~Sentinel() override { deleted_ = true; }
-
-  private:
-    bool& deleted_;
-};
-
-template <class Widget>
-Widget* find_by_text(QWidget& root, const QString& text, bool required = true) {
-    for (Widget* widget : root.findChildren<Widget*>()) {
-        if (widget->text() == text) return widget;
-    }
-    if (required) ADD_FAILURE() << "no widget showing " << text.toStdString();
-    return nullptr;
 }
 
 }  // namespace tavrelle::testing
