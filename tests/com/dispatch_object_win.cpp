@@ -12,6 +12,7 @@ constexpr IID IID_SERVER_OBJECT = {
 
 std::atomic<int> live_count{0};
 FailureReporter failure_reporter = nullptr;
+bool (*refusal)() = nullptr;
 
 class DispatchObject final : public IDispatch {
   public:
@@ -63,6 +64,7 @@ class DispatchObject final : public IDispatch {
 
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT*) override {
+        if (refusal != nullptr && refusal()) return RPC_E_CALL_REJECTED;
         if (id < 1 || static_cast<std::size_t>(id) > members_.size()) return DISP_E_MEMBERNOTFOUND;
         const Member& member = members_[static_cast<std::size_t>(id) - 1];
         Arguments arguments;
@@ -125,6 +127,10 @@ std::shared_ptr<host::Object> identity_of(IDispatch* object) {
     ComPtr<IDispatch> ours;
     if (FAILED(object->QueryInterface(IID_SERVER_OBJECT, ours.put_void()))) return nullptr;
     return static_cast<DispatchObject*>(ours.get())->identity();
+}
+
+void set_refusal(bool (*refusing)()) {
+    refusal = refusing;
 }
 
 int live_objects() {

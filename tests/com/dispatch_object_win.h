@@ -45,4 +45,8 @@ std::shared_ptr<host::Object> identity_of(IDispatch* object);
 // How many objects of this server are still referenced by someone.
 int live_objects();
 
+// Asked before every member call: true makes the call answer RPC_E_CALL_REJECTED, as a busy host's
+// calls do.
+void set_refusal(bool (*refusing)());
+
 }  // namespace tavrelle::test_server

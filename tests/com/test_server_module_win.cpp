@@ -6,6 +6,7 @@
 #include <olectl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <limits>
@@ -30,21 +31,37 @@ constexpr wchar_t PROG_ID[] = L"InDesign.Application";
 
 HMODULE module_handle = nullptr;
 
+// What the tests make of the server: a slow, busy or slowly starting host.
+struct Moods {
+    std::atomic<DWORD> call_ms{0}, place_ms{0}, start_delay_ms{0};
+    std::atomic<ULONGLONG> busy_until{0};  // GetTickCount64
+};
+
 struct Module {
     // Worlds are never freed: objects handed out keep pointing into the one they came from.
     std::vector<std::unique_ptr<World>> worlds;
     std::set<int> deferred_calls;
     std::wstring pending_description;
+    Moods moods;
 
     World& current() {
         if (worlds.empty()) {
-            worlds.push_back(std::make_unique<World>(
+            add(std::make_unique<World>(
                 host::FakeHostSetup{},
                 std::array<Variant, 3>{Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::ORIGIN_SPREAD)}));
         }
         return *worlds.back();
+    }
+    void add(std::unique_ptr<World> world) {
+        // The moods act before every call of the object model, as the fake counts them.
+        world->host.set_call_hook([this](const std::string& line) {
+            DWORD ms = moods.call_ms;
+            if (line.find(".Place(") != std::string::npos) ms += moods.place_ms;
+            if (ms != 0) Sleep(ms);
+        });
+        worlds.push_back(std::move(world));
     }
 };
 
@@ -140,19 +157,49 @@ int copy_out_kept(const std::map<int, std::wstring>& kept, int number, wchar_t* 
 
 using namespace tavrelle::test_server;
 
+namespace {
+
+DWORD registry_mood(const wchar_t* name) {
+    DWORD value = 0, size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tavrelle\\TestServer", name, RRF_RT_REG_DWORD,
+                     nullptr, &value, &size) != ERROR_SUCCESS) {
+        return 0;
+    }
+    return value;
+}
+
+bool refusing_as_busy() {
+    return GetTickCount64() < module().moods.busy_until;
+}
+
+}  // namespace
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         module_handle = instance;
         DisableThreadLibraryCalls(instance);
         set_failure_reporter(report_failure);
+        set_refusal(refusing_as_busy);
     }
     return TRUE;
 }
+
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (clsid != CLSID_TEST_SERVER) return CLASS_E_CLASSNOTAVAILABLE;
+    Moods& moods = module().moods;
+    static const bool from_registry = [&moods] {
+        if (const DWORD delay = registry_mood(L"StartDelayMs")) moods.start_delay_ms = delay;
+        if (const DWORD busy = registry_mood(L"StartBusyMs")) {
+            moods.busy_until = GetTickCount64() + moods.start_delay_ms + busy;
+        }
+        return true;
+    }();
+    static_cast<void>(from_registry);
+    // A host that takes its time to come up.
+    if (const DWORD delay = moods.start_delay_ms) Sleep(delay);
     return factory.QueryInterface(iid, out);
 }
 
@@ -206,7 +253,7 @@ extern "C" void tavrelle_server_setup(const TestServerSetup* setup) {
         VariantCopy(view[i].put(), const_cast<VARIANT*>(given[i]));
     }
     Module& state = module();
-    state.worlds.push_back(std::make_unique<World>(std::move(fake), std::move(view)));
+    state.add(std::make_unique<World>(std::move(fake), std::move(view)));
     state.deferred_calls.clear();
 }
 
@@ -264,4 +311,14 @@ extern "C" void tavrelle_server_view(VARIANT* settings) {
 
 extern "C" int tavrelle_server_live_objects() {
     return live_objects();
+}
+
+extern "C" void tavrelle_server_mood(const wchar_t* name, int value) {
+    Moods& moods = module().moods;
+    const std::wstring which = name;
+    const DWORD amount = static_cast<DWORD>(value < 0 ? 0 : value);
+    if (which == L"call_ms") moods.call_ms = amount;
+    if (which == L"place_ms") moods.place_ms = amount;
+    if (which == L"start_delay_ms") moods.start_delay_ms = amount;
+    if (which == L"busy_ms") moods.busy_until = GetTickCount64() + amount;
 }

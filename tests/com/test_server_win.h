@@ -42,6 +42,12 @@ int tavrelle_server_text_contents(int text_frame, wchar_t* buffer, int size);
 void tavrelle_server_view(VARIANT* settings);
 // How many of the server's objects someone still holds.
 int tavrelle_server_live_objects();
+// The server's moods: "call_ms" (every call takes that long), "place_ms" (every Place does),
+// "busy_ms" (every call is refused as busy for that long from now), "start_delay_ms" (the class
+// answers that much later). A program that cannot call this (the tool itself) sets the DWORD
+// values StartDelayMs and StartBusyMs under HKEY_CURRENT_USER\Software\Tavrelle\TestServer,
+// read when the class is first asked for.
+void tavrelle_server_mood(const wchar_t* name, int value);
 
 HRESULT __stdcall DllRegisterServer();
 HRESULT __stdcall DllUnregisterServer();

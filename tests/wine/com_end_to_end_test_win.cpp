@@ -1,17 +1,24 @@
 // The whole Windows stack under Wine: the real window, with the real COM backend as its host
-// provider, drives our COM test server (registered under the host's ProgID by the test). The same
-// window over a FakeHost with the same world is the yardstick: the server's trace must equal the
-// fake's line for line.
+// provider on its host thread, drives our COM test server (registered under the host's ProgID by
+// the test). The same window over a FakeHost with the same world is the yardstick: the server's
+// trace must equal the fake's line for line. The server's moods (slow calls, a slow start, busy)
+// show that the window keeps answering and that its boxes and cancel work at each stage.
 
 #include <windows.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation/com/com_application.h"
@@ -43,10 +50,12 @@ void start_server(const host::FakeHostSetup& world) {
     test_world::start_server(test_world::World{world});
 }
 
-// A window as the program makes it, with the host provider given and the dialogs scripted.
+// A window as the program makes it (its host calls on a host thread in a COM apartment of its
+// own), with the host provider given and the dialogs scripted.
 struct Window {
     explicit Window(HostProvider provider)
-        : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider))) {
+        : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider),
+                                                &host::enter_com_thread)) {
         root.show();
     }
     ~Window() { app.reset(); }
@@ -55,6 +64,15 @@ struct Window {
         QTest::mouseClick(testing::find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
     }
     std::vector<QString> take_shown() { return std::exchange(dialogs.shown, {}); }
+    // A placement of the folder's pictures, answering yes to both questions; what was shown.
+    std::vector<QString> run(const QString& folder) {
+        dialogs.folders = {folder};
+        app->select_folder();
+        dialogs.answers = {true, true};
+        dialogs.shown.clear();
+        app->run_process();
+        return take_shown();
+    }
 
     testing::ScriptedDialogs dialogs;
     QWidget root;
@@ -131,6 +149,143 @@ TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
     EXPECT_EQ(window.take_shown(),
               (std::vector<QString>{QStringLiteral("folder||"), CONFIRM, NOT_FOUND}));
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
+}
+
+// The longest a probe may wait: a fraction of the shortest stall a mood makes (a 200 ms Place),
+// with room for a loaded machine. A window that waited for the host would wait the whole stall;
+// how quickly it answers is a figure for a benchmark, not for a test.
+constexpr double PROBE_LIMIT_MS = 150.0;
+
+// Posts a probe to the window thread every few milliseconds from a thread of its own and keeps the
+// longest time one waited to be handled.
+class Probe {
+  public:
+    explicit Probe(QObject& window) {
+        thread_ = std::thread([this, &window] {
+            while (!stop_) {
+                const auto posted = std::chrono::steady_clock::now();
+                auto handled = std::make_shared<std::atomic<bool>>(false);
+                QMetaObject::invokeMethod(
+                    &window,
+                    [this, posted, handled] {
+                        longest_ = std::max(longest_, std::chrono::steady_clock::now() - posted);
+                        *handled = true;
+                    },
+                    Qt::QueuedConnection);
+                while (!*handled && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~Probe() { stop_ms(); }
+    // Stops probing; the longest wait in milliseconds.
+    double stop_ms() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+            QCoreApplication::processEvents();
+        }
+        return std::chrono::duration<double, std::milli>(longest_).count();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::duration longest_{};  // on the window thread
+    std::thread thread_;
+};
+
+// The server's moods are undone after each test that sets them.
+class ComMoods : public ComEndToEnd {
+  protected:
+    void TearDown() override {
+        for (const wchar_t* mood : {L"call_ms", L"place_ms", L"busy_ms", L"start_delay_ms"}) {
+            tavrelle_server_mood(mood, 0);
+        }
+        ComEndToEnd::TearDown();
+    }
+    std::unique_ptr<QTemporaryDir> nine = testing::make_folder(
+        {"01.jpg", "02.jpg", "03.png", "04.jpg", "05.tif", "06.jpg", "07.psd", "08.jpg", "09.jpg"});
+    const QString done = QStringLiteral("info|完了|全 9 枚の配置が完了しました！");
+};
+
+TEST_F(ComMoods, SlowCallsLeaveTheWindowAnsweringAndMakeTheFakesCalls) {
+    host::FakeHostSetup one_page = world();
+    one_page.pages_mm.resize(1);
+    auto fake = std::make_shared<host::FakeHost>(one_page);
+    EXPECT_EQ(Window([fake]() -> std::shared_ptr<host::Application> { return fake; })
+                  .run(nine->path()),
+              (std::vector<QString>{CONFIRM, START_PAGE, done}));
+
+    start_server(one_page);
+    tavrelle_server_mood(L"call_ms", 20);
+    tavrelle_server_mood(L"place_ms", 200);
+    Window window(&host::make_com_application);
+    Probe probe(window.root);
+    EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
+    EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+    EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
+    EXPECT_EQ(test_world::server_trace(), fake->trace());
+}
+
+TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
+    start_server(world());
+    tavrelle_server_mood(L"start_delay_ms", 2500);
+    {
+        Window window(&host::make_com_application);
+        Probe probe(window.root);
+        const auto started = std::chrono::steady_clock::now();
+        window.press(QStringLiteral("🔄サイズ同期"));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+        EXPECT_EQ(window.take_shown(),
+                  std::vector<QString>{QStringLiteral(
+                      "info|同期完了|InDesignからページサイズを取得しました。\n"
+                      "幅: 148.0 mm / 高さ: 210.0 mm")});
+        EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+    }
+    Window window(&host::make_com_application);
+    QTimer::singleShot(1000, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    EXPECT_EQ(window.run(nine->path()), std::vector<QString>{CONFIRM});
+    EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+}
+
+TEST_F(ComMoods, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
+    start_server(world());
+    {
+        tavrelle_server_mood(L"busy_ms", 4000);
+        Window window(&host::make_com_application);
+        Probe probe(window.root);
+        EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
+        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+        ASSERT_GE(window.dialogs.waits.size(), 2u);
+        EXPECT_EQ(window.dialogs.waits[0], QStringLiteral("connecting"));
+        EXPECT_EQ(window.dialogs.waits[1], QStringLiteral("busy"));
+    }
+    tavrelle_server_mood(L"busy_ms", 30'000);
+    Window window(&host::make_com_application);
+    QTimer::singleShot(3600, &window.root, [&] {
+        EXPECT_EQ(window.dialogs.waits,
+                  (std::vector<QString>{QStringLiteral("connecting"), QStringLiteral("busy")}));
+        window.dialogs.cancel_waits = true;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(window.run(nine->path()), std::vector<QString>{CONFIRM});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(ComMoods, CancelDuringASlowPlaceActsBeforeTheNextCall) {
+    start_server(world());
+    tavrelle_server_mood(L"place_ms", 1500);
+    Window window(&host::make_com_application);
+    QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    EXPECT_EQ(window.run(nine->path()),
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|0 / 9 枚を配置したところで中止しました。")}));
+    const std::vector<std::string> trace = test_world::server_trace();
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_TRUE(trace[trace.size() - 4].starts_with("Rectangle[1].Place("));
+    EXPECT_TRUE(trace.back().starts_with("ViewPreferences.RulerOrigin="));  // put back
 }
 
 }  // namespace
