@@ -1,7 +1,5 @@
 #include "automation/builtin/export_pictures.h"
 
-#include <QRunnable>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,10 +19,11 @@ bool shows_graphic(const Graphic& graphic, const RectMm& frame) {
     return visible.width() > 0 && visible.height() > 0;
 }
 
+namespace {
+
 // The picture is cropped to the part that shows before it goes to the writer, so a heavily
 // cropped photo does not carry its hidden pixels along.
-ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
-                                     std::stop_token stop) {
+ExportPicture prepare(const ExportPictureJob& job, bool encode, std::stop_token stop) {
     const Graphic& graphic = job.graphic;
     const RectMm placed = graphic.rect_mm();
     const RectMm visible = placed.intersected(job.frame);
@@ -69,64 +68,92 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
     return result;
 }
 
+}  // namespace
+
+ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
+                                     std::stop_token stop) {
+    ExportPicture unreadable;
+    unreadable.kind = ExportPicture::Kind::placeholder;
+    return imaging::guarded_decode([&] { return prepare(job, encode, std::move(stop)); },
+                                   std::move(unreadable));
+}
+
 struct ExportPicturePipeline::State {
-    explicit State(std::vector<ExportPictureJob> jobs)
-        : jobs(std::move(jobs)), results(this->jobs.size()) {}
+    State(std::vector<ExportPictureJob> jobs, int threads, imaging::DecodeService& service)
+        : jobs(std::move(jobs)),
+          service(service),
+          threads(static_cast<std::size_t>(std::max(1, threads))),
+          results(this->jobs.size()) {}
 
     const std::vector<ExportPictureJob> jobs;
+    imaging::DecodeService& service;
+    const std::size_t threads;
     std::stop_source stop;
-    std::mutex mutex;  // guards results
+    std::mutex mutex;  // guards everything below
     std::condition_variable ready;
     std::vector<std::optional<ExportPicture>> results;
+    std::size_t submitted = 0, running = 0, taken = 0;
+
+    // With the mutex held: starts jobs while fewer than `threads` run and fewer than 2 × threads
+    // wait for the writer, so that memory stays bounded however many pictures there are.
+    static void submit(const std::shared_ptr<State>& self) {
+        State& state = *self;
+        const std::size_t limit = std::min(state.jobs.size(), state.taken + 2 * state.threads);
+        for (; state.submitted < limit && state.running < state.threads; ++state.submitted) {
+            ++state.running;
+            state.service.start(imaging::DecodePriority::export_pictures,
+                                [self, index = state.submitted](std::stop_token service_stop) {
+                                    run(self, index, std::move(service_stop));
+                                });
+        }
+    }
+
+    static void run(const std::shared_ptr<State>& self, std::size_t index,
+                    std::stop_token service_stop) {
+        State& state = *self;
+        std::stop_source either;
+        const std::stop_callback by_export(state.stop.get_token(),
+                                           [&either] { either.request_stop(); });
+        const std::stop_callback by_service(service_stop, [&either] { either.request_stop(); });
+        std::optional<ExportPicture> picture;
+        if (!either.stop_requested())
+            picture = prepare_export_picture(state.jobs[index], true, either.get_token());
+        const std::lock_guard lock(state.mutex);
+        --state.running;
+        if (picture) state.results[index] = std::move(*picture);
+        state.ready.notify_all();
+        if (!either.stop_requested()) submit(self);
+    }
 };
 
-ExportPicturePipeline::ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads)
-    : state_(std::make_shared<State>(std::move(jobs))),
-      in_flight_(2 * static_cast<std::size_t>(std::max(1, threads))) {
-    pool_.setMaxThreadCount(std::max(1, threads));
-    submit();
+ExportPicturePipeline::ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads,
+                                             imaging::DecodeService& service)
+    : state_(std::make_shared<State>(std::move(jobs), threads, service)) {
+    const std::lock_guard lock(state_->mutex);
+    State::submit(state_);
 }
 
 ExportPicturePipeline::~ExportPicturePipeline() {
     state_->stop.request_stop();
-    pool_.clear();
-    pool_.waitForDone();
-}
-
-void ExportPicturePipeline::submit() {
-    const std::size_t limit = std::min(state_->jobs.size(), taken_ + in_flight_);
-    for (; submitted_ < limit; ++submitted_) {
-        pool_.start(QRunnable::create([state = state_, index = submitted_] {
-            const std::stop_token stop = state->stop.get_token();
-            if (stop.stop_requested()) return;
-            ExportPicture picture = prepare_export_picture(state->jobs[index], true, stop);
-            const std::lock_guard lock(state->mutex);
-            state->results[index] = std::move(picture);
-            state->ready.notify_all();
-        }));
-    }
 }
 
 std::optional<ExportPicture> ExportPicturePipeline::next(const std::function<bool()>& waiting) {
-    if (taken_ >= state_->jobs.size()) return std::nullopt;
-    std::optional<ExportPicture> picture;
-    {
-        std::unique_lock lock(state_->mutex);
-        auto& slot = state_->results[taken_];
-        while (!state_->ready.wait_for(lock, std::chrono::milliseconds(EXPORT_PROGRESS_MS),
-                                       [&] { return slot.has_value(); })) {
-            lock.unlock();
-            const bool go_on = !waiting || waiting();
-            lock.lock();
-            if (!go_on) {
-                state_->stop.request_stop();
-                return std::nullopt;
-            }
+    std::unique_lock lock(state_->mutex);
+    if (state_->taken >= state_->jobs.size()) return std::nullopt;
+    auto& slot = state_->results[state_->taken];
+    while (!state_->ready.wait_for(lock, std::chrono::milliseconds(EXPORT_PROGRESS_MS),
+                                   [&] { return slot.has_value(); })) {
+        lock.unlock();
+        const bool go_on = !waiting || waiting();
+        lock.lock();
+        if (!go_on) {
+            state_->stop.request_stop();
+            return std::nullopt;
         }
-        picture = std::exchange(slot, std::nullopt);
     }
-    ++taken_;
-    submit();
+    std::optional<ExportPicture> picture = std::exchange(slot, std::nullopt);
+    ++state_->taken;
+    State::submit(state_);
     return picture;
 }
 

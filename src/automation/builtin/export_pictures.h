@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <QThreadPool>
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
+#include "imaging/decode_service.h"
 
 namespace tavrelle::host {
 
@@ -52,16 +52,19 @@ struct ExportPicture {
 
 // Reads the graphic's file at up to EXPORT_PPI of its placed size and crops it to what shows
 // through the frame; with `encode`, an opaque picture comes back as JPEG data
-// (encode_pdf_jpeg). Null pixels (kind placeholder) once `stop` is requested. Any thread.
+// (encode_pdf_jpeg). Null pixels (kind placeholder) once `stop` is requested, and for a file
+// whose reading throws. Any thread.
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      std::stop_token stop = {});
 
-// Prepares the jobs in order on a pool of its own, keeping at most 2 × threads of them ahead of
-// the writer, and hands them out in order.
+// Prepares the jobs in order on the decode service's workers, after what is on screen, at most
+// `threads` at once and 2 × threads of them ahead of the writer, and hands them out in order.
 class ExportPicturePipeline {
   public:
-    ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads);
-    // Stops what is running and waits for it (a decode stops at its next read of the file).
+    ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads,
+                          imaging::DecodeService& service = imaging::decode_service());
+    // Stops what is running and returns at once: a decode stops at its next read of the file and
+    // its picture is dropped.
     ~ExportPicturePipeline();
     ExportPicturePipeline(const ExportPicturePipeline&) = delete;
     ExportPicturePipeline& operator=(const ExportPicturePipeline&) = delete;
@@ -72,13 +75,8 @@ class ExportPicturePipeline {
 
   private:
     struct State;
-    void submit();
 
     std::shared_ptr<State> state_;
-    QThreadPool pool_;
-    std::size_t submitted_ = 0;
-    std::size_t taken_ = 0;
-    std::size_t in_flight_;
 };
 
 }  // namespace tavrelle::host
