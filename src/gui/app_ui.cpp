@@ -1,11 +1,11 @@
 #include "gui/app_ui.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -79,7 +79,9 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     root->resize(800, 700);
     const QString icon_file = QStringLiteral("icon.ico");
-    if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
+    // Asking a reader whether it can read the file would load every image plug-in before the first
+    // paint; the icon reads the file when it is drawn.
+    if (QFileInfo::exists(icon_file)) root->setWindowIcon(QIcon(icon_file));
 
     bind_vars_to_preview();
     create_widgets();
