@@ -6,6 +6,7 @@
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -79,9 +80,12 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     root->resize(800, 700);
     const QString icon_file = QStringLiteral("icon.ico");
-    // Asking a reader whether it can read the file would load every image plug-in before the first
-    // paint; the icon reads the file when it is drawn.
-    if (QFileInfo::exists(icon_file)) root->setWindowIcon(QIcon(icon_file));
+    // Read as ICO only: a reader left to find the format asks every image plug-in, which loads
+    // them all before the first paint.
+    QImageReader icon_reader(icon_file, "ico");
+    icon_reader.setAutoDetectImageFormat(false);
+    if (QFileInfo::exists(icon_file) && icon_reader.canRead())
+        root->setWindowIcon(QIcon(icon_file));
 
     bind_vars_to_preview();
     create_widgets();
