@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "imaging/library_messages.h"
@@ -312,14 +313,7 @@ QImage read_tiff(QIODevice& file, const QString& name, int max_side) {
     } else if (l.through_rgba) {
         image = read_through_rgba(tif.get(), l, step, l.icc);
     }
-    if (image.isNull()) return {};
-    const QSize wanted = stored.width() <= max_side && stored.height() <= max_side
-                             ? stored
-                             : stored.scaled(max_side, max_side, Qt::KeepAspectRatio)
-                                   .expandedTo(QSize(1, 1));
-    if (image.size() != wanted)
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return scaled_to_fit(std::move(image), stored, max_side);
 }
 
 }  // namespace tavrelle::imaging
