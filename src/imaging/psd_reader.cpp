@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -233,27 +234,7 @@ class CompositeRows {
     std::vector<qint64> offsets_;
 };
 
-}  // namespace
-
-bool can_read_psd() {
-    return true;
-}
-
-bool psd_composite_readable(QIODevice& file) {
-    const std::optional<Document> found = read_structure(file);
-    if (!found || !readable(*found)) return false;
-    // The composite's data must at least be there: the RLE counts, or the raw planes.
-    const std::size_t rows = static_cast<std::size_t>(found->channels) * found->height;
-    const qint64 needed = found->compression == 1
-                              ? static_cast<qint64>(rows) * (found->large ? 4 : 2)
-                              : static_cast<qint64>(rows) * ((found->depth == 1
-                                                                  ? (found->width + 7) / 8
-                                                                  : found->width * (found->depth / 8)));
-    return found->data + needed <= file.size();
-}
-
-QImage read_psd_composite(QIODevice& file, int max_side) {
-    if (max_side < 1) return {};
+QImage read_composite(QIODevice& file, int max_side) {
     const std::optional<Document> found = read_structure(file);
     if (!found || !readable(*found)) return {};
     const Document& d = *found;
@@ -298,6 +279,35 @@ QImage read_psd_composite(QIODevice& file, int max_side) {
         picture.add_row(static_cast<int>(y), samples.data());
     }
     return scaled_to_fit(picture.finish(), stored, max_side);
+}
+
+}  // namespace
+
+bool can_read_psd() {
+    return true;
+}
+
+bool psd_composite_readable(QIODevice& file) {
+    const std::optional<Document> found = read_structure(file);
+    if (!found || !readable(*found)) return false;
+    // The composite's data must at least be there: the RLE counts, or the raw planes.
+    const std::size_t rows = static_cast<std::size_t>(found->channels) * found->height;
+    const qint64 needed = found->compression == 1
+                              ? static_cast<qint64>(rows) * (found->large ? 4 : 2)
+                              : static_cast<qint64>(rows) * ((found->depth == 1
+                                                                  ? (found->width + 7) / 8
+                                                                  : found->width * (found->depth / 8)));
+    return found->data + needed <= file.size();
+}
+
+QImage read_psd_composite(QIODevice& file, int max_side) {
+    if (max_side < 1) return {};
+    try {
+        return read_composite(file, max_side);
+    } catch (const std::bad_alloc&) {
+        // A damaged document that asks for more than there is: a placeholder, like any other.
+        return {};
+    }
 }
 
 QImage read_psd_composite(const QString& path, int max_side) {
