@@ -1,8 +1,8 @@
 #pragma once
 
-// Plug-ins of our own: parts of this program built as libraries of their own (the PDF and PSD
-// readers, the built-in document's script engine) and loaded when first needed, so that starting
-// the program waits for none of them nor for the libraries they bring (Poppler, Magick++, Qt Qml).
+// Plug-ins of our own: parts of this program built as libraries of their own (the PDF reader, the
+// built-in document's script engine) and loaded when first needed, so that starting the program
+// waits for none of them nor for the libraries they bring (Poppler, Qt Qml).
 
 #include <QtGlobal>
 

@@ -22,12 +22,6 @@ struct PdfReaderEntries {
     void (*render_first_page)(const QString& path, int max_side, QImage& image);
 };
 
-// psd_reader.h's functions.
-struct PsdReaderEntries {
-    bool (*can_read)();
-    void (*read_composite)(const QString& path, int max_side, QImage& image);
-};
-
 // A reader module's functions, loaded when this is made; false when the module is missing.
 template <class Entries>
 class ReaderModule {
