@@ -1,0 +1,52 @@
+#include "gui/folder_intake.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <string>
+#include <system_error>
+
+namespace tavrelle {
+
+QString folder_intake(const QString& text) {
+    QString folder = text.trimmed();
+    if (folder.size() >= 2 && folder.front() == u'"' && folder.back() == u'"') {
+        folder = folder.mid(1, folder.size() - 2).trimmed();
+    }
+    if (folder.isEmpty()) return folder;
+    // The list hands full paths to the host, whatever the working directory was.
+    if (QDir::isRelativePath(folder)) folder = QDir::current().absoluteFilePath(folder);
+    return QDir::toNativeSeparators(folder);
+}
+
+std::filesystem::path folder_path_of(const QString& folder) {
+    const QByteArray utf8 = folder.toUtf8();
+    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                         static_cast<std::size_t>(utf8.size()));
+}
+
+QString folder_failure_reason(const QString& folder, const std::error_code& error) {
+    if (error == std::errc::filename_too_long) {
+        return QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size());
+    }
+    std::error_code status_error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(folder_path_of(folder), status_error);
+    if (status_error == std::errc::filename_too_long) {
+        return QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size());
+    }
+    if (status.type() == std::filesystem::file_type::not_found ||
+        error == std::errc::no_such_file_or_directory) {
+        return QStringLiteral("フォルダが見つかりません");
+    }
+    if (status.type() != std::filesystem::file_type::none &&
+        status.type() != std::filesystem::file_type::unknown &&
+        status.type() != std::filesystem::file_type::directory) {
+        return QStringLiteral("フォルダではありません");
+    }
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return QStringLiteral("アクセスが拒否されました");
+    }
+    return QString::fromLocal8Bit(error.message());
+}
+
+}  // namespace tavrelle
