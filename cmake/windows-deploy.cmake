@@ -84,7 +84,9 @@ endforeach()
 file(WRITE ${OUTPUT_DIR}/uninstall-files.nsh "${lines}")
 file(REMOVE ${OUTPUT_DIR}/${NAME}-setup.exe)
 execute_process(
-  COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DSTAGE=${stage}
+  COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${VERSION} -DVERSION_QUAD=${VERSION_QUAD}
+          "-DPRODUCT=${PRODUCT}" "-DPUBLISHER=${PUBLISHER}" "-DCOPYRIGHT=${COPYRIGHT}"
+          -DICON=${ICON} -DSTAGE=${stage}
           -DOUTFILE=${OUTPUT_DIR}/${NAME}-setup.exe -DFILES=${OUTPUT_DIR}/uninstall-files.nsh
           ${SOURCE_DIR}/packaging/tavrelle.nsi
   COMMAND_ERROR_IS_FATAL ANY)

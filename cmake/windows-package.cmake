@@ -6,8 +6,6 @@ if(NOT MINGW)
   return()  # an MSVC build deploys with windeployqt (see the README)
 endif()
 
-set(TAVRELLE_PACKAGE_NAME tavrelle-windows-x64)
-
 # Wine has no icu.dll: the one of scripts/windows-icu, beside the build, for the Wine prefixes
 # that run the program (the package does not ship it; Windows 10 1903 and later have their own).
 set(TAVRELLE_WINE_ICU_DLL "" CACHE FILEPATH "An icu.dll for Wine (scripts/windows-icu)")
@@ -41,10 +39,15 @@ add_custom_target(tavrelle_package
     -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package
     -DNAME=${TAVRELLE_PACKAGE_NAME}
     -DVERSION=${PROJECT_VERSION}
+    -DVERSION_QUAD=${TAVRELLE_VERSION_QUAD}
+    "-DPRODUCT=${PROJECT_DESCRIPTION}"
+    "-DPUBLISHER=${TAVRELLE_PUBLISHER}"
+    "-DCOPYRIGHT=${TAVRELLE_COPYRIGHT}"
+    -DICON=${TAVRELLE_ICON_FILE}
     -DMAKENSIS=${TAVRELLE_MAKENSIS}
     -DOBJDUMP=${TAVRELLE_OBJDUMP}
     -DSTRIP=${CMAKE_STRIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/windows-deploy.cmake
-  DEPENDS tavrelle
+  DEPENDS tavrelle tavrelle_icon
   COMMENT "Windows package: ${TAVRELLE_PACKAGE_NAME}.zip and ${TAVRELLE_PACKAGE_NAME}-setup.exe"
   VERBATIM)

@@ -1,7 +1,8 @@
 #include "gui/folder_intake.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -25,26 +26,34 @@ std::filesystem::path folder_path_of(const QString& folder) {
 }
 
 QString folder_failure_reason(const QString& folder, const std::error_code& error) {
-    if (error == std::errc::filename_too_long) {
-        return QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size());
-    }
+    const QString too_long = QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size());
+    // No file system of either platform takes a name longer than this.
+    constexpr qsizetype LONGEST_NAME = 255;
+    const QStringList names = QDir::fromNativeSeparators(folder).split(u'/');
+    const bool name_too_long = std::any_of(
+        names.begin(), names.end(), [](const QString& name) { return name.size() > LONGEST_NAME; });
+    if (name_too_long || error == std::errc::filename_too_long) return too_long;
     std::error_code status_error;
     const std::filesystem::file_status status =
         std::filesystem::status(folder_path_of(folder), status_error);
-    if (status_error == std::errc::filename_too_long) {
-        return QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size());
-    }
-    if (status.type() == std::filesystem::file_type::not_found ||
-        error == std::errc::no_such_file_or_directory) {
-        return QStringLiteral("フォルダが見つかりません");
-    }
-    if (status.type() != std::filesystem::file_type::none &&
-        status.type() != std::filesystem::file_type::unknown &&
-        status.type() != std::filesystem::file_type::directory) {
+    if (status_error == std::errc::filename_too_long) return too_long;
+    using std::filesystem::file_type;
+    if (status.type() != file_type::none && status.type() != file_type::unknown &&
+        status.type() != file_type::not_found && status.type() != file_type::directory) {
         return QStringLiteral("フォルダではありません");
     }
     if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
         return QStringLiteral("アクセスが拒否されました");
+    }
+    // Beyond 260 characters the folder listing of Windows' C runtime finds nothing, and says so in
+    // words of its own ("Invalid argument", "No such file").
+    constexpr qsizetype MAX_PATH_CHARS = 260;
+    if (folder.size() >= MAX_PATH_CHARS) {
+        return QStringLiteral("フォルダが見つからないか、パスが長すぎます (%1 文字)")
+            .arg(folder.size());
+    }
+    if (status.type() == file_type::not_found || error == std::errc::no_such_file_or_directory) {
+        return QStringLiteral("フォルダが見つかりません");
     }
     return QString::fromLocal8Bit(error.message());
 }

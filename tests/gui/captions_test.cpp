@@ -109,6 +109,7 @@ TEST_F(Captions, SectionSixSitsAboveTheRunButtonWithItsDefaults) {
     }
 
     // The section stands above the run button, which is wholly in the window.
+    EXPECT_EQ(root.size(), QSize(800, 700));
     QWidget* size_field = field_of(app->caption_size_pt);
     EXPECT_LT(top_in_root(size_field) + size_field->height(), top_in_root(run));
     EXPECT_LE(top_in_root(run) + run->height(), root.height());

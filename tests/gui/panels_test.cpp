@@ -180,16 +180,44 @@ TEST_F(Panels, TypedFolderIsReadAsTheChooserWouldAndTheFieldAlwaysShowsTheListed
     EXPECT_TRUE(redrawn);
 }
 
-TEST_F(Panels, FolderNameTooLongForAnySystemIsNamedInTheMessage) {
+TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
     const auto dir = make_folder({"a.jpg"});
-    const QString folder = QDir::toNativeSeparators(dir->filePath(QString(300, u'y')));
-    dialogs.folders = {folder};
-    QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("参照")), Qt::LeftButton);
+    // Deeper than Windows' old limit of 260 characters, which this system does not keep.
+    QString deep = dir->path();
+    while (deep.size() <= 300) deep += QStringLiteral("/") + QString(50, u'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QFile picture(deep + QStringLiteral("/写真.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    const QString name = QDir::toNativeSeparators(dir->filePath(QString(300, u'y')));
+    dialogs.folders = {deep, name};
+    const auto browse = [&] {
+        QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("参照")),
+                          Qt::LeftButton);
+    };
+    const QString native = QDir::toNativeSeparators(deep);
+    browse();
+    // Listed where the system allows such paths; elsewhere the message names the folder.
+    const bool listed = dialogs.shown.size() == 1;
+    if (listed) {
+        EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
+        EXPECT_EQ(app->folder_path.get(), native);
+    } else {
+        EXPECT_EQ(dialogs.shown.back(),
+                  QStringLiteral("error|エラー|フォルダを読み込めません: ") + native +
+                      QStringLiteral("\nフォルダが見つからないか、パスが長すぎます (%1 文字)")
+                          .arg(native.size()))
+            << dialogs.shown.back().toStdString();
+        EXPECT_TRUE(app->folder_path.get().isEmpty());
+    }
+
+    dialogs.shown.clear();
+    browse();
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1],
-              QStringLiteral("error|エラー|フォルダを読み込めません: ") + folder +
-                  QStringLiteral("\nパスが長すぎます (%1 文字)").arg(folder.size()));
-    EXPECT_TRUE(app->folder_path.get().isEmpty());
+              QStringLiteral("error|エラー|フォルダを読み込めません: ") + name +
+                  QStringLiteral("\nパスが長すぎます (%1 文字)").arg(name.size()));
+    EXPECT_EQ(app->folder_path.get(), listed ? native : QString());
 }
 
 TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {

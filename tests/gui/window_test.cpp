@@ -9,12 +9,10 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QWindow>
 #include <algorithm>
 
 #include "gui/window_placement.h"
@@ -64,10 +62,7 @@ class Window : public testing::WindowTest {
 
 TEST_F(Window, StartsWithTheDefaults) {
     EXPECT_EQ(root.windowTitle(), QStringLiteral("InDesign Tavrelle v2.1"));
-    // 800 x 700, or what the screen leaves room for.
-    EXPECT_EQ(root.geometry(),
-              client_rect_in_area(QSize(800, 700), root.windowHandle()->frameMargins(),
-                                  root.screen()->availableGeometry()));
+    EXPECT_EQ(root.size(), QSize(800, 700));
     EXPECT_EQ(app->page_mm_w, 210.0);
     EXPECT_EQ(app->page_mm_h, 297.0);
     EXPECT_TRUE(app->image_files.empty());
