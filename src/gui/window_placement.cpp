@@ -1,5 +1,6 @@
 #include "gui/window_placement.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -29,8 +30,11 @@ void open_in_available_area(QWidget* window, QSize wanted, QObject* context) {
     new EventHook(window, context, QEvent::Show, [window, wanted, placed = false](QEvent*) mutable {
         if (placed) return false;
         placed = true;
+        // Qt's offscreen and minimal platforms (the tests) have a screen that no one looks at, of
+        // a size of their own.
         const QScreen* screen = window->screen();
-        if (!screen) return false;
+        const QString platform = QGuiApplication::platformName();
+        if (!screen || platform == u"offscreen" || platform == u"minimal") return false;
         const QMargins frame =
             window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
         window->setGeometry(client_rect_in_area(wanted, frame, screen->availableGeometry()));
