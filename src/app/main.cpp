@@ -21,6 +21,8 @@
 #include "automation/com/com_application.h"
 #else
 #include "automation/builtin/builtin_app.h"
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/ui/document_window.h"
 #endif
 
 namespace tavrelle {
@@ -45,6 +47,9 @@ int main(int argc, char** argv) {
     // The system releases it with the process.
     [[maybe_unused]] const HANDLE running =
         CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
+#else
+    // The built-in document shows itself in its own window beside the main one.
+    tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
 #endif
     QApplication application(argc, argv);
     // The message boxes' buttons and the folder chooser speak Japanese like the rest of the
