@@ -4,10 +4,10 @@
 # (per user) and per machine: the uninstall entry checked, the installed program started; while it
 # runs, installing over it and uninstalling it are refused and leave files and entry as they were;
 # then the uninstaller run, and its files, Start-menu entry and uninstall key checked gone. With
-# WINESERVER and TAVRELLE_WINE set (CTest).
-#   package_smoke.sh PACKAGE_DIR ICU_DLL WORK_DIR
+# WINESERVER and TAVRELLE_WINE set (CTest). The prefix has no icu.dll, as Windows 10 1809 has none.
+#   package_smoke.sh PACKAGE_DIR WORK_DIR
 set -euo pipefail
-package=${1:?package folder} icu_dll=${2:?icu.dll} work=${3:?work folder}
+package=${1:?package folder} work=${2:?work folder}
 : "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 title="InDesign Tavrelle v2.1"
@@ -26,8 +26,12 @@ mkdir -p "$work"
 export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$here/fonts.conf
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-"$here/../support/wine_prefix.sh" setup --icu "$icu_dll" --fonts
+"$here/../support/wine_prefix.sh" setup --fonts
 drive_c=$WINEPREFIX/drive_c
+if find "$drive_c/windows" -iname icu.dll | grep -q .; then
+  echo "FAIL: the prefix has an icu.dll" >&2
+  exit 1
+fi
 
 # Starts a program, waits for its window (the first start in a prefix gathers the fonts, which
 # takes a while), takes a screenshot of the screen and checks that it shows more than one colour;
