@@ -382,6 +382,7 @@ void InDesignGridApp::update_preview() {
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
+    preview_thumbnails_->end_redraw();
 }
 
 void InDesignGridApp::run_process() {

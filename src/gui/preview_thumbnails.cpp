@@ -54,7 +54,11 @@ PreviewThumbnails::PreviewThumbnails(imaging::DecodeService& service)
 
 void PreviewThumbnails::begin_redraw() {
     waiting_.clear();
-    decodes_.drop_queued();
+    decodes_.begin_round();
+}
+
+void PreviewThumbnails::end_redraw() {
+    decodes_.end_round();
 }
 
 void PreviewThumbnails::forget_files() {
@@ -91,6 +95,8 @@ void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const 
 
 void PreviewThumbnails::request(const std::string& path, int side, const QRectF& rect,
                                 double px_per_pt, FitMode mode) {
+    std::string key = request_key(path, side, mode);
+    if (decodes_.asked(key)) return;
     imaging::DecodeRequest request;
     request.path = path;
     request.detail = mode == FitMode::content_aware;
@@ -101,7 +107,7 @@ void PreviewThumbnails::request(const std::string& path, int side, const QRectF&
             imaging::fit_picture(natural, rect, px_per_pt, mode, detail_or_centre(file.detail)),
             rect);
     };
-    decodes_.request(request_key(path, side, mode), std::move(request));
+    decodes_.request(std::move(key), std::move(request));
 }
 
 void PreviewThumbnails::take(std::vector<imaging::Decoded> results) {

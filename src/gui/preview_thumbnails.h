@@ -34,9 +34,11 @@ class PreviewThumbnails {
     PreviewThumbnails(const PreviewThumbnails&) = delete;
     PreviewThumbnails& operator=(const PreviewThumbnails&) = delete;
 
-    // Before the scene's items go: forgets the slots waiting for a picture and the requests not
-    // started (the slots drawn next ask again for what they still need).
+    // Brackets one redraw: begin before the scene's items go (forgets the slots waiting for a
+    // picture), end after the slots are drawn (drops the requests not started that this redraw did
+    // not ask for again: the layout has changed since).
     void begin_redraw();
+    void end_redraw();
 
     // Draws the picture of the file at path into the slot's box, fitted into picture_rect (scene
     // pixels) by mode, when it is ready; else asks for it and draws it when it arrives, as long as

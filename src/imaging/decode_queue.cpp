@@ -22,6 +22,12 @@ struct Job {
     std::stop_token stop;
 };
 
+// A key asked for: in which generation (see Shared::asked) and in which round (begin_round).
+struct Asked {
+    std::uint64_t generation;
+    std::uint64_t round;
+};
+
 // The file probed when it is not known yet, its detail centre when asked for, and its copy at the
 // size the request works out from them. A throwing reader makes an unreadable result.
 Decoded decode(const Job& job, ScaledImageCache& cache, std::stop_token stop) {
@@ -62,8 +68,9 @@ struct DecodeQueue::Shared {
     // The requests queued, running or answered and not yet delivered, with the generation they
     // were asked in: a cancel starts a new one, so that a decode stopped by it does not hide a new
     // request for the same key.
-    std::unordered_map<std::string, std::uint64_t> asked;
+    std::unordered_map<std::string, Asked> asked;
     std::uint64_t generation = 0;
+    std::uint64_t round = 0;
     std::stop_source stop;
     int workers = 0;  // started and not yet ended
     int running = 0;  // decoding
@@ -132,7 +139,7 @@ void DecodeQueue::Shared::work(const std::shared_ptr<Shared>& self, std::stop_to
         // is delivered, so that asking again meanwhile decodes nothing twice.
         const bool answered = result && !either.stop_requested() && shared.receiver;
         if (const auto found = shared.asked.find(job.key);
-            !answered && found != shared.asked.end() && found->second == job.generation)
+            !answered && found != shared.asked.end() && found->second.generation == job.generation)
             shared.asked.erase(found);
         if (answered) {
             shared.inbox.push_back(std::move(*result));
@@ -171,7 +178,7 @@ DecodeQueue::~DecodeQueue() {
 
 void DecodeQueue::request(std::string key, DecodeRequest request) {
     const std::lock_guard lock(shared_->mutex);
-    if (!shared_->asked.try_emplace(key, shared_->generation).second) return;
+    if (!shared_->asked.try_emplace(key, Asked{shared_->generation, shared_->round}).second) return;
     shared_->queue.push_back(
         Job{std::move(key), std::move(request), shared_->generation, shared_->stop.get_token()});
     shared_->start_workers(shared_);
@@ -181,6 +188,30 @@ void DecodeQueue::drop_queued() {
     const std::lock_guard lock(shared_->mutex);
     for (const Job& job : shared_->queue) shared_->asked.erase(job.key);
     shared_->queue.clear();
+    shared_->idle.notify_all();
+}
+
+void DecodeQueue::begin_round() {
+    const std::lock_guard lock(shared_->mutex);
+    ++shared_->round;
+}
+
+bool DecodeQueue::asked(const std::string& key) {
+    const std::lock_guard lock(shared_->mutex);
+    const auto found = shared_->asked.find(key);
+    if (found == shared_->asked.end()) return false;
+    found->second.round = shared_->round;
+    return true;
+}
+
+void DecodeQueue::end_round() {
+    const std::lock_guard lock(shared_->mutex);
+    std::erase_if(shared_->queue, [&](const Job& job) {
+        const auto found = shared_->asked.find(job.key);
+        if (found == shared_->asked.end() || found->second.round == shared_->round) return false;
+        shared_->asked.erase(found);
+        return true;
+    });
     shared_->idle.notify_all();
 }
 

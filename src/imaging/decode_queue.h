@@ -62,6 +62,15 @@ class DecodeQueue {
     void request(std::string key, DecodeRequest request);
     // Forgets the requests that have not started (a redraw about to ask again).
     void drop_queued();
+    // Rounds of asking, for an asker that asks for everything it shows at every redraw (the
+    // preview): begin_round, then `asked` (or `request`) for each key, then end_round, which drops
+    // the queued requests that were not asked for again in the round. Asking again costs a look-up,
+    // not a new request.
+    void begin_round();
+    // Whether `key` is queued, running or answered and not yet delivered; if so it counts as
+    // asked for in this round.
+    bool asked(const std::string& key);
+    void end_round();
     // Forgets the queued requests and stops the running ones, whose results are not delivered.
     void cancel();
 
