@@ -4,6 +4,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "automation/host.h"
@@ -46,7 +47,12 @@ int main(int argc, char** argv) {
     }
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app);
+#ifdef _WIN32
+    const std::function<void()> show_document;  // the host shows its own document
+#else
+    const std::function<void()> show_document = &tavrelle::host::show_builtin_document;
+#endif
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, show_document);
     root.show();
     return QApplication::exec();
 }

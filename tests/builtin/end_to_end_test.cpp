@@ -72,7 +72,8 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     QWidget root;
     ScriptedDialogs dialogs;
     dialogs.folder = folder.path();
-    InDesignGridApp app(&root, dialogs, &host::make_builtin_application);
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application,
+                        &host::show_builtin_document);
     root.show();
     QApplication::processEvents();
 
@@ -110,6 +111,21 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
         }
     }
     QApplication::processEvents();
+    EXPECT_EQ(window->page_label()->text(), QStringLiteral("ページ 2 / 2"));
+
+    // Closed, the window only hides; "内蔵ドキュメントを表示" brings the same one back.
+    window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(host::document_window(), window);
+    QPushButton* show = nullptr;
+    for (auto* button : root.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("内蔵ドキュメントを表示")) show = button;
+    ASSERT_NE(show, nullptr);
+    show->click();
+    QApplication::processEvents();
+    EXPECT_EQ(host::document_window(), window);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->page_label()->text(), QStringLiteral("ページ 2 / 2"));
 
     auto export_dialogs = std::make_unique<ExportPath>();
