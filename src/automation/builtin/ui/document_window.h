@@ -126,8 +126,8 @@ class DocumentWindow : public QWidget {
 // making it on the first call, and brings it to the front; later calls show it again if the user
 // closed it (closing only hides it). Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
-// and is deleted when the event loop quits. The built-in application's presenter in every program
-// that links this target (document_window_presenter.cpp).
+// and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
+// built-in application.
 void show_document_window(BuiltinApplication& application);
 
 // The window shown by show_document_window, or null.
