@@ -53,11 +53,15 @@ int main(int argc, char** argv) {
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
 #ifdef _WIN32
-    const std::function<void()> show_document;  // the host shows its own document
+    // Every host call on a thread of its own, a COM apartment with the busy host's retries.
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
+                                  &tavrelle::host::enter_com_thread);
 #else
-    const std::function<void()> show_document = &tavrelle::host::show_builtin_document;
+    // The built-in document keeps its model on the window thread: its calls are made there. Its
+    // window, once closed, comes back with "内蔵ドキュメントを表示".
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt,
+                                  &tavrelle::host::show_builtin_document);
 #endif
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, show_document);
     root.show();
     return QApplication::exec();
 }

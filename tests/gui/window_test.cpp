@@ -207,7 +207,7 @@ TEST(ShowDocumentButton, OnlyWhereTheHostsDocumentIsShownHere) {
     }
     QWidget root;
     int shown = 0;
-    InDesignGridApp app(&root, dialogs, no_host, [&] { ++shown; });
+    InDesignGridApp app(&root, dialogs, no_host, std::nullopt, [&] { ++shown; });
     auto* button = find_by_text<QPushButton>(root, text);
     ASSERT_NE(button, nullptr);
     button->click();
