@@ -6,6 +6,7 @@
 // on the same pool at a lower priority.
 
 #include <QThreadPool>
+#include <QtGlobal>
 
 #include <exception>
 #include <functional>
@@ -25,14 +26,19 @@ enum class DecodePriority {
 
 // The one exception barrier of decoding: what `decode` returns, or `unreadable` whatever it throws
 // (a reader's exception, memory running out), so that a picture that breaks a reader is a picture
-// that cannot be read and no worker dies with the exception.
+// that cannot be read and no worker dies with the exception. With `who`, the failure is logged as
+// a warning naming `who` and the file at `path`.
 template <class Decode, class Result>
-Result guarded_decode(Decode&& decode, Result unreadable) noexcept {
+Result guarded_decode(Decode&& decode, Result unreadable, const char* who = nullptr,
+                      const char* path = "") noexcept {
     try {
         return decode();
+    } catch (const std::exception& error) {
+        if (who) qWarning("%s: %s drawn as a placeholder: %s", who, path, error.what());
     } catch (...) {
-        return unreadable;
+        if (who) qWarning("%s: %s drawn as a placeholder", who, path);
     }
+    return unreadable;
 }
 
 class DecodeService {
