@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "imaging/image_headers.h"
+#include "imaging/jpeg_reader.h"
 #include "imaging/library_messages.h"
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
@@ -152,6 +153,13 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 QImage image = read_tiff(file, name, max_side);
                 if (stop.stop_requested()) return {};
                 return oriented(image, orientation);
+            }
+            if (file.peek(2) == "\xFF\xD8") {
+                if (std::optional<QImage> managed = read_colour_managed_jpeg(file, max_side)) {
+                    if (stop.stop_requested()) return {};
+                    return oriented(*managed, orientation);
+                }
+                if (!file.seek(0)) return {};
             }
             QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
