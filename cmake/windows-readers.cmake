@@ -14,3 +14,6 @@ endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${TAVRELLE_WINDOWS_READERS})
 set(ENV{PKG_CONFIG_LIBDIR} ${TAVRELLE_WINDOWS_READERS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+# Qt's TIFF and WebP plug-ins for the programs of this build tree, where Qt looks for them beside
+# the program (Wine passes no QT_* variable to a program, so QT_PLUGIN_PATH cannot point there).
+file(COPY ${TAVRELLE_WINDOWS_READERS}/plugins/imageformats DESTINATION ${CMAKE_BINARY_DIR})
