@@ -25,6 +25,7 @@
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/preview_captions.h"
@@ -35,6 +36,7 @@
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
+#include "gui/window_placement.h"
 
 namespace tavrelle {
 namespace {
@@ -46,38 +48,22 @@ constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 
-// Set for the life of one placement run, on every way out of it.
-class RunFlag {
-  public:
-    explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunFlag() { flag_ = false; }
-    RunFlag(const RunFlag&) = delete;
-    RunFlag& operator=(const RunFlag&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                         static_cast<std::size_t>(utf8.size()));
-}
-
 }  // namespace
 
-InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider)
+InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
+                                 HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
       dialogs_(dialogs),
-      host_provider_(std::move(host_provider)),
+      sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
+      show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
-    root->resize(800, 700);
+    open_in_available_area(root, QSize(800, 700), callbacks_.get());
     const QString icon_file = QStringLiteral("icon.ico");
     if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
 
@@ -133,8 +119,9 @@ void InDesignGridApp::create_widgets() {
     build_settings_panel(
         {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
          row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
-         caption_size_pt},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+         caption_size_pt, caption_height_fault, caption_size_fault},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
+         show_document_},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -219,11 +206,18 @@ CaptionSetting InDesignGridApp::current_caption() {
 }
 
 void InDesignGridApp::startup_check() {
+    if (sessions_->busy()) {
+        // A run started before the check was due: the page size is read once it is over.
+        QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+                           [this] { call_guarded([this] { startup_check(); }); });
+        return;
+    }
     sync_page_size(true);
     update_preview();
 }
 
 void InDesignGridApp::manual_sync_page() {
+    if (sessions_->busy()) return;
     if (sync_page_size()) {
         dialogs_.info(
             QStringLiteral("同期完了"),
@@ -235,15 +229,31 @@ void InDesignGridApp::manual_sync_page() {
 }
 
 bool InDesignGridApp::sync_page_size(bool silent) {
-    const std::shared_ptr<host::Application> app = host_provider_();
-    if (!app) {
+    if (sessions_->busy()) return false;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return false;
+    if (connection == HostSession::Connection::none) {
+        connecting.reset();
         if (!silent) {
             dialogs_.warning(QStringLiteral("InDesign未起動"),
                              QStringLiteral("InDesignが起動していません。"));
         }
         return false;
     }
-    if (const std::optional<PageSize> size = get_active_document_page_size(app.get())) {
+    std::optional<PageSize> size;
+    try {
+        size = session.run<std::optional<PageSize>>(
+            [](HostObjects& objects) { return get_active_document_page_size(objects.app.get()); },
+            connecting.get(), true);
+    } catch (const host::Stopped&) {
+        return false;
+    }
+    connecting.reset();
+    // A cancel that came while the page was read leaves a reading that stands for nothing.
+    if (session.stopped()) return false;
+    if (size) {
         page_mm_w = size->width;
         page_mm_h = size->height;
         return true;
@@ -256,6 +266,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::select_folder() {
+    if (sessions_->busy()) return;
     const QString start = last_folder_.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                               : last_folder_;
@@ -265,12 +276,30 @@ void InDesignGridApp::select_folder() {
 }
 
 void InDesignGridApp::read_typed_folder() {
+    if (sessions_->busy()) return;
     take_folder(folder_path.get());
 }
 
-void InDesignGridApp::take_folder(const QString& folder) {
+void InDesignGridApp::take_folder(const QString& text) {
+    const QString folder = folder_intake(text);
+    // Whatever is not read, the field goes back to the folder whose images the list holds, so
+    // that what it shows is what a run places.
+    if (folder.isEmpty()) {
+        folder_path.set(last_folder_);
+        return;
+    }
+    std::vector<std::string> listed;
+    try {
+        listed = list_images(folder_path_of(folder));
+    } catch (const std::filesystem::filesystem_error& error) {
+        folder_path.set(last_folder_);
+        dialogs_.error(QStringLiteral("エラー"),
+                       QStringLiteral("フォルダを読み込めません: %1\n%2")
+                           .arg(folder, folder_failure_reason(folder, error.code())));
+        return;
+    }
     folder_path.set(folder);
-    image_files = list_images(to_path(folder));
+    image_files = std::move(listed);
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
@@ -353,8 +382,8 @@ void InDesignGridApp::update_preview() {
 }
 
 void InDesignGridApp::run_process() {
-    if (running_) return;
-    const RunFlag running(running_);
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -371,33 +400,42 @@ void InDesignGridApp::run_process() {
                              QStringLiteral("InDesignへの配置を開始しますか？"))) {
         return;
     }
+    // The window takes events while the host works, so the run keeps its own copy of the list.
+    const std::vector<std::string> files = image_files;
     const QString failed = QStringLiteral("処理中にエラーが発生しました:\n");
     try {
-        const std::shared_ptr<host::Application> app = host_provider_();
-        if (!app || app->document_count() == 0) {
+        std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+        const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+        if (connection == HostSession::Connection::cancelled) return;
+        const bool found =
+            connection == HostSession::Connection::connected &&
+            session.run<bool>(
+                [](HostObjects& objects) {
+                    if (objects.app->document_count() == 0) return false;
+                    objects.document = objects.app->active_document();
+                    return true;
+                },
+                connecting.get(), true);
+        connecting.reset();
+        if (!found) {
             dialogs_.error(QStringLiteral("エラー"),
                            QStringLiteral("InDesignまたはドキュメントが見つかりません。"));
             return;
         }
-        const std::shared_ptr<host::Document> document = app->active_document();
-        std::shared_ptr<host::Page> start_page;
         const Answer first_page = dialogs_.ask_yes_no_cancel(
             QStringLiteral("開始ページの確認"),
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
-        if (first_page == Answer::yes) {
-            // A host may answer with no object instead of an error; page 1 was asked for, so
-            // starting on whatever page is shown instead would put the images in the wrong place.
-            if (!document) throw host::HostError(host::no_object_text("ActiveDocument"));
-            start_page = document->page(1);
-            if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+        if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
+        if (place_with_progress(session, files, rect_definitions, caption,
+                                first_page == Answer::yes)) {
+            return;
         }
-        if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
-            placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);
-        if (place_with_progress(*app, rect_definitions, caption, std::move(start_page))) return;
         dialogs_.info(QStringLiteral("完了"),
-                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
+                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(files.size()));
+    } catch (const host::Stopped&) {
+        // Cancelled while connecting: nothing has changed.
     } catch (const std::exception& error) {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
@@ -431,26 +469,52 @@ bool InDesignGridApp::drop_unreadable_files() {
     return true;
 }
 
-bool InDesignGridApp::place_with_progress(host::Application& app,
+bool InDesignGridApp::place_with_progress(HostSession& session,
+                                          const std::vector<std::string>& files,
                                           const std::vector<RectDefinition>& slot_list,
-                                          const CaptionSetting& caption,
-                                          std::shared_ptr<host::Page> start_page) {
-    // The event loop turns between images, so the run works on its own copy of the list.
-    const std::vector<std::string> files = image_files;
+                                          const CaptionSetting& caption, bool first_page) {
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
     std::size_t placed = 0;
     bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
     if (view) {
+        // Called on the host thread after each image; the box is told on the window thread, and
+        // the next image waits for its answer.
         options.progress = [&](std::size_t done, std::size_t total) {
-            placed = done;
-            cancelled = !view->update(done, total, done < total ? name_of(files[done]) : QString());
-            return !cancelled;
+            return session.ask_window([&] {
+                placed = done;
+                cancelled = !view->update(done, total,
+                                          done < total ? name_of(files[done]) : QString());
+                if (cancelled) session.stop();
+                return !cancelled;
+            });
         };
     }
-    place_images_on_grid(&app, files, slot_list, fit_mode.get().toStdString(),
-                         std::move(start_page), options);
+    if (view && !files.empty()) view->starting(name_of(files.front()));
+    try {
+        session.run<bool>(
+            [&files, &slot_list, &options, first_page,
+             fit = fit_mode.get().toStdString()](HostObjects& objects) {
+                std::shared_ptr<host::Page> start_page;
+                if (first_page) {
+                    // A host may answer with no object instead of an error; page 1 was asked for,
+                    // so starting on whatever page is shown instead would put the images in the
+                    // wrong place.
+                    if (!objects.document) {
+                        throw host::HostError(host::no_object_text("ActiveDocument"));
+                    }
+                    start_page = objects.document->page(1);
+                    if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+                }
+                place_images_on_grid(objects.app.get(), files, slot_list, fit,
+                                     std::move(start_page), options);
+                return true;
+            },
+            view.get());
+    } catch (const host::Stopped&) {
+        cancelled = true;
+    }
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
     if (!cancelled || placed == files.size()) return false;
@@ -461,7 +525,7 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
 }
 
 bool InDesignGridApp::may_close() {
-    if (running_) return false;
+    if (sessions_->busy()) return false;
     if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
     return dialogs_.ask_yes_no(
         QStringLiteral("確認"),
@@ -475,9 +539,20 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
     // either counts as empty for the list, the preview and the run.
-    if (!is_usable_layout(slot_list) || !is_usable_with_caption(slot_list, caption)) {
-        slot_list.clear();
-    }
+    const bool usable = is_usable_layout(slot_list);
+    // Where the grid itself is unusable, the band's height is not what is wrong with it.
+    const CaptionFaults faults = caption_faults(usable ? slot_list : std::vector<RectDefinition>{},
+                                                caption);
+    const QString height_fault =
+        faults.height_not_positive ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
+        : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
+                                   : QString();
+    const QString size_fault = faults.size_out_of_range
+                                   ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
+                                   : QString();
+    if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
+    if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
+    if (!usable || faults.any()) slot_list.clear();
     return slot_list;
 }
 
