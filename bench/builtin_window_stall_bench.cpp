@@ -5,7 +5,8 @@
 // which is what the window thread waited for before decoding moved to worker threads.
 //
 // The same window thread while it exports the document as PDF: the longest it went without
-// turning its event loop (a 1 ms timer's longest gap) from the export's start to its end, for a
+// turning its event loop (a 1 ms timer's longest gap) from the export's start to its end, and its
+// longest event, for a
 // page with a JPEG of 30000 × 20000 pixels, one with the PNG below, and an export of 28,000
 // pictures cancelled at its 20th page. Beside each, in the same run, the way the window used to
 // export: on the window thread itself, events delivered only from the progress callback once the
@@ -340,13 +341,14 @@ void press_cancel() {
 // now (off its thread, with its progress dialog) or as it did (on its thread).
 void export_stall(benchmark::State& state, const BuiltinDocument& document, int cancel_at) {
     const bool on_window_thread = state.range(0) == 1;
-    double stall = 0, total = 0;
+    double stall = 0, total = 0, longest_event = 0;
     for (auto _ : state) {
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("out.pdf"));
         QElapsedTimer clock;
         clock.start();
         Heartbeat heartbeat;
+        app().reset();
         if (on_window_thread) {
             // The window's old progress: events only once the dialog is up.
             export_pdf(document, path, [&](int page, int) {
@@ -369,21 +371,29 @@ void export_stall(benchmark::State& state, const BuiltinDocument& document, int 
                                 });
         }
         stall = heartbeat.longest_ms();
+        longest_event = app().longest_ms();
         total = clock.nsecsElapsed() / 1e6;
     }
+    // The gap also holds the time the window thread waited for a core: on a busy machine it can
+    // exceed the work of the longest event.
     state.counters["window_stall_ms"] = stall;
+    state.counters["longest_event_ms"] = longest_event;
     state.counters["export_ms"] = total;
 }
 
-// One page with one picture filling it.
-void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& picture) {
+// One page with `count` frames of the picture, each filled.
+void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& picture,
+                                   int count) {
     BuiltinApplication application;
-    fill_page(*application.document(), *application.document()->pages()[0], {picture});
+    fill_page(*application.document(), *application.document()->pages()[0],
+              std::vector<std::string>(static_cast<std::size_t>(count), picture));
     export_stall(state, *application.document(), -1);
 }
-BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, jpeg_30000x20000, huge_jpeg())
+// Four frames of about 20 cm: at 300 ppi the JPEG is read at an eighth of its size (a larger
+// reading exceeds Qt's allocation limit and the picture becomes a placeholder).
+BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, jpeg_30000x20000, huge_jpeg(), 4)
     ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, png_20000x20000, huge_png())
+BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, png_20000x20000, huge_png(), 1)
     ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 28,000 small pictures, ten to a page, cancelled on page 20.
