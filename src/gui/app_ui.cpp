@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "automation/host_check.h"
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "core/image_list.h"
@@ -134,7 +135,8 @@ void InDesignGridApp::create_widgets() {
         {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
          row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
          caption_size_pt},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
+         [this] { run_host_check(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -253,6 +255,19 @@ bool InDesignGridApp::sync_page_size(bool silent) {
                          QStringLiteral("InDesignのドキュメントが開かれていません。"));
     }
     return false;
+}
+
+void InDesignGridApp::run_host_check() {
+    if (running_) return;
+    const std::shared_ptr<host::Application> app = host_provider_();
+    const HostCheckReport report = check_host(app.get());
+    const QString title = QStringLiteral("InDesignとの接続を確認");
+    const QString text = QString::fromStdString(report_text(report)).trimmed();
+    if (report.all_passed()) {
+        dialogs_.info(title, text);
+    } else {
+        dialogs_.warning(title, text);
+    }
 }
 
 void InDesignGridApp::select_folder() {

@@ -99,6 +99,10 @@ class InDesignGridApp {
     void update_preview();
     // Does nothing while a run is going (the event loop turns between images).
     void run_process();
+    // The host check (automation/host_check.h) against a fresh host from the provider; its report
+    // in a message box, information when all passed, a warning otherwise. Nothing while a run
+    // is going.
+    void run_host_check();
 
     // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
     PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }

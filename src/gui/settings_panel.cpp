@@ -202,8 +202,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     const auto run_padding = [] {
         return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
     };
+    // Seldom needed (a first run on a new machine, or a fault to report), so small and beside the
+    // run button: the pane has no height to spare.
+    auto* check = new QPushButton(QStringLiteral("InDesignとの接続を確認"));
+    check->setFont(default_font(8));
+    on_click(check, callbacks, actions.check_host);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(run);
+    buttons->addSpacing(6);
+    buttons->addWidget(check, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
     panel->addSpacerItem(run_padding());
-    panel->addWidget(run, 0, Qt::AlignHCenter);
+    panel->addLayout(buttons);
     panel->addSpacerItem(run_padding());
 
     panel->addStretch(1);

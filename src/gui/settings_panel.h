@@ -33,9 +33,11 @@ struct SettingsActions {
     std::function<void()> choose_folder;      // the browse button "参照"
     std::function<void()> read_typed_folder;  // Return in the folder field
     std::function<void()> run;                // the run button
+    std::function<void()> check_host;         // the button "InDesignとの接続を確認"
 };
 
-// Fills left_pane with the six settings sections and the run button, each input bound to its
+// Fills left_pane with the six settings sections, the run button and the host check's button
+// below it, each input bound to its
 // variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
 // while its text is no number. The buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,

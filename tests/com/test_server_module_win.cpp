@@ -199,6 +199,9 @@ extern "C" void tavrelle_server_setup(const TestServerSetup* setup) {
     fake.horizontal_units = setting_value(setup->horizontal_units);
     fake.vertical_units = setting_value(setup->vertical_units);
     fake.ruler_origin = setting_value(setup->ruler_origin);
+    if (setup->text_size_units != 0) fake.text_size_units = std::int64_t{setup->text_size_units};
+    fake.script_arguments =
+        static_cast<tavrelle::host::ScriptArguments>(setup->script_arguments);
     std::array<Variant, 3> view;
     const VARIANT* given[] = {&setup->horizontal_units, &setup->vertical_units,
                               &setup->ruler_origin};
@@ -247,11 +250,23 @@ int copy_out_bounds(const std::vector<Record>& records, double* bounds, int size
 }  // namespace
 
 extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {
-    return copy_out_bounds(module().current().host.rectangles(), bounds, size);
+    std::vector<tavrelle::host::RectangleRecord> kept;
+    for (const auto& record : module().current().host.rectangles()) {
+        if (!record.removed) kept.push_back(record);
+    }
+    return copy_out_bounds(kept, bounds, size);
 }
 
 extern "C" int tavrelle_server_text_frames_mm(double* bounds, int size) {
     return copy_out_bounds(module().current().host.text_frames(), bounds, size);
+}
+
+extern "C" double tavrelle_server_text_point_size(int text_frame) {
+    const auto& frames = module().current().host.text_frames();
+    if (text_frame < 1 || text_frame > static_cast<int>(frames.size()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return frames[static_cast<std::size_t>(text_frame) - 1].point_size.value_or(
+        std::numeric_limits<double>::quiet_NaN());
 }
 
 extern "C" void tavrelle_server_view(VARIANT* settings) {
