@@ -1,12 +1,17 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "automation/host.h"
+#include "automation/host_check.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
@@ -14,6 +19,7 @@
 #ifdef _WIN32
 #include "automation/com/application_identity.h"
 #include "automation/com/com_application.h"
+#include "automation/com/console_output.h"
 #else
 #include "automation/builtin/builtin_app.h"
 #endif
@@ -29,9 +35,34 @@ std::shared_ptr<host::Application> get_indesign_app() {
 #endif
 }
 
+// `tavrelle --check-host`: the host check's report on standard output (or the console that started
+// the program); the exit code is 0 when every item passed, 1 otherwise, 2 when the report could
+// not be written.
+int run_host_check_command(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+#ifdef _WIN32
+    const std::shared_ptr<host::Application> app = host::make_com_application();
+#else
+    const std::shared_ptr<host::Application> app = host::make_windowless_builtin_application();
+#endif
+    const HostCheckReport report = check_host(app.get());
+    const std::string text = report_text(report);
+#ifdef _WIN32
+    const bool written = write_to_console(text);
+#else
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fflush(stdout) == 0;
+#endif
+    if (!written) return 2;
+    return report.all_passed() ? 0 : 1;
+}
+
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
+        return tavrelle::run_host_check_command(argc, argv);
+    }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();

@@ -208,9 +208,9 @@ HostCheckReport check_host(host::Application* app) {
                         throw host::HostError(std::string(host::BOUNDS_NOT_FOUR_NUMBERS_TEXT));
                 }
                 // The switch made the host report inches.
-                measured = "ページの大きさ " +
+                measured = "ページの大きさ（" +
                            one_decimal((bounds[3] - bounds[1]) * MM_PER_INCH) + " × " +
-                           one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm";
+                           one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm）";
                 report.script_arguments = check_script_arguments(*app, *page);
             } catch (const std::exception& error) {
                 page_failure = reason(error);
@@ -222,7 +222,7 @@ HostCheckReport check_host(host::Application* app) {
                                     *page_failure + "。元の設定に戻しました。");
         } else {
             report.units = item("単位", CheckStatus::passed,
-                                found + "作業中だけ単位を切り替えて" + measured +
+                                found + "作業中だけ単位をインチに切り替えて" + measured +
                                     "を読み、元の設定に戻しました。");
         }
     } catch (const std::exception& error) {
