@@ -50,8 +50,8 @@ int run_host_check_command(int argc, char** argv) {
 #ifdef _WIN32
     const bool written = write_to_console(text);
 #else
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
 #endif
     if (!written) return 2;
     return report.all_passed() ? 0 : 1;

@@ -35,8 +35,8 @@ inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
 inline constexpr std::int64_t UNIT_Q = 2054255973;                // "zque"
 inline constexpr std::int64_t UNIT_HA = 1516790048;               // "Zha "
 inline constexpr std::int64_t UNIT_AMERICAN_POINTS = 1514238068;  // "ZApt"
-inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;       // "RCPo" (the tool's ID_PAGE_ORIGIN)
-inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;     // "RCSo"
+inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;    // "RCPo" (the tool's ID_PAGE_ORIGIN)
+inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;  // "RCSo"
 
 // What can travel in DoScript's argument list.
 struct Object {
@@ -48,7 +48,9 @@ struct Rectangle : Object {
     virtual void place(const std::string& path) = 0;              // Place(full path), UTF-8
     // Label get and put (UTF-8), and Delete(); after Delete every member fails. Only the host
     // check asks for them; a backend without them fails here, as a host without the member would.
-    virtual std::string label() { throw HostError("Label: このホストはラベルに対応していません。"); }
+    virtual std::string label() {
+        throw HostError("Label: このホストはラベルに対応していません。");
+    }
     virtual void set_label(const std::string& text) {
         static_cast<void>(text);
         throw HostError("Label: このホストはラベルに対応していません。");
@@ -85,7 +87,8 @@ struct ViewPreferences {
     // TextSizeMeasurementUnits get: the unit a bare number for a text size may be read in. Only
     // read (by the host check); a backend without it fails here.
     virtual Value text_size_measurement_units() {
-        throw HostError("TextSizeMeasurementUnits: このホストは文字サイズの単位に対応していません。");
+        throw HostError(
+            "TextSizeMeasurementUnits: このホストは文字サイズの単位に対応していません。");
     }
 };
 

@@ -91,7 +91,9 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
                       ID_JAVASCRIPT, {rectangle});
         const std::string label = rectangle->label();
         if (label == HOST_CHECK_LABEL) {
-            detail = "DoScriptに渡したフレームがスクリプトに届きました（書き込んだラベルを読み返せました）。";
+            detail =
+                "DoScriptに渡したフレームがスクリプトに届きました（書き込んだラベルを読み返せました"
+                "）。";
         } else {
             status = CheckStatus::failed;
             detail = "スクリプトは動きましたが、渡したフレームには届いていません（ラベルが「" +
@@ -119,7 +121,8 @@ HostCheckItem text_size_unit_item(host::ViewPreferences& prefs) {
         const host::Value unit = prefs.text_size_measurement_units();
         return item(TOPIC, CheckStatus::passed,
                     name_of(unit, UNIT_NAMES) +
-                        "。キャプションの文字サイズは「8pt」のように単位を付けて送るので、この設定には左右されません。");
+                        "。キャプションの文字サイズは「8pt」のように単位を付けて送るので、この設定"
+                        "には左右されません。");
     } catch (const std::exception& error) {
         return item(TOPIC, CheckStatus::failed,
                     "文字サイズの単位を読めませんでした" + reason(error) + "。");
@@ -160,8 +163,8 @@ HostCheckReport check_host(host::Application* app) {
         documents = app->document_count();
     } catch (const std::exception& error) {
         report.connection.status = CheckStatus::failed;
-        report.connection.detail = "InDesignに接続しましたが、ドキュメントの数を読めません" +
-                                   reason(error) + "。";
+        report.connection.detail =
+            "InDesignに接続しましたが、ドキュメントの数を読めません" + reason(error) + "。";
         return report;
     }
     report.connection = item("接続", CheckStatus::passed, "InDesignに接続しました。");
@@ -208,9 +211,8 @@ HostCheckReport check_host(host::Application* app) {
                         throw host::HostError(std::string(host::BOUNDS_NOT_FOUR_NUMBERS_TEXT));
                 }
                 // The switch made the host report inches.
-                measured = "ページの大きさ（" +
-                           one_decimal((bounds[3] - bounds[1]) * MM_PER_INCH) + " × " +
-                           one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm）";
+                measured = "ページの大きさ（" + one_decimal((bounds[3] - bounds[1]) * MM_PER_INCH) +
+                           " × " + one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm）";
                 report.script_arguments = check_script_arguments(*app, *page);
             } catch (const std::exception& error) {
                 page_failure = reason(error);

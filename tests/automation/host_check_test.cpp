@@ -31,15 +31,15 @@ TEST(HostCheck, AllPassOnAHostThatDoesWhatTheToolReliesOn) {
 
     EXPECT_TRUE(report.all_passed()) << report_text(report);
     std::vector<std::string> expected = save_lines();
-    for (const std::string& line : std::vector<std::string>{
-             "ViewPreferences.TextSizeMeasurementUnits",
-                                   "ViewPreferences.HorizontalMeasurementUnits=2053729891",
-                                   "ViewPreferences.VerticalMeasurementUnits=2053729891",
-                                   "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow",
-                                   "Window.ActivePage", "Page[2].Bounds", "Page[2].Rectangles.Add",
-                                   "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
-                                       " bytes>,1246973031,[Rectangle[1]])",
-                                   "Rectangle[1].Label", "Rectangle[1].Delete"}) {
+    for (const std::string& line :
+         std::vector<std::string>{"ViewPreferences.TextSizeMeasurementUnits",
+                                  "ViewPreferences.HorizontalMeasurementUnits=2053729891",
+                                  "ViewPreferences.VerticalMeasurementUnits=2053729891",
+                                  "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow",
+                                  "Window.ActivePage", "Page[2].Bounds", "Page[2].Rectangles.Add",
+                                  "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
+                                      " bytes>,1246973031,[Rectangle[1]])",
+                                  "Rectangle[1].Label", "Rectangle[1].Delete"}) {
         expected.push_back(line);
     }
     const std::vector<std::string> put_backs = put_lines(host.view());
@@ -55,10 +55,11 @@ TEST(HostCheck, AllPassOnAHostThatDoesWhatTheToolReliesOn) {
     EXPECT_EQ(host.page_count(), 2);
     EXPECT_EQ(host.shown_page(), 2);
     EXPECT_TRUE(host.text_frames().empty());
-    expect_view_eq(host.view(), ViewState{setup.horizontal_units, setup.vertical_units,
-                                          setup.ruler_origin});
+    expect_view_eq(host.view(),
+                   ViewState{setup.horizontal_units, setup.vertical_units, setup.ruler_origin});
 
-    EXPECT_TRUE(contains(report.units.detail, "横 ミリメートル、縦 ミリメートル、定規の原点 スプレッド"));
+    EXPECT_TRUE(
+        contains(report.units.detail, "横 ミリメートル、縦 ミリメートル、定規の原点 スプレッド"));
     EXPECT_TRUE(contains(report.units.detail, "148.0 × 210.0 mm")) << report.units.detail;
     EXPECT_TRUE(contains(report.text_size_unit.detail, "ポイント"));
     const std::string text = report_text(report);
@@ -76,25 +77,31 @@ TEST(HostCheck, ReportsWhatIsWrongAndStopsWhereNothingMoreCanBeAsked) {
         const char* name;
         FakeHostSetup setup;
         bool has_host;
-        std::vector<CheckStatus> statuses;    // connection, document, units, arguments, text size
-        std::string expected_part;            // in the report's text
+        std::vector<CheckStatus> statuses;  // connection, document, units, arguments, text size
+        std::string expected_part;          // in the report's text
     } cases[] = {
-        {"no host", {}, false,
+        {"no host",
+         {},
+         false,
          {CheckStatus::failed, CheckStatus::not_tried, CheckStatus::not_tried,
           CheckStatus::not_tried, CheckStatus::not_tried},
          "× 接続: InDesignに接続できません。"},
-        {"no document", with([](FakeHostSetup& s) { s.document_count = 0; }), true,
-         {CheckStatus::passed, CheckStatus::failed, CheckStatus::not_tried,
-          CheckStatus::not_tried, CheckStatus::not_tried},
+        {"no document",
+         with([](FakeHostSetup& s) { s.document_count = 0; }),
+         true,
+         {CheckStatus::passed, CheckStatus::failed, CheckStatus::not_tried, CheckStatus::not_tried,
+          CheckStatus::not_tried},
          "× ドキュメント: ドキュメントが開かれていません。"},
         {"objects dropped from DoScript's arguments",
-         with([](FakeHostSetup& s) { s.script_arguments = ScriptArguments::dropped; }), true,
+         with([](FakeHostSetup& s) { s.script_arguments = ScriptArguments::dropped; }),
+         true,
          {CheckStatus::passed, CheckStatus::passed, CheckStatus::passed, CheckStatus::failed,
           CheckStatus::passed},
          "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした（InDesign: "
          "JavaScript エラー: TypeError: arguments[0] is undefined）。"},
         {"a copy of the object reaches the script",
-         with([](FakeHostSetup& s) { s.script_arguments = ScriptArguments::detached; }), true,
+         with([](FakeHostSetup& s) { s.script_arguments = ScriptArguments::detached; }),
+         true,
          {CheckStatus::passed, CheckStatus::passed, CheckStatus::passed, CheckStatus::failed,
           CheckStatus::passed},
          "スクリプトは動きましたが、渡したフレームには届いていません（ラベルが「」のままです）"},
@@ -120,7 +127,8 @@ TEST(HostCheck, ReportsWhatIsWrongAndStopsWhereNothingMoreCanBeAsked) {
           CheckStatus::passed},
          "ページの大きさ 215.9 × 279.4 mm"},
         {"a unit code the check does not know",
-         with([](FakeHostSetup& s) { s.text_size_units = std::int64_t{12345}; }), true,
+         with([](FakeHostSetup& s) { s.text_size_units = std::int64_t{12345}; }),
+         true,
          {CheckStatus::passed, CheckStatus::passed, CheckStatus::passed, CheckStatus::passed,
           CheckStatus::passed},
          "○ 文字サイズの単位: コード 12345。"},

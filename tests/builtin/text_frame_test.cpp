@@ -152,7 +152,9 @@ TEST_F(CaptionTest, CaptionScriptMembersRefuseWhatTheHostRefuses) {
     const struct {
         const char* size;
         double points;
-    } measurements[] = {{"'8pt'", 8}, {"\"10.5 pt\"", 10.5}, {"'32Q'", 32 * 0.25 * 72 / 25.4},
+    } measurements[] = {{"'8pt'", 8},
+                        {"\"10.5 pt\"", 10.5},
+                        {"'32Q'", 32 * 0.25 * 72 / 25.4},
                         {"'3mm'", 3 * 72 / 25.4}};
     for (const auto& m : measurements) {
         SCOPED_TRACE(m.size);

@@ -200,8 +200,7 @@ extern "C" void tavrelle_server_setup(const TestServerSetup* setup) {
     fake.vertical_units = setting_value(setup->vertical_units);
     fake.ruler_origin = setting_value(setup->ruler_origin);
     if (setup->text_size_units != 0) fake.text_size_units = std::int64_t{setup->text_size_units};
-    fake.script_arguments =
-        static_cast<tavrelle::host::ScriptArguments>(setup->script_arguments);
+    fake.script_arguments = static_cast<tavrelle::host::ScriptArguments>(setup->script_arguments);
     std::array<Variant, 3> view;
     const VARIANT* given[] = {&setup->horizontal_units, &setup->vertical_units,
                               &setup->ruler_origin};

@@ -31,9 +31,9 @@ int tavrelle_server_trace(char* buffer, int size);
 // The path that Place of rectangle number (from 1) received, as it arrived; returns its length,
 // -1 when that rectangle has none.
 int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int size);
-// Where the rectangles made so far and not deleted lie, in millimetres (y1, x1, y2, x2; NaN for bounds never put),
-// in the order they were made: four numbers each into bounds, for at most size rectangles;
-// returns how many rectangles there are.
+// Where the rectangles made so far and not deleted lie, in millimetres (y1, x1, y2, x2; NaN for
+// bounds never put), in the order they were made: four numbers each into bounds, for at most size
+// rectangles; returns how many rectangles there are.
 int tavrelle_server_frames_mm(double* bounds, int size);
 // The same for the text frames made so far, counted apart from the rectangles.
 int tavrelle_server_text_frames_mm(double* bounds, int size);

@@ -344,8 +344,8 @@ void FakeHost::run_script_on(const std::string& script, const Object& object) {
                 points = points_of_measurement(*measurement);
             } else {
                 double number = 0;
-                const auto read = std::from_chars(size->data(), size->data() + size->size(),
-                                                  number, std::chars_format::fixed);
+                const auto read = std::from_chars(size->data(), size->data() + size->size(), number,
+                                                  std::chars_format::fixed);
                 const std::int64_t* unit = std::get_if<std::int64_t>(&setup_.text_size_units);
                 const auto per_unit = unit ? points_per_text_size_unit(*unit) : std::nullopt;
                 if (read.ec == std::errc() && per_unit) points = number * *per_unit;

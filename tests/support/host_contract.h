@@ -361,7 +361,10 @@ TYPED_TEST_P(HostContract, RectangleTakesALabelAndGoesWithDelete) {
     } gone[] = {
         {"Label get", [&] { frame->label(); }},
         {"Label put", [&] { frame->set_label("again"); }},
-        {"GeometricBounds", [&] { frame->set_geometric_bounds({1, 2, 3, 4}); }},
+        {"GeometricBounds",
+         [&] {
+             frame->set_geometric_bounds({1, 2, 3, 4});
+         }},
         {"Delete again", [&] { frame->remove(); }},
     };
     for (const auto& call : gone) {
@@ -383,8 +386,8 @@ TYPED_TEST_P(HostContract, TextSizeUnitAndTheCaptionSize) {
         SCOPED_TRACE(size);
         this->app()->do_script(std::string(FIT_SCRIPT_PREFIX) + get_caption_command(size),
                                ID_JAVASCRIPT, {frame});
-        EXPECT_TRUE(testing::is_near(this->text_frames().at(0).point_size, size,
-                                     testing::ROUNDING));
+        EXPECT_TRUE(
+            testing::is_near(this->text_frames().at(0).point_size, size, testing::ROUNDING));
     }
 }
 
@@ -392,8 +395,7 @@ REGISTER_TYPED_TEST_SUITE_P(HostContract, ViewSettingsGoBackExactlyAsRead,
                             BoundsFollowTheUnitsInForceBothWays, PagesItemAndAdd,
                             DoScriptRefusesOtherLanguagesAndForeignObjects,
                             TextFrameTakesContentsAndTheCaptionScript,
-                            FailuresAreHostErrorsWithAText,
-                            RectangleTakesALabelAndGoesWithDelete,
+                            FailuresAreHostErrorsWithAText, RectangleTakesALabelAndGoesWithDelete,
                             TextSizeUnitAndTheCaptionSize);
 
 }  // namespace tavrelle::host

@@ -79,10 +79,9 @@ bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
     frames_.erase(found);
     const auto document = BuiltinDocument::lock(document_);
     // A document without any frame has nothing to lose, whatever was added and taken away again.
-    const bool empty = std::all_of(document->pages().begin(), document->pages().end(),
-                                   [](const auto& page) {
-                                       return page->frames().empty() && page->text_frames().empty();
-                                   });
+    const bool empty = std::all_of(
+        document->pages().begin(), document->pages().end(),
+        [](const auto& page) { return page->frames().empty() && page->text_frames().empty(); });
     if (empty) document->mark_exported();
     return true;
 }

@@ -167,7 +167,8 @@ void ScriptTextFrame::set_point_size(const QJSValue& value) {
     if (!points) {
         engine_->throwError(
             QJSValue::TypeError,
-            QStringLiteral("pointSize: 数値か「8pt」のような単位付きの文字列を指定してください（%1）。")
+            QStringLiteral(
+                "pointSize: 数値か「8pt」のような単位付きの文字列を指定してください（%1）。")
                 .arg(value.toString()));
         return;
     }
