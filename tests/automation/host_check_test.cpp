@@ -125,7 +125,7 @@ TEST(HostCheck, ReportsWhatIsWrongAndStopsWhereNothingMoreCanBeAsked) {
          true,
          {CheckStatus::passed, CheckStatus::passed, CheckStatus::passed, CheckStatus::passed,
           CheckStatus::passed},
-         "ページの大きさ 215.9 × 279.4 mm"},
+         "ページの大きさ（215.9 × 279.4 mm）"},
         {"a unit code the check does not know",
          with([](FakeHostSetup& s) { s.text_size_units = std::int64_t{12345}; }),
          true,

@@ -30,6 +30,13 @@ constexpr wchar_t PROG_ID[] = L"InDesign.Application";
 
 HMODULE module_handle = nullptr;
 
+std::string environment(const wchar_t* name) {
+    wchar_t value[64] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 64);
+    if (length == 0 || length >= 64) return {};
+    return host::wide_to_utf8(std::wstring_view(value, length));
+}
+
 struct Module {
     // Worlds are never freed: objects handed out keep pointing into the one they came from.
     std::vector<std::unique_ptr<World>> worlds;
@@ -38,8 +45,15 @@ struct Module {
 
     World& current() {
         if (worlds.empty()) {
+            // A program that cannot call tavrelle_server_setup (the tool itself, started by hand
+            // against the server) gets a server that drops or detaches the objects of DoScript's
+            // arguments with TAVRELLE_TEST_SERVER_ARGUMENTS=dropped or detached.
+            host::FakeHostSetup setup;
+            const std::string arguments = environment(L"TAVRELLE_TEST_SERVER_ARGUMENTS");
+            if (arguments == "dropped") setup.script_arguments = host::ScriptArguments::dropped;
+            if (arguments == "detached") setup.script_arguments = host::ScriptArguments::detached;
             worlds.push_back(std::make_unique<World>(
-                host::FakeHostSetup{},
+                std::move(setup),
                 std::array<Variant, 3>{Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::ORIGIN_SPREAD)}));
