@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# `tavrelle.exe --check-host` under Wine against the COM test server, in a prefix of its own (the
-# server is registered for the whole prefix): the report on standard output and exit code 0; with
-# a server that drops the objects of DoScript's arguments, exit code 1 and the line that says so.
-# Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL ICU_DLL, with WINEPREFIX, WINESERVER,
-# TAVRELLE_WINE and WINEPATH set.
+# `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
+# every program: the report on standard output and exit code 0; with a server that drops the
+# objects of DoScript's arguments, exit code 1 and the line that says so.
+# Usage: check_host_command.sh TAVRELLE_EXE, with WINEPREFIX, TAVRELLE_WINE and WINEPATH set.
 set -euo pipefail
-exe=${1:?tavrelle.exe} server_dll=${2:?server DLL} icu_dll=${3:?icu.dll}
-here=$(cd "$(dirname "$0")" && pwd)
-trap '"$here/wine_prefix.sh" cleanup' EXIT
-"$here/wine_prefix.sh" setup "$icu_dll"
-"$TAVRELLE_WINE" regsvr32 /s "$server_dll" </dev/null >/dev/null 2>&1
+exe=${1:?tavrelle.exe}
+: "${TAVRELLE_WINE:?}"
 
 # The report and the exit code of one check; the server's mood is TAVRELLE_TEST_SERVER_ARGUMENTS.
 check() {
