@@ -17,8 +17,6 @@ namespace tavrelle {
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-
 constexpr std::string_view NOT_TRIED_TEXT = "確認していません（前の項目で止まりました）。";
 
 struct UnitName {
@@ -86,9 +84,11 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
     }
     CheckStatus status = CheckStatus::passed;
     std::string detail;
+    bool script_ran = false;
     try {
         app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_label_command(HOST_CHECK_LABEL),
                       ID_JAVASCRIPT, {rectangle});
+        script_ran = true;
         const std::string label = rectangle->label();
         if (label == HOST_CHECK_LABEL) {
             detail =
@@ -101,8 +101,11 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
         }
     } catch (const std::exception& error) {
         status = CheckStatus::failed;
-        detail = "DoScriptに渡したフレームをスクリプトが受け取れませんでした" + reason(error) +
-                 "。このままでは最初の画像のフィットで配置が止まります。";
+        detail =
+            script_ran
+                ? "スクリプトは動きましたが、ラベルを読み返せませんでした" + reason(error) + "。"
+                : "DoScriptに渡したフレームをスクリプトが受け取れませんでした" + reason(error) +
+                      "。このままでは最初の画像のフィットで配置が止まります。";
     }
     try {
         rectangle->remove();

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "automation/host.h"
+#include "core/constants.h"
 
 namespace tavrelle::host {
 
 namespace {
 
-constexpr double POINTS_PER_MM = 72.0 / 25.4;
+constexpr double POINTS_PER_MM = 1.0 / MM_PER_POINT;
 constexpr double POINTS_PER_Q = 0.25 * POINTS_PER_MM;  // a Q (and a ha) is a quarter millimetre
 
 struct UnitName {
@@ -34,7 +35,7 @@ std::optional<double> points_per_text_size_unit(std::int64_t unit) {
         case UNIT_HA:
             return POINTS_PER_Q;
         case UNIT_AMERICAN_POINTS:
-            return 72.0 / 72.27;
+            return POINTS_PER_INCH / 72.27;  // an American point is 1/72.27 inch
         case UNIT_MILLIMETERS:
             return POINTS_PER_MM;
         default:

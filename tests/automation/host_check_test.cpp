@@ -183,6 +183,13 @@ TEST(HostCheck, EachFailingCallIsReportedAndTheDocumentIsLeftAsItWas) {
         if (delete_failed) {
             EXPECT_TRUE(contains(report.script_arguments.detail, "削除できませんでした"));
         }
+        // The script's failure and the label's are told apart.
+        if (clean_trace[i].rfind("DoScript(", 0) == 0) {
+            EXPECT_TRUE(contains(report.script_arguments.detail, "受け取れませんでした"));
+        }
+        if (clean_trace[i] == "Rectangle[1].Label") {
+            EXPECT_TRUE(contains(report.script_arguments.detail, "ラベルを読み返せませんでした"));
+        }
         if (i >= first_put_back) {
             // The putting back ends at the failing put; it and the settings after it stay
             // switched.
