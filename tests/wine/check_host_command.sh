@@ -2,10 +2,12 @@
 # `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
 # every program: the report on standard output and exit code 0; with a server that drops the
 # objects of DoScript's arguments, exit code 1 and the line that says so.
-# Usage: check_host_command.sh TAVRELLE_EXE, with WINEPREFIX, TAVRELLE_WINE and WINEPATH set.
+# Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
+# set.
 set -euo pipefail
-exe=${1:?tavrelle.exe}
+exe=${1:?tavrelle.exe} server_dll=${2:?server DLL}
 : "${TAVRELLE_WINE:?}"
+"$TAVRELLE_WINE" regsvr32 /s "$server_dll" </dev/null >/dev/null 2>&1
 
 # The report and the exit code of one check; the server's mood is TAVRELLE_TEST_SERVER_ARGUMENTS.
 check() {
