@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,11 +44,13 @@ std::shared_ptr<host::Application> get_indesign_app() {
 int run_host_check_command(int argc, char** argv) {
     const QCoreApplication application(argc, argv);
 #ifdef _WIN32
-    const std::shared_ptr<host::Application> app = host::make_com_application();
+    // This thread is the host thread: its apartment, with the busy host's retries.
+    const std::function<void()> leave_com_thread = host::enter_com_thread();
+    HostCheckReport report = check_host(host::make_com_application().get());
+    if (leave_com_thread) leave_com_thread();
 #else
-    const std::shared_ptr<host::Application> app = host::make_windowless_builtin_application();
+    const HostCheckReport report = check_host(host::make_windowless_builtin_application().get());
 #endif
-    const HostCheckReport report = check_host(app.get());
     const std::string text = report_text(report);
 #ifdef _WIN32
     const bool written = write_to_console(text);
@@ -82,7 +85,14 @@ int main(int argc, char** argv) {
     }
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app);
+#ifdef _WIN32
+    // Every host call on a thread of its own, a COM apartment with the busy host's retries.
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
+                                  &tavrelle::host::enter_com_thread);
+#else
+    // The built-in document keeps its model on the window thread: its calls are made there.
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt);
+#endif
     root.show();
     return QApplication::exec();
 }

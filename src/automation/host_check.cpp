@@ -78,7 +78,7 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
     std::shared_ptr<host::Rectangle> rectangle;
     try {
         rectangle = require(page.add_rectangle(), "Rectangles.Add");
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         return item(TOPIC, CheckStatus::failed,
                     "確認用の長方形を作れませんでした" + reason(error) + "。");
     }
@@ -99,18 +99,25 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
             detail = "スクリプトは動きましたが、渡したフレームには届いていません（ラベルが「" +
                      label + "」のままです）。このままでは画像のフィットが効きません。";
         }
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         status = CheckStatus::failed;
         detail =
             script_ran
                 ? "スクリプトは動きましたが、ラベルを読み返せませんでした" + reason(error) + "。"
                 : "DoScriptに渡したフレームをスクリプトが受け取れませんでした" + reason(error) +
                       "。このままでは最初の画像のフィットで配置が止まります。";
+    } catch (...) {
+        // A stop, say: the rectangle still goes, and the stop goes on to the caller.
+        try {
+            rectangle->remove();
+        } catch (...) {
+        }
+        throw;
     }
     try {
         rectangle->remove();
         detail += "確認用の長方形は削除しました。";
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         status = CheckStatus::failed;
         detail += "確認用の長方形を削除できませんでした" + reason(error) +
                   "。InDesignの「編集」→「取り消し」で消せます。";
@@ -126,7 +133,7 @@ HostCheckItem text_size_unit_item(host::ViewPreferences& prefs) {
                     name_of(unit, UNIT_NAMES) +
                         "。キャプションの文字サイズは「8pt」のように単位を付けて送るので、この設定"
                         "には左右されません。");
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         return item(TOPIC, CheckStatus::failed,
                     "文字サイズの単位を読めませんでした" + reason(error) + "。");
     }
@@ -164,7 +171,7 @@ HostCheckReport check_host(host::Application* app) {
     int documents = 0;
     try {
         documents = app->document_count();
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         report.connection.status = CheckStatus::failed;
         report.connection.detail =
             "InDesignに接続しましたが、ドキュメントの数を読めません" + reason(error) + "。";
@@ -185,7 +192,7 @@ HostCheckReport check_host(host::Application* app) {
         document = require(app->active_document(), "ActiveDocument");
         prefs = require(document->view_preferences(), "ViewPreferences");
         saved = save_view(*prefs);
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         report.document.status = CheckStatus::failed;
         report.document.detail = "前面のドキュメントを読めません" + reason(error) + "。";
         return report;
@@ -217,7 +224,7 @@ HostCheckReport check_host(host::Application* app) {
                 measured = "ページの大きさ（" + one_decimal((bounds[3] - bounds[1]) * MM_PER_INCH) +
                            " × " + one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm）";
                 report.script_arguments = check_script_arguments(*app, *page);
-            } catch (const std::exception& error) {
+            } catch (const host::HostError& error) {
                 page_failure = reason(error);
             }
         });
@@ -230,7 +237,7 @@ HostCheckReport check_host(host::Application* app) {
                                 found + "作業中だけ単位をインチに切り替えて" + measured +
                                     "を読み、元の設定に戻しました。");
         }
-    } catch (const std::exception& error) {
+    } catch (const host::HostError& error) {
         std::string detail = found;
         if (!entered) {
             detail += "単位を切り替えられませんでした" + reason(error) + "。";

@@ -40,8 +40,9 @@ inline constexpr std::string_view HOST_CHECK_LABEL = "InDesign Tavrelle host che
 // of frame f.
 std::string get_label_command(std::string_view label);
 
-// Runs the check against app (null: no host). Never throws: every failure of the host is an item
-// of the report. The document's view settings are put back on every way out.
+// Runs the check against app (null: no host). Every HostError is an item of the report; anything
+// else (a stop asked for by the window, host::Stopped) comes out, after the rectangle was deleted.
+// The document's view settings are put back on every way out.
 HostCheckReport check_host(host::Application* app);
 
 // The report as the user reads it: a first line that says whether all is well, then one line per

@@ -47,18 +47,6 @@ constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 
-// Set for the life of one placement run, on every way out of it.
-class RunFlag {
-  public:
-    explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunFlag() { flag_ = false; }
-    RunFlag(const RunFlag&) = delete;
-    RunFlag& operator=(const RunFlag&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -72,10 +60,11 @@ std::filesystem::path to_path(const QString& text) {
 
 }  // namespace
 
-InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider)
+InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
+                                 HostThreadSetup host_thread)
     : root(root_window),
       dialogs_(dialogs),
-      host_provider_(std::move(host_provider)),
+      sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     root->resize(800, 700);
@@ -221,11 +210,18 @@ CaptionSetting InDesignGridApp::current_caption() {
 }
 
 void InDesignGridApp::startup_check() {
+    if (sessions_->busy()) {
+        // A run started before the check was due: the page size is read once it is over.
+        QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+                           [this] { call_guarded([this] { startup_check(); }); });
+        return;
+    }
     sync_page_size(true);
     update_preview();
 }
 
 void InDesignGridApp::manual_sync_page() {
+    if (sessions_->busy()) return;
     if (sync_page_size()) {
         dialogs_.info(
             QStringLiteral("同期完了"),
@@ -237,15 +233,31 @@ void InDesignGridApp::manual_sync_page() {
 }
 
 bool InDesignGridApp::sync_page_size(bool silent) {
-    const std::shared_ptr<host::Application> app = host_provider_();
-    if (!app) {
+    if (sessions_->busy()) return false;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return false;
+    if (connection == HostSession::Connection::none) {
+        connecting.reset();
         if (!silent) {
             dialogs_.warning(QStringLiteral("InDesign未起動"),
                              QStringLiteral("InDesignが起動していません。"));
         }
         return false;
     }
-    if (const std::optional<PageSize> size = get_active_document_page_size(app.get())) {
+    std::optional<PageSize> size;
+    try {
+        size = session.run<std::optional<PageSize>>(
+            [](HostObjects& objects) { return get_active_document_page_size(objects.app.get()); },
+            connecting.get(), true);
+    } catch (const host::Stopped&) {
+        return false;
+    }
+    connecting.reset();
+    // A cancel that came while the page was read leaves a reading that stands for nothing.
+    if (session.stopped()) return false;
+    if (size) {
         page_mm_w = size->width;
         page_mm_h = size->height;
         return true;
@@ -258,9 +270,24 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::run_host_check() {
-    if (running_) return;
-    const std::shared_ptr<host::Application> app = host_provider_();
-    const HostCheckReport report = check_host(app.get());
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return;
+    HostCheckReport report;
+    if (connection == HostSession::Connection::none) {
+        report = check_host(nullptr);
+    } else {
+        try {
+            report = session.run<HostCheckReport>(
+                [](HostObjects& objects) { return check_host(objects.app.get()); },
+                connecting.get());
+        } catch (const host::Stopped&) {
+            return;  // cancelled: the rectangle is gone and the view settings are back
+        }
+    }
+    connecting.reset();
     const QString title = QStringLiteral("InDesignとの接続を確認");
     const QString text = QString::fromStdString(report_text(report)).trimmed();
     if (report.all_passed()) {
@@ -271,6 +298,7 @@ void InDesignGridApp::run_host_check() {
 }
 
 void InDesignGridApp::select_folder() {
+    if (sessions_->busy()) return;
     const QString start = last_folder_.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                               : last_folder_;
@@ -280,6 +308,7 @@ void InDesignGridApp::select_folder() {
 }
 
 void InDesignGridApp::read_typed_folder() {
+    if (sessions_->busy()) return;
     take_folder(folder_path.get());
 }
 
@@ -368,8 +397,8 @@ void InDesignGridApp::update_preview() {
 }
 
 void InDesignGridApp::run_process() {
-    if (running_) return;
-    const RunFlag running(running_);
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -386,33 +415,42 @@ void InDesignGridApp::run_process() {
                              QStringLiteral("InDesignへの配置を開始しますか？"))) {
         return;
     }
+    // The window takes events while the host works, so the run keeps its own copy of the list.
+    const std::vector<std::string> files = image_files;
     const QString failed = QStringLiteral("処理中にエラーが発生しました:\n");
     try {
-        const std::shared_ptr<host::Application> app = host_provider_();
-        if (!app || app->document_count() == 0) {
+        std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+        const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+        if (connection == HostSession::Connection::cancelled) return;
+        const bool found =
+            connection == HostSession::Connection::connected &&
+            session.run<bool>(
+                [](HostObjects& objects) {
+                    if (objects.app->document_count() == 0) return false;
+                    objects.document = objects.app->active_document();
+                    return true;
+                },
+                connecting.get(), true);
+        connecting.reset();
+        if (!found) {
             dialogs_.error(QStringLiteral("エラー"),
                            QStringLiteral("InDesignまたはドキュメントが見つかりません。"));
             return;
         }
-        const std::shared_ptr<host::Document> document = app->active_document();
-        std::shared_ptr<host::Page> start_page;
         const Answer first_page = dialogs_.ask_yes_no_cancel(
             QStringLiteral("開始ページの確認"),
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
-        if (first_page == Answer::yes) {
-            // A host may answer with no object instead of an error; page 1 was asked for, so
-            // starting on whatever page is shown instead would put the images in the wrong place.
-            if (!document) throw host::HostError(host::no_object_text("ActiveDocument"));
-            start_page = document->page(1);
-            if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+        if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
+        if (place_with_progress(session, files, rect_definitions, caption,
+                                first_page == Answer::yes)) {
+            return;
         }
-        if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
-            placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);
-        if (place_with_progress(*app, rect_definitions, caption, std::move(start_page))) return;
         dialogs_.info(QStringLiteral("完了"),
-                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
+                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(files.size()));
+    } catch (const host::Stopped&) {
+        // Cancelled while connecting: nothing has changed.
     } catch (const std::exception& error) {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
@@ -446,26 +484,52 @@ bool InDesignGridApp::drop_unreadable_files() {
     return true;
 }
 
-bool InDesignGridApp::place_with_progress(host::Application& app,
+bool InDesignGridApp::place_with_progress(HostSession& session,
+                                          const std::vector<std::string>& files,
                                           const std::vector<RectDefinition>& slot_list,
-                                          const CaptionSetting& caption,
-                                          std::shared_ptr<host::Page> start_page) {
-    // The event loop turns between images, so the run works on its own copy of the list.
-    const std::vector<std::string> files = image_files;
+                                          const CaptionSetting& caption, bool first_page) {
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
     std::size_t placed = 0;
     bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
     if (view) {
+        // Called on the host thread after each image; the box is told on the window thread, and
+        // the next image waits for its answer.
         options.progress = [&](std::size_t done, std::size_t total) {
-            placed = done;
-            cancelled = !view->update(done, total, done < total ? name_of(files[done]) : QString());
-            return !cancelled;
+            return session.ask_window([&] {
+                placed = done;
+                cancelled = !view->update(done, total,
+                                          done < total ? name_of(files[done]) : QString());
+                if (cancelled) session.stop();
+                return !cancelled;
+            });
         };
     }
-    place_images_on_grid(&app, files, slot_list, fit_mode.get().toStdString(),
-                         std::move(start_page), options);
+    if (view && !files.empty()) view->starting(name_of(files.front()));
+    try {
+        session.run<bool>(
+            [&files, &slot_list, &options, first_page,
+             fit = fit_mode.get().toStdString()](HostObjects& objects) {
+                std::shared_ptr<host::Page> start_page;
+                if (first_page) {
+                    // A host may answer with no object instead of an error; page 1 was asked for,
+                    // so starting on whatever page is shown instead would put the images in the
+                    // wrong place.
+                    if (!objects.document) {
+                        throw host::HostError(host::no_object_text("ActiveDocument"));
+                    }
+                    start_page = objects.document->page(1);
+                    if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+                }
+                place_images_on_grid(objects.app.get(), files, slot_list, fit,
+                                     std::move(start_page), options);
+                return true;
+            },
+            view.get());
+    } catch (const host::Stopped&) {
+        cancelled = true;
+    }
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
     if (!cancelled || placed == files.size()) return false;
@@ -476,7 +540,7 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
 }
 
 bool InDesignGridApp::may_close() {
-    if (running_) return false;
+    if (sessions_->busy()) return false;
     if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
     return dialogs_.ask_yes_no(
         QStringLiteral("確認"),

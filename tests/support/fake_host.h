@@ -51,6 +51,7 @@
 // ("8pt", "11Q") as written and a bare number in the text size unit in force. A size it cannot
 // read fails the call. FakeHostSetup::script_arguments makes the objects not reach the script.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,11 @@ class FakeHost : public Application {
     // Makes call number n (counted from 1 over all member calls since construction or the last
     // reset_calls) throw HostError(text) without any effect. Several calls can be made to fail.
     void fail_call(int n, std::string text);
+    // Runs hook with the trace line of every member call, on the calling thread, before the
+    // call has any effect (a test makes the host slow, blocking or busy with it).
+    void set_call_hook(std::function<void(const std::string& line)> hook) {
+        call_hook_ = std::move(hook);
+    }
     // Off: no trace lines are made (calls are still counted and failures still happen).
     void set_recording(bool on) { recording_ = on; }
     // Clears the trace, the call count and the failures to come.
@@ -172,6 +178,7 @@ class FakeHost : public Application {
 
     FakeHostSetup setup_;
     bool recording_ = true;
+    std::function<void(const std::string&)> call_hook_;
     int calls_ = 0;
     std::map<int, std::string> failures_;
     std::vector<std::string> trace_;
