@@ -26,6 +26,7 @@
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/preview_captions.h"
@@ -36,6 +37,7 @@
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
+#include "gui/window_placement.h"
 
 namespace tavrelle {
 namespace {
@@ -52,12 +54,6 @@ QString name_of(std::string_view path) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                         static_cast<std::size_t>(utf8.size()));
-}
-
 }  // namespace
 
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
@@ -67,7 +63,7 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
-    root->resize(800, 700);
+    open_in_available_area(root, QSize(800, 700), callbacks_.get());
     const QString icon_file = QStringLiteral("icon.ico");
     if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
 
@@ -312,9 +308,26 @@ void InDesignGridApp::read_typed_folder() {
     take_folder(folder_path.get());
 }
 
-void InDesignGridApp::take_folder(const QString& folder) {
+void InDesignGridApp::take_folder(const QString& text) {
+    const QString folder = folder_intake(text);
+    // Whatever is not read, the field goes back to the folder whose images the list holds, so
+    // that what it shows is what a run places.
+    if (folder.isEmpty()) {
+        folder_path.set(last_folder_);
+        return;
+    }
+    std::vector<std::string> listed;
+    try {
+        listed = list_images(folder_path_of(folder));
+    } catch (const std::filesystem::filesystem_error& error) {
+        folder_path.set(last_folder_);
+        dialogs_.error(QStringLiteral("エラー"),
+                       QStringLiteral("フォルダを読み込めません: %1\n%2")
+                           .arg(folder, folder_failure_reason(folder, error.code())));
+        return;
+    }
     folder_path.set(folder);
-    image_files = list_images(to_path(folder));
+    image_files = std::move(listed);
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();

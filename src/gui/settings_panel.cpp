@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -130,8 +131,17 @@ QWidget* caption_frame(const SettingsVariables& variables) {
 
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks) {
-    auto* panel = new QVBoxLayout(left_pane);
-    panel->setContentsMargins(10, 10, 10, 10);
+    // The sections scroll when the pane is too short for them (a laptop at 150 %); the run button
+    // stays below them, always in view.
+    auto* pane = new QVBoxLayout(left_pane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* panel = new QVBoxLayout(sections);
+    panel->setContentsMargins(10, 10, 10, 0);
     panel->setSpacing(0);
 
     add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
@@ -139,7 +149,9 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
     QLineEdit* folder = field(variables.folder_path, 25);
-    QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
+    // Return, or leaving a field whose text was edited, reads the folder typed there: the list
+    // never stands beside a field that shows another folder.
+    QObject::connect(folder, &QLineEdit::editingFinished, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
     add_stacked(panel, row_container({folder, browse}), 0, 0);
 
@@ -197,13 +209,16 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     set_background(run, QColor(0xdd, 0xdd, 0xdd));
     set_size_in_characters(run, 25, 2);
     on_click(run, callbacks, actions.run);
-    // With section 6 the pane is taller than the window's first height: the run button's padding
-    // (30 above, 30 below) is what gives way while the pane is short, so that no section is cut.
+    // The run button keeps its padding (30 above, 30 below) while there is room; in a shorter pane
+    // the padding and the sections' height give way, and the sections scroll.
     const auto run_padding = [] {
         return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
     };
+    panel->addStretch(1);
+    scroll->setWidget(sections);
+    pane->addWidget(scroll, 1);
     // Seldom needed (a first run on a new machine, or a fault to report), so small and beside the
-    // run button: the pane has no height to spare.
+    // run button.
     auto* check = new QPushButton(QStringLiteral("InDesignとの接続を確認"));
     check->setFont(default_font(8));
     on_click(check, callbacks, actions.check_host);
@@ -213,11 +228,9 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     buttons->addSpacing(6);
     buttons->addWidget(check, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
-    panel->addSpacerItem(run_padding());
-    panel->addLayout(buttons);
-    panel->addSpacerItem(run_padding());
-
-    panel->addStretch(1);
+    pane->addSpacerItem(run_padding());
+    pane->addLayout(buttons);
+    pane->addSpacerItem(run_padding());
 }
 
 }  // namespace tavrelle
