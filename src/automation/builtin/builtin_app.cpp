@@ -28,4 +28,8 @@ std::shared_ptr<Application> make_windowless_builtin_application() {
     }
 }
 
+void show_builtin_document() {
+    builtin_application().present();
+}
+
 }  // namespace tavrelle::host

@@ -17,4 +17,8 @@ std::shared_ptr<Application> make_builtin_application();
 // line's host check); Qt's core application object is enough.
 std::shared_ptr<Application> make_windowless_builtin_application();
 
+// Shows the built-in document's window and brings it to the front (the one built-in
+// application's presenter); nothing without one. GUI thread.
+void show_builtin_document();
+
 }  // namespace tavrelle::host
