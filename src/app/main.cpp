@@ -1,19 +1,31 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "automation/host.h"
+#include "automation/host_check.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
 // The one place that names a host backend: COM on Windows, the built-in document elsewhere.
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include "automation/com/application_identity.h"
 #include "automation/com/com_application.h"
+#include "automation/com/console_output.h"
 #else
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
@@ -31,12 +43,44 @@ std::shared_ptr<host::Application> get_indesign_app() {
 #endif
 }
 
+// `tavrelle --check-host`: the host check's report on standard output (or the console that started
+// the program); the exit code is 0 when every item passed, 1 otherwise, 2 when the report could
+// not be written.
+int run_host_check_command(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+#ifdef _WIN32
+    // This thread is the host thread: its apartment, with the busy host's retries.
+    const std::function<void()> leave_com_thread = host::enter_com_thread();
+    HostCheckReport report = check_host(host::make_com_application().get());
+    if (leave_com_thread) leave_com_thread();
+#else
+    const HostCheckReport report = check_host(host::make_windowless_builtin_application().get());
+#endif
+    const std::string text = report_text(report);
+#ifdef _WIN32
+    const bool written = write_to_console(text);
+#else
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+#endif
+    if (!written) return 2;
+    return report.all_passed() ? 0 : 1;
+}
+
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
+        return tavrelle::run_host_check_command(argc, argv);
+    }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();
+    // Held while the program runs, so that the installer and the uninstaller ask that it be closed
+    // before they replace or remove its files (the name is theirs too: packaging/tavrelle.nsi).
+    // The system releases it with the process.
+    [[maybe_unused]] const HANDLE running =
+        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
 #else
     // The built-in document shows itself in its own window beside the main one.
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
@@ -56,8 +100,10 @@ int main(int argc, char** argv) {
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
                                   &tavrelle::host::enter_com_thread);
 #else
-    // The built-in document keeps its model on the window thread: its calls are made there.
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt);
+    // The built-in document keeps its model on the window thread: its calls are made there. Its
+    // window, once closed, comes back with "内蔵ドキュメントを表示".
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt,
+                                  &tavrelle::host::show_builtin_document);
 #endif
     root.show();
     return QApplication::exec();

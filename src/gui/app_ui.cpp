@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -18,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "automation/host_check.h"
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
@@ -25,6 +27,7 @@
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/preview_captions.h"
@@ -35,6 +38,7 @@
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
+#include "gui/window_placement.h"
 
 namespace tavrelle {
 namespace {
@@ -51,24 +55,24 @@ QString name_of(std::string_view path) {
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                         static_cast<std::size_t>(utf8.size()));
-}
-
 }  // namespace
 
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
-                                 HostThreadSetup host_thread)
+                                 HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
       dialogs_(dialogs),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
+      show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
-    root->resize(800, 700);
+    open_in_available_area(root, QSize(800, 700), callbacks_.get());
     const QString icon_file = QStringLiteral("icon.ico");
-    if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
+    // Read as ICO only: a reader left to find the format asks every image plug-in, which loads
+    // them all before the first paint.
+    QImageReader icon_reader(icon_file, "ico");
+    icon_reader.setAutoDetectImageFormat(false);
+    if (QFileInfo::exists(icon_file) && icon_reader.canRead())
+        root->setWindowIcon(QIcon(icon_file));
 
     bind_vars_to_preview();
     create_widgets();
@@ -122,8 +126,9 @@ void InDesignGridApp::create_widgets() {
     build_settings_panel(
         {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
          row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
-         caption_size_pt},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+         caption_size_pt, caption_height_fault, caption_size_fault},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
+         [this] { run_host_check(); }, show_document_},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -267,6 +272,34 @@ bool InDesignGridApp::sync_page_size(bool silent) {
     return false;
 }
 
+void InDesignGridApp::run_host_check() {
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return;
+    HostCheckReport report;
+    if (connection == HostSession::Connection::none) {
+        report = check_host(nullptr);
+    } else {
+        try {
+            report = session.run<HostCheckReport>(
+                [](HostObjects& objects) { return check_host(objects.app.get()); },
+                connecting.get());
+        } catch (const host::Stopped&) {
+            return;  // cancelled: the rectangle is gone and the view settings are back
+        }
+    }
+    connecting.reset();
+    const QString title = QStringLiteral("InDesignとの接続を確認");
+    const QString text = QString::fromStdString(report_text(report)).trimmed();
+    if (report.all_passed()) {
+        dialogs_.info(title, text);
+    } else {
+        dialogs_.warning(title, text);
+    }
+}
+
 void InDesignGridApp::select_folder() {
     if (sessions_->busy()) return;
     const QString start = last_folder_.isEmpty()
@@ -282,9 +315,26 @@ void InDesignGridApp::read_typed_folder() {
     take_folder(folder_path.get());
 }
 
-void InDesignGridApp::take_folder(const QString& folder) {
+void InDesignGridApp::take_folder(const QString& text) {
+    const QString folder = folder_intake(text);
+    // Whatever is not read, the field goes back to the folder whose images the list holds, so
+    // that what it shows is what a run places.
+    if (folder.isEmpty()) {
+        folder_path.set(last_folder_);
+        return;
+    }
+    std::vector<std::string> listed;
+    try {
+        listed = list_images(folder_path_of(folder));
+    } catch (const std::filesystem::filesystem_error& error) {
+        folder_path.set(last_folder_);
+        dialogs_.error(QStringLiteral("エラー"),
+                       QStringLiteral("フォルダを読み込めません: %1\n%2")
+                           .arg(folder, folder_failure_reason(folder, error.code())));
+        return;
+    }
     folder_path.set(folder);
-    image_files = list_images(to_path(folder));
+    image_files = std::move(listed);
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
@@ -524,9 +574,20 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
     // either counts as empty for the list, the preview and the run.
-    if (!is_usable_layout(slot_list) || !is_usable_with_caption(slot_list, caption)) {
-        slot_list.clear();
-    }
+    const bool usable = is_usable_layout(slot_list);
+    // Where the grid itself is unusable, the band's height is not what is wrong with it.
+    const CaptionFaults faults = caption_faults(usable ? slot_list : std::vector<RectDefinition>{},
+                                                caption);
+    const QString height_fault =
+        faults.height_not_positive ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
+        : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
+                                   : QString();
+    const QString size_fault = faults.size_out_of_range
+                                   ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
+                                   : QString();
+    if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
+    if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
+    if (!usable || faults.any()) slot_list.clear();
     return slot_list;
 }
 

@@ -41,8 +41,12 @@ class InDesignGridApp {
     // its document in this program, and is refused while a host session runs. The host's calls
     // run on a host thread entered with host_thread, or on the window thread without one (for a
     // host that keeps its document in this program, whose model lives there).
+    // show_document, when given, is what "内蔵ドキュメントを表示" does (a host that keeps its
+    // document in this program and shows it in a window of ours); without it there is no such
+    // button.
     InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider,
-                    HostThreadSetup host_thread = host::HostThread::Setup());
+                    HostThreadSetup host_thread = host::HostThread::Setup(),
+                    std::function<void()> show_document = {});
     ~InDesignGridApp();
     InDesignGridApp(const InDesignGridApp&) = delete;
     InDesignGridApp& operator=(const InDesignGridApp&) = delete;
@@ -63,6 +67,9 @@ class InDesignGridApp {
     TextVariable caption_mode{QString::fromUtf8(caption_mode_code(CaptionMode::none))};
     NumberVariable caption_height_mm{QString::number(DEFAULT_CAPTION_HEIGHT_MM, 'f', 1)},
         caption_size_pt{QString::number(DEFAULT_CAPTION_SIZE_PT)};
+    // Why the caption's height or size leaves no usable layout, as the field's tooltip says it;
+    // empty while they do not. Written whenever the slots are worked out.
+    TextVariable caption_height_fault, caption_size_fault;
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
@@ -94,9 +101,11 @@ class InDesignGridApp {
     void select_folder();
     // Reads the folder whose path the folder field holds, as if the chooser had given it.
     void read_typed_folder();
-    // Shows folder in the folder field, then lists its images and rebuilds the rows and the
-    // preview. Throws std::filesystem::filesystem_error when the folder cannot be listed, after the
-    // field has taken the path and before anything else changed.
+    // Takes folder (from the chooser or the field) through folder_intake and lists its images:
+    // the field shows the folder in native form, then the rows and the preview are rebuilt. A
+    // folder that cannot be listed changes nothing but the field, which goes back to the folder
+    // listed before (empty if none), and says so with "フォルダを読み込めません: {folder}" and the
+    // reason; an empty text only puts the field back.
     void take_folder(const QString& folder);
     void on_config_changed();
     void refresh_listbox();
@@ -107,14 +116,18 @@ class InDesignGridApp {
     void update_preview();
     // Does nothing while a session runs (the window takes events while it waits for the host).
     void run_process();
+    // The host check (automation/host_check.h) as a host session (connecting, then the check on
+    // the host thread); its report in a message box, information when all passed, a warning
+    // otherwise. Nothing while another session runs; a cancel shows nothing.
+    void run_host_check();
 
     // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
     PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }
 
   private:
     // A fresh snapshot's slots; empty when is_usable_layout refuses them or the caption leaves
-    // a slot no room for its picture (is_usable_with_caption). Throws NotANumber like the snapshot
-    // and current_caption.
+    // a slot no room for its picture (is_usable_with_caption), with the caption's faults written.
+    // Throws NotANumber like the snapshot and current_caption.
     std::vector<RectDefinition> current_slots();
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
@@ -133,6 +146,7 @@ class InDesignGridApp {
 
     Dialogs& dialogs_;
     std::unique_ptr<HostSessions> sessions_;
+    std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
     std::unique_ptr<CaptionFonts> caption_fonts_;

@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -34,31 +36,34 @@ QLineEdit* field(TextVariable& variable, int chars) {
     return edit;
 }
 
-// Marks a number field with a red frame and a hint while its text is no number. Only the look
-// changes: the text is still written to the variable, and what the window does with it stays.
-void mark_while_not_a_number(QLineEdit* field) {
-    const auto show_mark = [field] {
-        bool number = true;
+// Marks a number field with a red frame and a hint while its text is no number, or while
+// `fault` (when given) holds a reason. Only the look changes: the text is still written to the
+// variable, and what the window does with it stays.
+void mark_while_not_a_number(QLineEdit* field, TextVariable* fault) {
+    const auto show_mark = [field = QPointer<QLineEdit>(field), fault] {
+        if (!field) return;
+        QString hint;
         try {
             parse_number(field->text());
+            if (fault) hint = fault->get();
         } catch (const NotANumber&) {
-            number = false;
+            hint = QStringLiteral("数値を入力してください");
         }
         // Restyling costs more than a keystroke should; only a change of state restyles.
-        const bool marked = !field->toolTip().isEmpty();
-        if (marked != number) return;
-        field->setStyleSheet(number ? QString()
-                                    : QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        field->setToolTip(number ? QString() : QStringLiteral("数値を入力してください"));
+        if (field->toolTip() == hint) return;
+        field->setStyleSheet(hint.isEmpty() ? QString()
+                                            : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setToolTip(hint);
     };
     show_mark();
     QObject::connect(field, &QLineEdit::textChanged, field,
                      [show_mark] { call_guarded(show_mark); });
+    if (fault) fault->add_observer(show_mark);
 }
 
-QLineEdit* number_field(NumberVariable& variable, int chars) {
+QLineEdit* number_field(NumberVariable& variable, int chars, TextVariable* fault = nullptr) {
     QLineEdit* edit = field(variable, chars);
-    mark_while_not_a_number(edit);
+    mark_while_not_a_number(edit, fault);
     return edit;
 }
 
@@ -109,11 +114,11 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     sizes->setContentsMargins(0, 0, 0, 0);
     sizes->setSpacing(0);
     sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
-    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5), 5, 0));
+    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("mm")));
     sizes->addSpacing(15);
     sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
-    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5), 5, 0));
+    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("pt")));
     sizes->addStretch(1);
 
@@ -130,8 +135,17 @@ QWidget* caption_frame(const SettingsVariables& variables) {
 
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks) {
-    auto* panel = new QVBoxLayout(left_pane);
-    panel->setContentsMargins(10, 10, 10, 10);
+    // The sections scroll when the pane is too short for them (a laptop at 150 %); the run button
+    // stays below them, always in view.
+    auto* pane = new QVBoxLayout(left_pane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* panel = new QVBoxLayout(sections);
+    panel->setContentsMargins(10, 10, 10, 0);
     panel->setSpacing(0);
 
     add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
@@ -139,7 +153,9 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
     QLineEdit* folder = field(variables.folder_path, 25);
-    QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
+    // Return, or leaving a field whose text was edited, reads the folder typed there: the list
+    // never stands beside a field that shows another folder.
+    QObject::connect(folder, &QLineEdit::editingFinished, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
     add_stacked(panel, row_container({folder, browse}), 0, 0);
 
@@ -197,16 +213,35 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     set_background(run, QColor(0xdd, 0xdd, 0xdd));
     set_size_in_characters(run, 25, 2);
     on_click(run, callbacks, actions.run);
-    // With section 6 the pane is taller than the window's first height: the run button's padding
-    // (30 above, 30 below) is what gives way while the pane is short, so that no section is cut.
+    // The run button keeps its padding (30 above, 30 below) while there is room; in a shorter pane
+    // the padding and the sections' height give way, and the sections scroll.
     const auto run_padding = [] {
         return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
     };
-    panel->addSpacerItem(run_padding());
-    panel->addWidget(run, 0, Qt::AlignHCenter);
-    panel->addSpacerItem(run_padding());
-
     panel->addStretch(1);
+    scroll->setWidget(sections);
+    pane->addWidget(scroll, 1);
+    // Seldom needed (a first run on a new machine, or a fault to report), so small and beside the
+    // run button.
+    auto* check = new QPushButton(QStringLiteral("InDesignとの接続を確認"));
+    check->setFont(default_font(8));
+    on_click(check, callbacks, actions.check_host);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(run);
+    buttons->addSpacing(6);
+    buttons->addWidget(check, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    pane->addSpacerItem(run_padding());
+    pane->addLayout(buttons);
+    if (actions.show_document) {
+        auto* show = new QPushButton(QStringLiteral("内蔵ドキュメントを表示"));
+        set_size_to_text(show);
+        on_click(show, callbacks, actions.show_document);
+        pane->addSpacing(5);
+        pane->addWidget(show, 0, Qt::AlignHCenter);
+    }
+    pane->addSpacerItem(run_padding());
 }
 
 }  // namespace tavrelle

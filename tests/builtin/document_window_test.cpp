@@ -7,18 +7,20 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
+#include "imaging/decode_service.h"
 #include "test_images.h"
 
 namespace tavrelle::host {
@@ -44,9 +46,11 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         starts << start;
         return pdf_path;
     }
-    ExportProgress export_progress(QWidget*, int page_count) override {
+    std::function<void()> while_exporting;  // runs as the export starts
+    bool run_export(QWidget*, int page_count, const ExportWork& work) override {
         shown << QStringLiteral("progress|%1").arg(page_count);
-        return [this](int, int) { return !cancel_export; };
+        if (while_exporting) while_exporting();
+        return work([this](int, int) { return !cancel_export; });
     }
     void info(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("info|%1|%2").arg(title, text);
@@ -74,7 +78,7 @@ class DocumentWindowTest : public ::testing::Test {
 
     QString page_text() const { return window->page_label()->text(); }
 
-    PictureLoader& loader() { return *window->page_view()->renderer().loader(); }
+    imaging::DecodeQueue& loader() { return *window->page_view()->renderer().decodes(); }
 
     // The page view as it is drawn now (drawing it asks for the pictures it lacks).
     QImage shot() { return window->page_view()->grab().toImage(); }
@@ -248,7 +252,7 @@ TEST_F(DocumentWindowTest, ClosingDuringDecodesIsSafe) {
             window->page_view()->renderer().clear_cache();
         }
     }
-    QThreadPool::globalInstance()->waitForDone();
+    imaging::decode_service().wait_until_done();
     QApplication::processEvents();
 }
 
@@ -376,6 +380,84 @@ TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork)
 
     application.new_document(210, 297);
     EXPECT_FALSE(work.has_unsaved_work());
+}
+
+// The export writes the document as it was when it began and reports that one: a document that
+// replaces it meanwhile is neither exported nor marked as exported.
+TEST_F(DocumentWindowTest, ExportWritesAndCountsTheDocumentAsItBegan) {
+    add_pages(1);
+    document().pages()[1]->add_frame();
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    dialogs->while_exporting = [&] {
+        application.new_document(297, 210);
+        document().add_page();
+        document().add_page();
+        document().pages()[0]->add_frame();
+    };
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown[1],
+              QStringLiteral("info|書き出し完了|PDFを書き出しました（全 2 ページ）。\n") +
+                  *dialogs->pdf_path);
+    const auto read_back = Poppler::Document::load(*dialogs->pdf_path);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->numPages(), 2);
+    EXPECT_TRUE(static_cast<const UnsavedWork&>(application).has_unsaved_work());
+}
+
+// The real progress runs the export on a thread of its own, hands back its result or what it
+// threw, and a cancel reaches it through the progress callback.
+TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    const auto window_thread = std::this_thread::get_id();
+    std::thread::id export_thread;
+    EXPECT_TRUE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
+        export_thread = std::this_thread::get_id();
+        return progress(0, 3);
+    }));
+    EXPECT_NE(export_thread, window_thread);
+    EXPECT_THROW(dialogs->run_export(&parent, 3,
+                                     [](const ExportProgress&) -> bool {
+                                         throw PdfExportError("failed");
+                                     }),
+                 PdfExportError);
+
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                progress->findChild<QPushButton*>()->click();
+    });
+    EXPECT_FALSE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
+        while (progress(0, 3)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }));
+}
+
+// The real thing: the export drawn on its own thread, text included, reads back as written.
+TEST(QtDocumentDialogsTest, AnExportOnItsOwnThreadWritesThePdf) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    BuiltinApplication application;
+    auto& page = *application.document()->pages()[0];
+    const QString picture = folder.filePath(QStringLiteral("office.png"));
+    ASSERT_TRUE(test::write_solid_image(picture, 60, 40));
+    auto frame = page.add_frame();
+    frame->set_bounds_mm({20, 20, 80, 60});
+    frame->place(picture.toStdString());
+    auto caption = page.add_text_frame();
+    caption->set_geometric_bounds({62, 20, 70, 80});
+    caption->set_contents("office.png");
+    const ExportDocument copy = ExportDocument::of(*application.document());
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    ASSERT_TRUE(dialogs->run_export(&parent, 1, [&](const ExportProgress& progress) {
+        return export_pdf(copy, pdf, progress);
+    }));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->page(0)->text(QRectF()).trimmed(), QStringLiteral("office.png"));
 }
 
 // Looks at the message box that the next modal call opens, then presses its button.

@@ -7,6 +7,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <zlib.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +26,8 @@ const QByteArray HEAD =
     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
 const QByteArray FOOT = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
-// A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⼭ (for 山),
-// 6 unmapped, 7 と.
+// A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⽖ (for 爪; the
+// range counts up from ⽕), 6 unmapped, 7 と.
 const QByteArray WRITTEN = HEAD +
                            "3 beginbfrange\n<0000> <0000> <0000>\n"
                            "<0001> <0002> [<91CE> <5BB6> ]\n"
@@ -46,7 +48,7 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
         QStringList texts;
         std::optional<QByteArray> mended;
     } cases[] = {
-        {"radicals become the ideographs they stand for; 𠮷 fills code 3",
+        {"a radical becomes the ideograph the texts show (⽖ stays: no 爪 drawn); 𠮷 fills code 3",
          {{3, 1, 2}},
          {QStringLiteral("𠮷野家.jpg"), QStringLiteral("火山")},
          map_of({{"<0000>", "<0000>"},
@@ -54,7 +56,16 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0002>", "<5BB6>"},
                  {"<0003>", "<D842DFB7>"},
                  {"<0004>", "<706B>"},
-                 {"<0005>", "<722A>"},  // ⽖ (the range counts up) is 爪
+                 {"<0005>", "<2F56>"},
+                 {"<0007>", "<3068>"}})},
+        {"a radical drawn beside its ideograph reads back as the ideograph",
+         {},
+         {QStringLiteral("⽕.jpg"), QStringLiteral("火")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0004>", "<706B>"},
+                 {"<0005>", "<2F56>"},
                  {"<0007>", "<3068>"}})},
         {"a radical the texts use stays; a run that does not line up fills nothing",
          {{3, 2, 1}},
@@ -84,7 +95,34 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
         SCOPED_TRACE(c.name);
         const auto mended = mend_to_unicode(WRITTEN, c.runs, c.texts);
         ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
-        if (mended) EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        if (mended) {
+            EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        }
+    }
+}
+
+// The shaper draws one glyph for "ffi", which the writer names ﬃ.
+TEST(PdfTextMaps, LigaturesReadBackAsTheirLetters) {
+    const QByteArray written = map_of({{"<0001>", "<FB03>"}, {"<0002>", "<FB02>"},
+                                       {"<0003>", "<006F>"}});
+    const struct {
+        const char* name;
+        QStringList texts;
+        std::optional<QByteArray> mended;
+    } cases[] = {
+        {"letters drawn", {QStringLiteral("office.jpg"), QStringLiteral("flower.jpg")},
+         map_of({{"<0001>", "<006600660069>"}, {"<0002>", "<0066006C>"}, {"<0003>", "<006F>"}})},
+        {"the ligature characters themselves drawn", {QStringLiteral("oﬃce ﬂ")}, std::nullopt},
+        {"only one of them drawn as letters", {QStringLiteral("office ﬂ")},
+         map_of({{"<0001>", "<006600660069>"}, {"<0002>", "<FB02>"}, {"<0003>", "<006F>"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mended = mend_to_unicode(written, {}, c.texts);
+        ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
+        if (mended) {
+            EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        }
     }
 }
 
@@ -97,6 +135,31 @@ TEST(PdfTextMaps, LeavesAMapItDoesNotKnow) {
         SCOPED_TRACE(map.toStdString());
         EXPECT_FALSE(mend_to_unicode(map, {}, texts));
     }
+}
+
+// Compressed data may hold the bytes that end a stream: a page's content ends where its length
+// object says, not at the first "endstream" inside it.
+TEST(PdfTextMaps, PageContentEndsWhereItsLengthSays) {
+    const QByteArray content =
+        "BT\n/F7 100 Tf <0001> Tj ET\n% \nendstream\nendobj\n9 0 obj\n3\nendobj\n\n";
+    // Stored, not packed: the content's bytes stand in the data as they are.
+    QByteArray data(static_cast<qsizetype>(compressBound(static_cast<uLong>(content.size()))), '\0');
+    uLongf size = static_cast<uLongf>(data.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(data.data()), &size,
+                        reinterpret_cast<const Bytef*>(content.constData()),
+                        static_cast<uLong>(content.size()), 0),
+              Z_OK);
+    data.truncate(static_cast<qsizetype>(size));
+    ASSERT_TRUE(data.contains("\nendstream\nendobj\n9 0 obj\n"));
+    const QByteArray chunk = "8 0 obj\n<<\n/Length 9 0 R\n/Filter /FlateDecode\n>>\nstream\n" +
+                             data + "\nendstream\nendobj\n9 0 obj\n" +
+                             QByteArray::number(data.size()) + "\nendobj\n";
+    const std::vector<QByteArray> contents = pdf_page_contents(chunk);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0], content);
+    const std::vector<PdfTextRun> runs = pdf_text_runs(contents[0]);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].codes, std::vector<quint16>{1});
 }
 
 TEST(PdfTextMaps, TextRunsOfAContentStream) {
@@ -119,7 +182,7 @@ QByteArray written(const QString& text, bool through_splicer) {
     buffer.open(QIODevice::WriteOnly);
     {
         PdfImageSplicer splicer(buffer);
-        splicer.set_texts({text});
+        splicer.add_drawn_text(text);
         QPdfWriter writer(through_splicer ? static_cast<QIODevice*>(&splicer) : &buffer);
         QPainter painter(&writer);
         painter.drawText(QPointF(100, 100), text);

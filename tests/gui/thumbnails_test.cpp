@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QtEndian>
 #include <array>
 #include <functional>
 #include <vector>
@@ -97,21 +99,23 @@ class Thumbnails : public testing::WindowTest {
             if (qgraphicsitem_cast<PreviewPicture*>(item)) ++count;
         return count;
     }
-    // Holds every decoding job instead of running it.
-    void hold_jobs() {
-        app->preview_thumbnails().set_executor(
-            [this](std::function<void()> job) { held.push_back(std::move(job)); });
+    imaging::DecodeQueue& decodes() { return app->preview_thumbnails().decodes(); }
+    // Holds every decode instead of running it.
+    void hold_jobs() { decodes().set_paused(true); }
+    // Runs the held decodes, holds the next ones again, then takes the answers as the event loop
+    // would.
+    void decode_held() {
+        decodes().set_paused(false);
+        decodes().wait_until_idle();
+        decodes().set_paused(true);
     }
-    // Runs the held jobs on this thread, then takes their results as the event loop would.
     void run_held_jobs() {
-        std::vector<std::function<void()>> jobs;
-        jobs.swap(held);
-        for (const auto& job : jobs) job();
-        QCoreApplication::sendPostedEvents(&app->preview_thumbnails(), QEvent::MetaCall);
+        decode_held();
+        decodes().deliver();
     }
+    int held() { return decodes().queued(); }
 
     std::unique_ptr<QTemporaryDir> folder;
-    std::vector<std::function<void()>> held;
 };
 
 TEST_F(Thumbnails, TheCheckBoxStartsOffAndTogglesThePictures) {
@@ -151,7 +155,7 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
     hold_jobs();
     check_box()->click();
     // The redraw is over while no job has run: one request per file, every slot its fill.
-    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(held(), 3);
     EXPECT_EQ(pictures_shown(), 0);
 
     // A keystroke in the gap field redraws at once, with nothing decoded yet; the same files are
@@ -162,7 +166,7 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
     QTest::keyClick(gap, Qt::Key_End);
     QTest::keyClicks(gap, QStringLiteral("5"));
     EXPECT_EQ(app->padding_mm.get(), QStringLiteral("3.05"));
-    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(held(), 3);
     EXPECT_EQ(pictures_shown(), 0);
     for (QGraphicsRectItem* box : boxes()) EXPECT_EQ(box->brush().color(), FILLED);
 
@@ -179,26 +183,27 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
 
     // From now on the pictures are ready: a keystroke draws them without asking.
     QTest::keyClick(gap, Qt::Key_Backspace);
-    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held(), 0);
     EXPECT_EQ(pictures_shown(), 2);
 }
 
 TEST_F(Thumbnails, AResultForAnEarlierLayoutIsDrawnOnlyWhereItStillFits) {
     hold_jobs();
     check_box()->click();
-    ASSERT_EQ(held.size(), 3u);
-    // Every slot twice as large. The files are still unknown, so the same requests serve; their
-    // copies are made for the slots as they were.
+    ASSERT_EQ(held(), 3);
+    // The copies are made for the slots as they are; before they are taken, every slot grows
+    // twice as large. The files are still unknown, so the same requests serve.
+    decode_held();
     resize_canvas(900, 1400);
-    EXPECT_EQ(held.size(), 3u);
-    run_held_jobs();
+    EXPECT_EQ(held(), 0);
+    decodes().deliver();
     // The landscape's copy of 1024 px is too small for a picture now 1602 px wide: asked again.
     // The portrait's is the whole file (200 x 400), which no larger copy would improve: drawn.
     EXPECT_EQ(picture_in(boxes()[0]), nullptr);
     const PreviewPicture* portrait = picture_in(boxes()[1]);
     ASSERT_NE(portrait, nullptr);
     EXPECT_EQ(portrait->image().size(), QSize(200, 400));
-    ASSERT_EQ(held.size(), 1u);
+    ASSERT_EQ(held(), 1);
     run_held_jobs();
     const PreviewPicture* landscape = picture_in(boxes()[0]);
     ASSERT_NE(landscape, nullptr);
@@ -258,6 +263,87 @@ TEST_F(Thumbnails, EachFitModeFitsThePicturesAsTheHostDoes) {
         EXPECT_TRUE(same_rect(portrait->fit().clip, c.portrait_clip));
         EXPECT_EQ(picture_in(slot_boxes[2]), nullptr);
         EXPECT_EQ(slot_boxes[2]->brush().color(), FILLED);
+    }
+}
+
+// A blue picture of 300 x 200 px at 72 ppi with its upper left quarter yellow: drawn mirrored, upside
+// down or in the wrong colours, its upper left point is not yellow.
+const QColor YELLOW(230, 200, 40);
+QImage quartered_picture() {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    image.fill(QColor(30, 40, 140));
+    QPainter(&image).fillRect(0, 0, 150, 100, YELLOW);
+    return image;
+}
+
+// The picture as an 8-bit RGB Photoshop document: its composite only, uncompressed.
+QByteArray psd_of(const QImage& image) {
+    QByteArray psd("8BPS");
+    const auto put16 = [&psd](quint16 value) {
+        const quint16 big = qToBigEndian(value);
+        psd.append(reinterpret_cast<const char*>(&big), 2);
+    };
+    const auto put32 = [&psd](quint32 value) {
+        const quint32 big = qToBigEndian(value);
+        psd.append(reinterpret_cast<const char*>(&big), 4);
+    };
+    put16(1);  // version
+    psd.append(6, '\0');
+    put16(3);  // channels
+    put32(static_cast<quint32>(image.height()));
+    put32(static_cast<quint32>(image.width()));
+    put16(8);  // bits per channel
+    put16(3);  // RGB
+    put32(0);  // colour mode data
+    put32(0);  // image resources
+    put32(0);  // layers and masks
+    put16(0);  // raw composite, one plane per channel
+    for (const int shift : {16, 8, 0})  // red, green, blue
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                psd.append(static_cast<char>((image.pixel(x, y) >> shift) & 0xff));
+    return psd;
+}
+
+// The window on a TIFF, a PSD and a PDF page of the quartered picture, three slots in one row; the
+// names are not ASCII, as names often are where the program is used.
+class PrintFormats : public Thumbnails {
+  protected:
+    PrintFormats() {
+        print_folder = testing::make_folder({});
+        const QImage image = quartered_picture();
+        EXPECT_TRUE(image.save(print_folder->filePath(QStringLiteral("a_写真.tif")), "TIFF"));
+        QFile psd(print_folder->filePath(QStringLiteral("b_写真.psd")));
+        EXPECT_TRUE(psd.open(QIODevice::WriteOnly));
+        psd.write(psd_of(image));
+        psd.close();
+        QPdfWriter pdf(print_folder->filePath(QStringLiteral("c_写真.pdf")));
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF());
+        QPainter(&pdf).drawImage(QRect(0, 0, 300, 200), image);
+        app->take_folder(print_folder->path());
+    }
+    std::unique_ptr<QTemporaryDir> print_folder;
+};
+
+TEST_F(PrintFormats, ATiffAPsdAndAPdfShowTheirPictures) {
+    check_box()->click();
+    app->preview_thumbnails().wait_for_pool();
+    const auto slot_boxes = boxes();
+    ASSERT_EQ(slot_boxes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PreviewPicture* shown = picture_in(slot_boxes[i]);
+        ASSERT_NE(shown, nullptr);
+        const QImage& image = shown->image();
+        EXPECT_NEAR(image.width() / double(image.height()), 1.5, 0.02);
+        const QColor corner = image.pixelColor(image.width() / 4, image.height() / 4);
+        EXPECT_NEAR(corner.red(), YELLOW.red(), 40);
+        EXPECT_NEAR(corner.green(), YELLOW.green(), 40);
+        EXPECT_NEAR(corner.blue(), YELLOW.blue(), 40);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "automation/builtin/builtin_text_frame.h"
-#include "automation/builtin/picture_loader.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::host {
@@ -41,7 +40,7 @@ QString graphic_file_name(const Graphic& graphic) {
     return QFileInfo(QString::fromStdString(graphic.path)).fileName();
 }
 
-void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name) {
+QString draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name) {
     painter.save();
     painter.fillRect(area, PLACEHOLDER_FILL);
     painter.setPen(QPen(PLACEHOLDER_INK, 0));
@@ -66,21 +65,22 @@ void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file
     painter.fillRect(band.intersected(area), PLACEHOLDER_FILL);
     painter.drawText(band, Qt::AlignCenter, shown);
     painter.restore();
+    return shown;
 }
 
-void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRectF& area,
+void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm) {
-    if (frame.contents().empty() || !finite(area) || !(area.width() > 0 && area.height() > 0))
+    if (frame.contents.empty() || !finite(area) || !(area.width() > 0 && area.height() > 0))
         return;
     // A point size is relative to the device's resolution; the device units per millimetre say
     // how large the text must come out on the page.
-    const double device_units = frame.point_size() * MM_PER_POINT * units_per_mm;
+    const double device_units = frame.point_size * MM_PER_POINT * units_per_mm;
     const double point_size = device_units * 72.0 / painter.device()->logicalDpiY();
     if (!(std::isfinite(point_size) && point_size > 0)) return;
     QFont font;  // the document's default font: the application's
     font.setPointSizeF(point_size);
     int flags = Qt::TextWordWrap;
-    switch (frame.justification()) {
+    switch (frame.justification) {
         case TextJustification::left:
             flags |= Qt::AlignLeft;
             break;
@@ -91,7 +91,7 @@ void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRe
             flags |= Qt::AlignRight;
             break;
     }
-    switch (frame.vertical_justification()) {
+    switch (frame.vertical_justification) {
         case VerticalJustification::top:
             flags |= Qt::AlignTop;
             break;
@@ -106,7 +106,7 @@ void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRe
     painter.setClipRect(area, Qt::IntersectClip);
     painter.setFont(font);
     painter.setPen(TEXT_INK);
-    painter.drawText(area, flags, QString::fromStdString(frame.contents()));
+    painter.drawText(area, flags, QString::fromStdString(frame.contents));
     painter.restore();
 }
 
@@ -115,20 +115,35 @@ PageRenderer::PageRenderer(std::size_t cache_budget_bytes)
 
 PageRenderer::~PageRenderer() = default;
 
-void PageRenderer::decode_in_background(std::function<void()> arrived) {
-    loader_ = std::make_unique<PictureLoader>(cache_, std::move(arrived));
+void PageRenderer::decode_in_background(std::function<void()> arrived,
+                                        imaging::DecodeService& service) {
+    cache_ = service.cache();
+    decodes_ = std::make_unique<imaging::DecodeQueue>(
+        service, imaging::DecodePriority::on_screen,
+        [arrived = std::move(arrived)](std::vector<imaging::Decoded>) {
+            if (arrived) arrived();
+        });
 }
 
 void PageRenderer::clear_cache() {
-    if (loader_) loader_->cancel();
+    if (decodes_) decodes_->cancel();
     cache_->clear();
 }
 
 QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
-    if (!loader_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    if (!decodes_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    if (graphic.kind == GraphicKind::unreadable) return {};
     if (const auto ready = cache_->find(graphic.path, graphic.kind, graphic.stamp, needed_side))
         return *ready;
-    loader_->request(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    // The file is known: its kind and version came with the Place.
+    imaging::DecodeRequest request;
+    request.path = graphic.path;
+    request.probe = imaging::ImageProbe{graphic.kind, 0, 0, graphic.stamp};
+    request.side = [needed_side](const imaging::Decoded&) { return needed_side; };
+    decodes_->request(
+        imaging::ScaledImageCache::key_of(graphic.path, graphic.kind, graphic.stamp,
+                                          imaging::ScaledImageCache::bucket_side(needed_side)),
+        std::move(request));
     // Until it arrives, another size of the same picture (the window was resized) is better than
     // a placeholder; the sharpest first.
     const int wanted = imaging::ScaledImageCache::bucket_side(needed_side);
@@ -149,7 +164,7 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
     const double scale = target.width() / document.width_mm();
     // What an earlier drawing asked for and did not get yet is asked again below, in this page's
     // order; what it no longer needs (a page turned away from) is not decoded.
-    if (loader_) loader_->drop_queued();
+    if (decodes_) decodes_->drop_queued();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(target, PAPER);
@@ -185,7 +200,7 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
         if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        draw_text_frame(painter, *text_frame, frame_rect, scale);
+        draw_text_frame(painter, text_frame->look(), frame_rect, scale);
         painter.restore();
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);
