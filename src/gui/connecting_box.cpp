@@ -48,7 +48,10 @@ void ConnectingBox::show() {
 
 void ConnectingBox::set_busy(bool busy) {
     busy_ = busy;
-    if (box_) text_->setText(connecting_text(busy));
+    if (!box_) return;
+    text_->setText(connecting_text(busy));
+    // The notice takes two lines where the connecting text takes one.
+    box_->adjustSize();
 }
 
 }  // namespace tavrelle

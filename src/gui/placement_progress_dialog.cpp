@@ -70,7 +70,10 @@ void PlacementProgressDialog::show_state() {
         busy_label_->setWordWrap(true);
         static_cast<QVBoxLayout*>(box_->layout())->insertWidget(0, busy_label_);
     }
-    if (busy_label_ != nullptr) busy_label_->setVisible(busy_);
+    if (busy_label_ != nullptr && busy_label_->isVisible() != busy_) {
+        busy_label_->setVisible(busy_);
+        box_->adjustSize();
+    }
 }
 
 void PlacementProgressDialog::show() {
