@@ -76,6 +76,36 @@ bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::p
     return start == APPLE_DOUBLE_MAGIC;
 }
 
+// Adds the entry's path to paths when list_images keeps it.
+void take_image(const std::filesystem::directory_entry& entry, std::vector<std::string>& paths) {
+    const auto& native = entry.path().native();
+    using Char = std::filesystem::path::value_type;
+    const auto name = last_component(std::basic_string_view<Char>(native));
+    if (!has_supported_suffix(name) || !is_regular_file(entry) ||
+        is_apple_double(name, entry.path())) {
+        return;
+    }
+    paths.push_back(utf8_path(native, entry.path()));
+}
+
+// A folder to walk into: a folder itself, not a link to one.
+bool is_folder_to_walk(const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    if (entry.is_symlink(error) || error) return false;
+    return entry.is_directory(error) && !error;
+}
+
+}  // namespace
+
+std::pair<std::string_view, std::string_view> split_folder(std::string_view path) {
+    const std::string_view name = last_component(path);
+    std::string_view folder = path.substr(0, path.size() - name.size());
+    if (!folder.empty()) folder.remove_suffix(1);
+    return {folder, name};
+}
+
+namespace {
+
 }  // namespace
 
 std::string_view image_suffix(std::string_view name) {
@@ -93,23 +123,81 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     native_folder.make_preferred();
     std::vector<std::string> paths;
     for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
-        const auto& native = entry.path().native();
-        using Char = std::filesystem::path::value_type;
-        const auto name = last_component(std::basic_string_view<Char>(native));
-        if (!has_supported_suffix(name) || !is_regular_file(entry) ||
-            is_apple_double(name, entry.path())) {
-            continue;
-        }
-        paths.push_back(utf8_path(native, entry.path()));
+        take_image(entry, paths);
     }
     sort_code_point(paths);
     return paths;
 }
 
-void sort_code_point(std::vector<std::string>& paths) {
-    // std::string compares through char_traits<char>, which orders bytes as unsigned: for UTF-8
+std::optional<std::vector<std::string>> list_images_in_tree(const std::filesystem::path& folder,
+                                                            std::stop_token stop,
+                                                            std::atomic<std::size_t>& seen) {
+    std::filesystem::path native_folder = folder;
+    native_folder.make_preferred();
+    std::vector<std::string> paths;
+    struct Pending {
+        std::filesystem::path folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{native_folder, 0}};
+    while (!pending.empty()) {
+        const Pending next = std::move(pending.back());
+        pending.pop_back();
+        std::error_code error;
+        std::filesystem::directory_iterator entries(next.folder, error);
+        if (error) {
+            if (next.depth == 0) {
+                throw std::filesystem::filesystem_error("cannot list", next.folder, error);
+            }
+            continue;
+        }
+        for (const std::filesystem::directory_iterator end; entries != end;
+             entries.increment(error)) {
+            if (stop.stop_requested()) return std::nullopt;
+            seen.fetch_add(1, std::memory_order_relaxed);
+            const std::filesystem::directory_entry& entry = *entries;
+            if (next.depth < MAX_FOLDER_DEPTH && is_folder_to_walk(entry)) {
+                pending.push_back({entry.path(), next.depth + 1});
+            } else {
+                take_image(entry, paths);
+            }
+        }
+        if (error && next.depth == 0) {
+            throw std::filesystem::filesystem_error("cannot list", next.folder, error);
+        }
+    }
+    if (stop.stop_requested()) return std::nullopt;
+    sort_code_point(paths);
+    return paths;
+}
+
+bool before_in_code_point_order(std::string_view a, std::string_view b) {
+    // string_view compares through char_traits<char>, which orders bytes as unsigned: for UTF-8
     // that is code-point order.
-    std::sort(paths.begin(), paths.end());
+    const auto [a_folder, a_name] = split_folder(a);
+    const auto [b_folder, b_name] = split_folder(b);
+    if (a_folder != b_folder) return a_folder < b_folder;
+    return a_name < b_name;
+}
+
+void sort_code_point(std::vector<std::string>& paths) {
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return before_in_code_point_order(a, b);
+    });
+}
+
+std::string_view name_below(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && is_path_separator(folder.back())) folder.remove_suffix(1);
+    if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder)) {
+        // A root ("/", "C:\\") keeps its separator; any other folder is followed by one.
+        std::string_view rest = path.substr(folder.size());
+        if (!is_path_separator(folder.back())) {
+            if (!is_path_separator(rest.front())) return base_name(path);
+            rest.remove_prefix(1);
+        }
+        if (!rest.empty()) return rest;
+    }
+    return base_name(path);
 }
 
 std::string_view base_name(std::string_view path) {
@@ -194,7 +282,12 @@ std::string shown_name(std::string_view name) {
 
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list) {
-    std::string text = shown_name(base_name(path));
+    return row_text_named(base_name(path), index, slot_list);
+}
+
+std::string row_text_named(std::string_view name, std::size_t index,
+                           const std::vector<RectDefinition>& slot_list) {
+    std::string text = shown_name(name);
     const std::size_t length = code_point_count(text);
     if (length < NAME_COLUMN_WIDTH) text.append(NAME_COLUMN_WIDTH - length, ' ');
     text += ' ';
