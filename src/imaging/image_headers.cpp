@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -181,6 +182,68 @@ std::optional<QByteArray> exif_thumbnail(const QByteArray& tiff) {
     return thumbnail;
 }
 
+// An Exif date "YYYY:MM:DD HH:MM:SS" (seconds may be missing; some programs write '-' or '/'
+// between the date's fields, or 'T' before the time), checked field by field.
+std::optional<TakenTime> parse_exif_date(const QByteArray& text) {
+    if (text.size() < 16) return std::nullopt;
+    const auto number = [&](int at, int digits) -> int {
+        int value = 0;
+        for (int i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto is_one_of = [&](int at, const char* chars) {
+        return std::strchr(chars, text[at]) != nullptr && text[at] != '\0';
+    };
+    if (!is_one_of(4, ":-/") || !is_one_of(7, ":-/") || !is_one_of(10, " T") ||
+        !is_one_of(13, ":")) {
+        return std::nullopt;
+    }
+    TakenTime time{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), 0};
+    if (text.size() >= 19 && text[16] == ':') time.second = number(17, 2);
+    const bool valid = time.year >= 1 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
+                       time.day <= 31 && time.hour >= 0 && time.hour <= 23 && time.minute >= 0 &&
+                       time.minute <= 59 && time.second >= 0 && time.second <= 60;
+    if (!valid) return std::nullopt;
+    return time;
+}
+
+// DateTimeOriginal of a TIFF structure: IFD0's pointer to the Exif directory, and the ASCII value
+// there. Every directory is read in one piece, and only as far as the source holds it.
+std::optional<TakenTime> tiff_date_taken(const Bytes::Source& source) {
+    constexpr std::uint32_t EXIF_IFD_POINTER = 0x8769, DATE_TIME_ORIGINAL = 0x9003;
+    constexpr std::uint32_t ASCII = 2, LONG = 4;
+    const QByteArray order = source(0, 2);
+    const bool little = order == "II";
+    if (!little && order != "MM") return std::nullopt;
+    const Bytes header(source, little);
+    // The value of the first entry with tag in the directory at offset; none without one.
+    struct Entry {
+        std::uint32_t type, count, value;  // value: the field itself, or its offset
+    };
+    const auto find = [&](qint64 directory, std::uint32_t tag) -> std::optional<Entry> {
+        if (directory < 8) return std::nullopt;
+        const std::uint32_t count = header.u16(directory);
+        const QByteArray entries = source(directory + 2, 12 * static_cast<int>(count));
+        const Bytes fields(entries, little);
+        for (std::uint32_t i = 0; i < count && 12 * (i + 1) <= std::uint32_t(entries.size()); ++i) {
+            const qint64 at = 12 * static_cast<qint64>(i);
+            if (fields.u16(at) == tag) {
+                return Entry{fields.u16(at + 2), fields.u32(at + 4), fields.u32(at + 8)};
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<Entry> pointer = find(header.u32(4), EXIF_IFD_POINTER);
+    if (!pointer || pointer->type != LONG) return std::nullopt;
+    const std::optional<Entry> date = find(pointer->value, DATE_TIME_ORIGINAL);
+    // 19 characters and the terminating zero; longer than the four bytes of the value field.
+    if (!date || date->type != ASCII || date->count < 16 || date->count > 64) return std::nullopt;
+    return parse_exif_date(source(date->value, static_cast<int>(date->count)));
+}
+
 }  // namespace
 
 std::optional<Resolution> read_resolution(QIODevice& file) {
@@ -243,6 +306,27 @@ std::optional<QByteArray> read_exif_thumbnail(QIODevice& file) {
         return false;  // one Exif block per file
     });
     return thumbnail;
+}
+
+std::optional<TakenTime> read_exif_date_taken(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray magic = file.peek(4);
+    if (magic.startsWith("\xFF\xD8")) {
+        std::optional<TakenTime> taken;
+        for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+            if (!is_exif(marker, data)) return true;
+            const QByteArray tiff = data.mid(6);
+            taken = tiff_date_taken([&tiff](qint64 at, int length) { return tiff.mid(at, length); });
+            return false;
+        });
+        return taken;
+    }
+    if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4))) {
+        return tiff_date_taken([&file](qint64 at, int length) {
+            return file.seek(at) ? file.read(length) : QByteArray();
+        });
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavrelle::imaging
