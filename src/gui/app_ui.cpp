@@ -8,12 +8,17 @@
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QListView>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -21,11 +26,14 @@
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "core/image_list.h"
+#include "core/list_orders.h"
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
+#include "gui/long_work.h"
+#include "gui/preset_file.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
 #include "gui/preview_picture.h"
@@ -34,6 +42,7 @@
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
+#include "imaging/taken_time.h"
 
 namespace tavrelle {
 namespace {
@@ -45,6 +54,8 @@ constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 constexpr double MM_PER_POINT = 25.4 / 72.0;
+// A preset is a few hundred bytes; a file much larger is not one.
+constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 
 // Set for the life of one placement run, on every way out of it.
 class RunFlag {
@@ -67,6 +78,21 @@ std::filesystem::path to_path(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
                          static_cast<std::size_t>(utf8.size()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// A number as a field shows it: the shortest text that reads back as the same number, with one
+// decimal where it is whole ("15.0"), as the fields' defaults are written.
+QString number_text(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    QString shown = QString::fromLatin1(text, written.ptr - text);
+    if (!shown.contains(u'.') && !shown.contains(u'e')) shown += QStringLiteral(".0");
+    return shown;
 }
 
 }  // namespace
@@ -131,10 +157,11 @@ void InDesignGridApp::create_widgets() {
     frame->addWidget(right_pane, 0);
 
     build_settings_panel(
-        {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
+        {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
          row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
          caption_size_pt},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); }},
+        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
+         [this] { save_preset(); }, [this] { load_preset(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -163,7 +190,8 @@ void InDesignGridApp::create_widgets() {
             });
         });
     lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
-                                       [this] { sort_name(); }, [this] { remove_item(); }},
+                                       [this] { sort_name(); }, [this] { sort_natural(); },
+                                       [this] { sort_taken(); }, [this] { remove_item(); }},
                                       top_frame, image_model_, callbacks_.get());
     lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
@@ -270,7 +298,24 @@ void InDesignGridApp::read_typed_folder() {
 
 void InDesignGridApp::take_folder(const QString& folder) {
     folder_path.set(folder);
-    image_files = list_images(to_path(folder));
+    std::filesystem::path native_folder = to_path(folder);
+    native_folder.make_preferred();
+    if (include_subfolders.get() == u"1") {
+        std::atomic<std::size_t> seen = 0;
+        std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
+            dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
+            [&](std::stop_token stop) { return list_images_in_tree(native_folder, stop, seen); });
+        if (!tree) {
+            folder_path.set(last_folder_);
+            return;
+        }
+        image_files = std::move(*tree);
+    } else {
+        image_files = list_images(native_folder);
+    }
+    listed_folder_ = utf8_of(native_folder);
+    image_model_->set_folder(listed_folder_);
+    taken_times_.clear();
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
@@ -299,6 +344,134 @@ void InDesignGridApp::sort_name() {
     sort_code_point(image_files);
     refresh_listbox();
     update_preview();
+}
+
+void InDesignGridApp::sort_natural() {
+    try {
+        tavrelle::sort_natural(image_files);
+    } catch (const OrderError& error) {
+        dialogs_.error(QStringLiteral("自然順"), QString::fromUtf8(error.what()));
+        return;
+    }
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::sort_taken() {
+    // The reading works on its own copy: the event loop turns while it runs.
+    const std::vector<std::string> files = image_files;
+    std::atomic<std::size_t> read = 0;
+    using Times = std::vector<std::optional<TakenTime>>;
+    const std::optional<Times> times = run_long_work<Times>(
+        dialogs_, QStringLiteral("撮影日時を読み込み中…"), work_progress_delay_ms, read,
+        files.size(), [&](std::stop_token stop) -> std::optional<Times> {
+            Times found;
+            found.reserve(files.size());
+            for (const std::string& file : files) {
+                if (stop.stop_requested()) return std::nullopt;
+                found.push_back(imaging::read_taken_time(file));
+                read.fetch_add(1, std::memory_order_relaxed);
+            }
+            return found;
+        });
+    if (!times) return;
+    for (std::size_t i = 0; i < files.size(); ++i) taken_times_[files[i]] = (*times)[i];
+    sort_by_taken_time(image_files, [this](const std::string& path) { return taken_time_of(path); });
+    refresh_listbox();
+    update_preview();
+}
+
+std::optional<TakenTime> InDesignGridApp::taken_time_of(const std::string& path) {
+    if (const auto found = taken_times_.find(path); found != taken_times_.end()) {
+        return found->second;
+    }
+    return taken_times_[path] = imaging::read_taken_time(path);
+}
+
+Preset InDesignGridApp::current_preset() {
+    Preset preset;
+    preset.page_w_mm = page_mm_w;
+    preset.page_h_mm = page_mm_h;
+    preset.margin_top = margin_top.get_number();
+    preset.margin_bottom = margin_bottom.get_number();
+    preset.margin_left = margin_left.get_number();
+    preset.margin_right = margin_right.get_number();
+    preset.padding_mm = padding_mm.get_number();
+    preset.row_config_str = row_config_str.get();
+    preset.height_mode = height_mode.get();
+    preset.manual_ratio_str = manual_ratio_str.get();
+    preset.fit_mode = fit_mode.get();
+    preset.caption_mode = caption_mode.get();
+    preset.caption_height_mm = caption_height_mm.get_number();
+    preset.caption_size_pt = caption_size_pt.get_number();
+    return preset;
+}
+
+void InDesignGridApp::apply_preset(const Preset& preset) {
+    page_mm_w = preset.page_w_mm;
+    page_mm_h = preset.page_h_mm;
+    margin_top.set(number_text(preset.margin_top));
+    margin_bottom.set(number_text(preset.margin_bottom));
+    margin_left.set(number_text(preset.margin_left));
+    margin_right.set(number_text(preset.margin_right));
+    padding_mm.set(number_text(preset.padding_mm));
+    row_config_str.set(preset.row_config_str);
+    height_mode.set(preset.height_mode);
+    manual_ratio_str.set(preset.manual_ratio_str);
+    fit_mode.set(preset.fit_mode);
+    caption_height_mm.set(number_text(preset.caption_height_mm));
+    caption_size_pt.set(number_text(preset.caption_size_pt));
+    caption_mode.set(preset.caption_mode);
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::save_preset() {
+    const QString title = QStringLiteral("設定を保存");
+    Preset preset;
+    try {
+        preset = current_preset();
+    } catch (const NotANumber&) {
+        dialogs_.warning(title, QStringLiteral("数値が入っていない欄があるため、保存できません。"));
+        return;
+    }
+    const std::optional<QString> chosen = dialogs_.choose_save_file(title);
+    if (!chosen) return;
+    QString file = *chosen;
+    if (!file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) file += QStringLiteral(".json");
+    const QByteArray bytes = preset_to_json(preset);
+    // Written beside and renamed over, so a failed write leaves the old file as it was.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        dialogs_.error(title, QStringLiteral("設定を保存できません: %1\n%2")
+                                  .arg(QDir::toNativeSeparators(file), out.errorString()));
+    }
+}
+
+void InDesignGridApp::load_preset() {
+    const QString title = QStringLiteral("設定を読み込み");
+    const std::optional<QString> file = dialogs_.choose_open_file(title);
+    if (!file) return;
+    const QString shown = QDir::toNativeSeparators(*file);
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        dialogs_.error(title,
+                       QStringLiteral("設定を読み込めません: %1\n%2").arg(shown, in.errorString()));
+        return;
+    }
+    const QByteArray bytes = in.read(LARGEST_PRESET_BYTES + 1);
+    Preset preset;
+    try {
+        if (bytes.size() > LARGEST_PRESET_BYTES) {
+            throw PresetError("InDesign Tavrelle の設定ファイルではありません。");
+        }
+        preset = preset_from_json(bytes);
+    } catch (const PresetError& error) {
+        dialogs_.error(title, QStringLiteral("設定を読み込めません: %1\n%2")
+                                  .arg(shown, QString::fromUtf8(error.what())));
+        return;
+    }
+    apply_preset(preset);
 }
 
 void InDesignGridApp::remove_item() {
@@ -344,8 +517,9 @@ void InDesignGridApp::update_preview() {
         };
     }
     draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
-               pictures);
-    draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_);
+               pictures, listed_folder_);
+    draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_,
+                       [this](const std::string& path) { return taken_time_of(path); });
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
@@ -442,6 +616,8 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
     bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
+    // Read afresh from the files, so that the run may go on any thread.
+    options.taken_time = imaging::read_taken_time;
     if (view) {
         options.progress = [&](std::size_t done, std::size_t total) {
             placed = done;

@@ -1,5 +1,6 @@
 #include "gui/settings_panel.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -104,6 +105,14 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     modes->addWidget(radio(QStringLiteral("ファイル名 (拡張子なし)"), variables.caption_mode,
                            code(CaptionMode::base_name_only)));
     modes->addStretch(1);
+    auto* dates = new QHBoxLayout;
+    dates->setContentsMargins(0, 0, 0, 0);
+    dates->setSpacing(10);
+    dates->addWidget(
+        radio(QStringLiteral("撮影日時"), variables.caption_mode, code(CaptionMode::taken_time)));
+    dates->addWidget(radio(QStringLiteral("ファイル名 + 撮影日時"), variables.caption_mode,
+                           code(CaptionMode::file_name_and_taken_time)));
+    dates->addStretch(1);
 
     auto* sizes = new QHBoxLayout;
     sizes->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +131,7 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(modes);
+    column->addLayout(dates);
     column->addLayout(sizes);
     return frame;
 }
@@ -141,7 +151,10 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     QLineEdit* folder = field(variables.folder_path, 25);
     QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
-    add_stacked(panel, row_container({folder, browse}), 0, 0);
+    auto* subfolders = new QCheckBox(QStringLiteral("サブフォルダを含める"));
+    variables.include_subfolders.bind_check_box(subfolders, QStringLiteral("1"),
+                                                QStringLiteral("0"));
+    add_stacked(panel, row_container({folder, browse, subfolders}), 0, 0);
 
     add_stacked(panel, heading(QStringLiteral("2. 基本設定 (単位: mm)")), 15, 5);
     add_stacked(panel, margin_frame(variables), 0, 0, {});
@@ -205,6 +218,13 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     panel->addSpacerItem(run_padding());
     panel->addWidget(run, 0, Qt::AlignHCenter);
     panel->addSpacerItem(run_padding());
+
+    auto* save = new QPushButton(QStringLiteral("設定を保存…"));
+    auto* load = new QPushButton(QStringLiteral("設定を読み込み…"));
+    for (QPushButton* button : {save, load}) set_size_to_text(button);
+    on_click(save, callbacks, actions.save_preset);
+    on_click(load, callbacks, actions.load_preset);
+    panel->addWidget(row_container({save, load}), 0, Qt::AlignHCenter);
 
     panel->addStretch(1);
 }

@@ -13,6 +13,7 @@ class TextVariable;
 // The state the settings panel shows and writes: every input is bound to one of these.
 struct SettingsVariables {
     TextVariable& folder_path;
+    TextVariable& include_subfolders;  // the check box "サブフォルダを含める": "1" or "0"
     NumberVariable& margin_top;
     NumberVariable& margin_bottom;
     NumberVariable& margin_left;
@@ -33,9 +34,11 @@ struct SettingsActions {
     std::function<void()> choose_folder;      // the browse button "参照"
     std::function<void()> read_typed_folder;  // Return in the folder field
     std::function<void()> run;                // the run button
+    std::function<void()> save_preset;        // "設定を保存…"
+    std::function<void()> load_preset;        // "設定を読み込み…"
 };
 
-// Fills left_pane with the six settings sections and the run button, each input bound to its
+// Fills left_pane with the six settings sections, the run button and the preset buttons, each input bound to its
 // variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
 // while its text is no number. The buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
