@@ -13,6 +13,8 @@
 #include "imaging/image_detail.h"
 #include "imaging/image_headers.h"
 #include "imaging/image_probe.h"
+#include "imaging/library_messages.h"
+#include "imaging/orientation.h"
 
 namespace tavrelle::imaging {
 
@@ -44,6 +46,7 @@ std::optional<QImage> usable_thumbnail(const QString& name) {
     const std::optional<QByteArray> bytes = read_exif_thumbnail(file);
     if (!bytes || !file.seek(0)) return std::nullopt;
     QImageReader reader(&file, "jpeg");
+    reader.setAutoTransform(false);
     const QSize picture = reader.size();
     if (picture.isEmpty()) return std::nullopt;
     QImage thumbnail = QImage::fromData(*bytes, "JPEG");
@@ -52,7 +55,8 @@ std::optional<QImage> usable_thumbnail(const QString& name) {
         return std::nullopt;
     if (std::abs(aspect(thumbnail.size()) / aspect(picture) - 1) > THUMBNAIL_ASPECT_TOLERANCE)
         return std::nullopt;
-    return thumbnail;
+    // Stored as the picture is stored: turned the same way.
+    return oriented(thumbnail, read_orientation(file));
 }
 
 std::pair<double, double> analyse(const std::string& path, ImageKind kind) {
@@ -76,7 +80,10 @@ std::pair<double, double> file_detail_centre(const std::string& path, ImageKind 
             found != remembered.end() && found->second.stamp == stamp)
             return found->second.centre;
     }
-    const std::pair<double, double> centre = analyse(path, kind);
+    const std::pair<double, double> centre = [&] {
+        const LibraryMessageScope messages(QString::fromStdString(path));
+        return analyse(path, kind);
+    }();
     if (stamp.size >= 0) {
         const std::lock_guard lock(remembered_mutex);
         if (remembered.size() >= MAX_REMEMBERED) remembered.clear();

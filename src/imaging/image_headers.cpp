@@ -1,6 +1,7 @@
 #include "imaging/image_headers.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,9 +17,15 @@ namespace {
 constexpr double INCHES_PER_METRE = 1.0 / 0.0254;
 constexpr double CM_PER_INCH = 2.54;
 
-std::optional<Resolution> valid(double x, double y) {
-    if (!(std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0)) return std::nullopt;
-    return Resolution{x, y};
+bool positive(double value) {
+    return std::isfinite(value) && value > 0;
+}
+
+// What a file declares, an axis that is not a positive number kept as 0 (sane_resolution then
+// falls back); empty when neither axis is usable.
+std::optional<Resolution> declared(double x, double y) {
+    if (!positive(x) && !positive(y)) return std::nullopt;
+    return Resolution{positive(x) ? x : 0.0, positive(y) ? y : 0.0};
 }
 
 // Reads fields at offsets of a byte source (a block in memory or a file), in the source's declared
@@ -48,29 +55,50 @@ class Bytes {
     bool little_;
 };
 
-// The first image file directory of a TIFF structure (a TIFF file, or the Exif block of a JPEG).
-std::optional<Resolution> tiff_resolution(const Bytes::Source& source) {
+// What the first image file directory of a TIFF structure (a TIFF file, or the Exif block of a
+// JPEG) says about how to show its picture.
+struct TiffFields {
+    std::optional<Resolution> resolution;
+    int orientation = 1;
+};
+
+TiffFields tiff_fields(const Bytes::Source& source) {
     const QByteArray order = source(0, 2);
     const bool little = order == "II";
-    if (!little && order != "MM") return std::nullopt;
+    if (!little && order != "MM") return {};
     const Bytes bytes(source, little);
     const qint64 directory = bytes.u32(4);
-    const std::uint32_t entries = bytes.u16(directory);
+    const std::uint32_t entries = std::min<std::uint32_t>(bytes.u16(directory), 1024);
     double x = 0, y = 0;
     std::uint32_t unit = 2;  // inches, the TIFF default
-    const auto rational = [&](qint64 entry) {
-        const qint64 at = bytes.u32(entry + 8);
-        const double denominator = bytes.u32(at + 4);
-        return denominator > 0 ? bytes.u32(at) / denominator : 0.0;
+    int orientation = 1;
+    // A resolution is a RATIONAL; some writers put a SHORT or LONG in the value field instead.
+    const auto number = [&](qint64 entry) -> double {
+        switch (bytes.u16(entry + 2)) {
+            case 3:
+                return bytes.u16(entry + 8);
+            case 4:
+                return bytes.u32(entry + 8);
+            case 5: {
+                const qint64 at = bytes.u32(entry + 8);
+                const double denominator = bytes.u32(at + 4);
+                return denominator > 0 ? bytes.u32(at) / denominator : 0.0;
+            }
+            default:
+                return 0.0;
+        }
     };
     for (std::uint32_t i = 0; i < entries; ++i) {
         const qint64 entry = directory + 2 + 12 * static_cast<qint64>(i);
         switch (bytes.u16(entry)) {
+            case 274:  // Orientation, a SHORT in the value field
+                orientation = static_cast<int>(bytes.u16(entry + 8));
+                break;
             case 282:  // XResolution
-                x = rational(entry);
+                x = number(entry);
                 break;
             case 283:  // YResolution
-                y = rational(entry);
+                y = number(entry);
                 break;
             case 296:  // ResolutionUnit, a SHORT in the value field
                 unit = bytes.u16(entry + 8);
@@ -79,10 +107,27 @@ std::optional<Resolution> tiff_resolution(const Bytes::Source& source) {
                 break;
         }
     }
-    if (y <= 0) y = x;
-    if (unit == 3) return valid(x * CM_PER_INCH, y * CM_PER_INCH);
-    if (unit == 2) return valid(x, y);
-    return std::nullopt;  // unit "none": an aspect ratio, not a resolution
+    TiffFields fields;
+    if (orientation >= 1 && orientation <= 8) fields.orientation = orientation;
+    if (unit == 3) fields.resolution = declared(x * CM_PER_INCH, y * CM_PER_INCH);
+    if (unit == 2) fields.resolution = declared(x, y);
+    // unit "none": an aspect ratio, not a resolution
+    return fields;
+}
+
+Bytes::Source file_source(QIODevice& file) {
+    // The directory may sit anywhere, often after the pixels: read only the fields it needs.
+    return [&file](qint64 at, int length) {
+        return file.seek(at) ? file.read(length) : QByteArray();
+    };
+}
+
+Bytes::Source block_source(const QByteArray& block) {
+    return [block](qint64 at, int length) { return block.mid(at, length); };
+}
+
+bool is_tiff(const QByteArray& magic) {
+    return magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4));
 }
 
 std::optional<Resolution> png_resolution(QIODevice& file) {
@@ -99,7 +144,7 @@ std::optional<Resolution> png_resolution(QIODevice& file) {
             const QByteArray data = file.read(9);
             const Bytes phys(data, false);
             if (data.size() < 9 || data[8] != 1) return std::nullopt;  // 1: pixels per metre
-            return valid(phys.u32(0) / INCHES_PER_METRE, phys.u32(4) / INCHES_PER_METRE);
+            return declared(phys.u32(0) / INCHES_PER_METRE, phys.u32(4) / INCHES_PER_METRE);
         }
         if (!file.seek(file.pos() + length + 4)) return std::nullopt;  // data and CRC
     }
@@ -135,12 +180,11 @@ std::optional<Resolution> jpeg_resolution(QIODevice& file) {
         if (marker == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
             const Bytes fields(data, false);
             const double x = fields.u16(8), y = fields.u16(10);
-            if (data[7] == 1) jfif = valid(x, y);
-            if (data[7] == 2) jfif = valid(x * CM_PER_INCH, y * CM_PER_INCH);
+            if (data[7] == 1) jfif = declared(x, y);
+            if (data[7] == 2) jfif = declared(x * CM_PER_INCH, y * CM_PER_INCH);
             if (jfif) return false;
         } else if (is_exif(marker, data)) {
-            const QByteArray tiff = data.mid(6);
-            exif = tiff_resolution([tiff](qint64 at, int length) { return tiff.mid(at, length); });
+            exif = tiff_fields(block_source(data.mid(6))).resolution;
         }
         return true;
     });
@@ -251,13 +295,43 @@ std::optional<Resolution> read_resolution(QIODevice& file) {
     const QByteArray magic = file.peek(8);
     if (magic.startsWith("\x89PNG\r\n\x1a\n")) return png_resolution(file);
     if (magic.startsWith("\xFF\xD8")) return jpeg_resolution(file);
-    if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4))) {
-        // The directory may sit anywhere, often after the pixels: read only the fields it needs.
-        return tiff_resolution([&file](qint64 at, int length) {
-            return file.seek(at) ? file.read(length) : QByteArray();
-        });
-    }
+    if (is_tiff(magic)) return tiff_fields(file_source(file)).resolution;
     return std::nullopt;
+}
+
+std::optional<QSize> read_png_size(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const Bytes fields(head, false);
+    const std::uint32_t width = fields.u32(16), height = fields.u32(20);
+    // PNG's own limit is 2^31 - 1 a side; QSize holds that.
+    if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return std::nullopt;
+    return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+Resolution sane_resolution(std::optional<Resolution> declared) {
+    const auto plausible = [](double ppi) {
+        return ppi >= MIN_PLAUSIBLE_PPI && ppi <= MAX_PLAUSIBLE_PPI;
+    };
+    if (declared && plausible(declared->x) && plausible(declared->y)) return *declared;
+    return {};
+}
+
+int read_orientation(QIODevice& file) {
+    if (!file.seek(0)) return 1;
+    const QByteArray magic = file.peek(8);
+    if (is_tiff(magic)) return tiff_fields(file_source(file)).orientation;
+    if (!magic.startsWith("\xFF\xD8")) return 1;
+    int orientation = 1;
+    for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+        if (!is_exif(marker, data)) return true;
+        orientation = tiff_fields(block_source(data.mid(6))).orientation;
+        return false;  // one Exif block per file
+    });
+    return orientation;
 }
 
 std::optional<PsdHeader> read_psd_header(QIODevice& file) {
@@ -289,7 +363,7 @@ std::optional<PsdHeader> read_psd_header(QIODevice& file) {
             const QByteArray info = file.read(16);
             const Bytes fields(info, false);
             const double x = fields.u32(0) / 65536.0, y = fields.u32(8) / 65536.0;
-            if (x > 0 && y > 0) psd.resolution = Resolution{x, y};
+            psd.resolution = declared(x, y);
             break;
         }
         at = data + 4 + size + (size % 2);

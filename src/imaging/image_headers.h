@@ -18,10 +18,29 @@ struct Resolution {
     double x = 72.0, y = 72.0;
 };
 
+// The plausible range of a declared resolution, in pixels per inch.
+inline constexpr double MIN_PLAUSIBLE_PPI = 1.0;
+inline constexpr double MAX_PLAUSIBLE_PPI = 10000.0;
+
+// The resolution a picture is measured at: the declared one when both axes are given and
+// plausible (an unequal pair stays), else 72 ppi on both axes. Broken Exif blocks declare 0.16
+// or 51,302 ppi, or one axis only; their pictures would be hairlines or acres.
+Resolution sane_resolution(std::optional<Resolution> declared);
+
 // The resolution a PNG (pHYs), JPEG (JFIF density, else the Exif resolution) or TIFF file
 // declares, read from its header only; empty when the file declares none or is another format.
-// The device must be open for reading and seekable; its position is left anywhere.
+// An axis that is missing or not a positive number is left at 0. The device must be open for
+// reading and seekable; its position is left anywhere.
 std::optional<Resolution> read_resolution(QIODevice& file);
+
+// The Exif orientation (1-8, TIFF's Orientation tag) of a JPEG (its Exif block) or TIFF file
+// (its first directory): how the stored pixels are to be turned for viewing. 1 (as stored) when
+// the file declares none, declares a value outside 1-8, or is another format. Same device rules.
+int read_orientation(QIODevice& file);
+
+// The pixel size in a PNG file's IHDR chunk; empty when the file is not a PNG or it is cut short.
+// Read here rather than by libpng, which reports a cut file on stderr. Same device rules.
+std::optional<QSize> read_png_size(QIODevice& file);
 
 struct PsdHeader {
     QSize pixels;

@@ -2,13 +2,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QColorSpace>
 #include <QImageReader>
 
 #include <utility>
 
 #include "imaging/image_headers.h"
+#include "imaging/library_messages.h"
+#include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
+#include "imaging/tiff_reader.h"
 
 namespace tavrelle::imaging {
 
@@ -22,10 +26,14 @@ ImageKind sniff(const QByteArray& head) {
     return ImageKind::raster;
 }
 
-ImageProbe at_resolution(double width_px, double height_px, std::optional<Resolution> resolution,
-                         ImageKind kind) {
-    const Resolution ppi = resolution.value_or(Resolution{});
-    return {kind, width_px * POINTS_PER_INCH / ppi.x, height_px * POINTS_PER_INCH / ppi.y, {}};
+// The natural size of a picture stored at `pixels`, as it is shown: turned by its orientation.
+ImageProbe at_resolution(QSize pixels, std::optional<Resolution> declared, ImageKind kind,
+                         int orientation = 1) {
+    const Resolution ppi = sane_resolution(declared);
+    ImageProbe probe{kind, pixels.width() * POINTS_PER_INCH / ppi.x,
+                     pixels.height() * POINTS_PER_INCH / ppi.y, {}};
+    if (swaps_sides(orientation)) std::swap(probe.width_pt, probe.height_pt);
+    return probe;
 }
 
 ImageProbe sized(QFile& file, const QString& name) {
@@ -36,21 +44,40 @@ ImageProbe sized(QFile& file, const QString& name) {
             break;
         case ImageKind::psd:
             if (const auto psd = read_psd_header(file); psd && can_read_psd())
-                return at_resolution(psd->pixels.width(), psd->pixels.height(), psd->resolution,
-                                     ImageKind::psd);
+                return at_resolution(psd->pixels, psd->resolution, ImageKind::psd);
             break;
         default: {
+            if (is_tiff_header(file.peek(4))) {
+                if (const auto pixels = tiff_pixel_size(file, name))
+                    return at_resolution(*pixels, read_resolution(file), ImageKind::raster,
+                                         read_orientation(file));
+                break;
+            }
+            if (const auto png = read_png_size(file))
+                return at_resolution(*png, read_resolution(file), ImageKind::raster);
             // Qt's readers look at the header only for size(); the pixels stay undecoded.
+            if (!file.seek(0)) break;
             QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
             const QSize size = reader.size();
             if (size.isValid() && !size.isEmpty())
-                return at_resolution(size.width(), size.height(), read_resolution(file),
-                                     ImageKind::raster);
+                return at_resolution(size, read_resolution(file), ImageKind::raster,
+                                     read_orientation(file));
             break;
         }
     }
     return {};
+}
+
+// Qt's readers tag a picture with the colour space of its embedded profile; we draw in sRGB.
+QImage in_srgb(QImage image) {
+    const QColorSpace space = image.colorSpace();
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return image;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                               : QImage::Format_RGB32);
+    image.convertToColorSpace(QColorSpace::SRgb);
+    return image;
 }
 
 QSize fitted(QSize size, int max_side) {
@@ -99,6 +126,7 @@ ImageProbe probe_image(const std::string& path) {
     QFile file(name);
     if (stamp.size < 0 || !file.open(QIODevice::ReadOnly))
         throw ImageError(QStringLiteral("ファイルを開けません: %1").arg(name).toStdString());
+    const LibraryMessageScope messages(name);
     ImageProbe probe = sized(file, name);
     probe.stamp = stamp;
     return probe;
@@ -112,12 +140,22 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                          std::stop_token stop) {
     if (max_side < 1 || stop.stop_requested()) return {};
     const QString name = QString::fromStdString(path);
+    const LibraryMessageScope messages(name);
     switch (kind) {
         case ImageKind::raster: {
             StoppableFile file(name, stop);
             if (!file.open(QIODevice::ReadOnly)) return {};
+            const int orientation = read_orientation(file);
+            if (!file.seek(0)) return {};
+            if (is_tiff_header(file.peek(4))) {
+                QImage image = read_tiff(file, name, max_side);
+                if (stop.stop_requested()) return {};
+                return oriented(image, orientation);
+            }
             QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
+            // The orientation is applied below, the same way for every format.
+            reader.setAutoTransform(false);
             const QSize size = reader.size();
             const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
             // JPEG scales while decoding, so it never holds the full image; other readers decode
@@ -128,15 +166,10 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             QImage image = reader.read();
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};
-            QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
-            // A reader that applies the file's orientation hands the picture back turned.
-            if (target.isValid() &&
-                (image.width() > image.height()) != (size.width() > size.height()) &&
-                image.width() != image.height())
-                wanted.transpose();
+            const QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
             if (image.size() != wanted)
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return image;
+            return oriented(in_srgb(std::move(image)), orientation);
         }
         case ImageKind::pdf:
             return render_pdf_first_page(name, max_side);

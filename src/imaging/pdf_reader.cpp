@@ -6,6 +6,8 @@
 
 #include <poppler-qt6.h>
 
+#include "imaging/library_messages.h"
+
 namespace tavrelle::imaging {
 
 namespace {
@@ -13,10 +15,14 @@ namespace {
 std::unique_ptr<Poppler::Page> first_page(const QString& path,
                                           std::unique_ptr<Poppler::Document>& document) {
     // Poppler reports every oddity of a damaged file on stderr; a file it cannot read simply
-    // becomes a placeholder, so keep it quiet.
+    // becomes a placeholder, so its remarks go where every library's do.
     static std::once_flag set_up;
     std::call_once(set_up, [] {
-        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, {});
+        Poppler::setDebugErrorFunction(
+            [](const QString& message, const QVariant&) {
+                note_library_message("Poppler", message);
+            },
+            {});
         // Poppler sets up its global state (font lists and the like, about 2 ms) whenever the
         // first document opens and drops it with the last one. One empty document that is never
         // closed (not even at exit) keeps it, so each placed PDF costs only its own parsing.

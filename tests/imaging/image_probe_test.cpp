@@ -10,15 +10,56 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "exif_jpeg.h"
+#include "imaging/image_headers.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::imaging {
 namespace {
 
 constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
+
+// One entry of an Exif block's first directory: a SHORT or LONG value, or a RATIONAL.
+struct ExifField {
+    std::uint16_t tag, type;
+    std::uint32_t value, denominator = 1;
+};
+
+// A JPEG of `image` (its JFIF density taken out, so that the Exif block decides) whose Exif block
+// holds `fields`.
+QByteArray jpeg_with_exif_fields(const QImage& image, const std::vector<ExifField>& fields) {
+    QByteArray jpeg = test::jpeg_bytes(image);
+    if (static_cast<std::uint8_t>(jpeg[3]) == 0xE0) {
+        const int length = (static_cast<std::uint8_t>(jpeg[4]) << 8) | static_cast<std::uint8_t>(jpeg[5]);
+        jpeg.remove(2, 2 + length);
+    }
+    const int count = static_cast<int>(fields.size());
+    const int values = 8 + 2 + 12 * count + 4;
+    QByteArray tiff(values + 8 * count, '\0');
+    tiff[0] = tiff[1] = 'I';
+    test::put_field(tiff, 2, 42, 2);
+    test::put_field(tiff, 4, 8);
+    test::put_field(tiff, 8, count, 2);
+    for (int i = 0; i < count; ++i) {
+        const ExifField& field = fields[i];
+        const int entry = 10 + 12 * i;
+        test::put_field(tiff, entry, field.tag, 2);
+        test::put_field(tiff, entry + 2, field.type, 2);
+        test::put_field(tiff, entry + 4, 1);
+        if (field.type == 5) {
+            test::put_field(tiff, entry + 8, values + 8 * i);
+            test::put_field(tiff, values + 8 * i, field.value);
+            test::put_field(tiff, values + 8 * i + 4, field.denominator);
+        } else {
+            test::put_field(tiff, entry + 8, field.value, field.type == 3 ? 2 : 4);
+        }
+    }
+    return test::with_exif(jpeg, tiff);
+}
 
 // An image of `size` pixels at 254 ppi, mid grey.
 QImage test_image(QSize size) {
@@ -109,6 +150,101 @@ TEST_F(ImageProbeTest, PdfAndPsdGiveTheirNaturalSize) {
     ASSERT_FALSE(composite.isNull());
     EXPECT_EQ(composite.size(), QSize(64, 32));
     EXPECT_EQ(QColor(composite.pixel(10, 10)), QColor(Qt::blue));
+}
+
+// A resolution that is missing, zero, out of 1-10,000 ppi or given for one axis only measures the
+// picture at 72 ppi on both axes; a plausible unequal pair stays. Broken Exif blocks of real
+// cameras and editors look like these.
+TEST_F(ImageProbeTest, ImplausibleResolutionsFallBackTo72Ppi) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    constexpr std::uint16_t X = 282, Y = 283, UNIT = 296, RATIONAL = 5, SHORT = 3, LONG = 4;
+    struct Case {
+        const char* name;
+        std::vector<ExifField> fields;
+        double width_pt, height_pt;
+    };
+    const Case cases[] = {
+        {"plausible 144 ppi", {{X, RATIONAL, 144}, {Y, RATIONAL, 144}}, 100, 50},
+        {"plausible unequal pair", {{X, RATIONAL, 144}, {Y, RATIONAL, 72}}, 100, 100},
+        {"LONG instead of RATIONAL", {{X, LONG, 144}, {Y, SHORT, 144}}, 100, 50},
+        {"centimetres", {{X, RATIONAL, 100}, {Y, RATIONAL, 100}, {UNIT, SHORT, 3}}, 56.69, 28.35},
+        {"no resolution", {}, 200, 100},
+        {"x only", {{X, RATIONAL, 300}}, 200, 100},
+        {"y only", {{Y, RATIONAL, 300}}, 200, 100},
+        {"zero", {{X, RATIONAL, 0}, {Y, RATIONAL, 0}}, 200, 100},
+        {"zero denominator", {{X, RATIONAL, 300, 0}, {Y, RATIONAL, 300, 0}}, 200, 100},
+        {"a hairline: 0.16 ppi", {{X, RATIONAL, 16, 100}, {Y, RATIONAL, 16, 100}}, 200, 100},
+        {"one axis absurd", {{X, RATIONAL, 106, 100}, {Y, RATIONAL, 51302}}, 200, 100},
+        {"just in range", {{X, RATIONAL, 1}, {Y, RATIONAL, 10000}}, 14400, 0.72},
+        {"unit none", {{X, RATIONAL, 300}, {Y, RATIONAL, 300}, {UNIT, SHORT, 1}}, 200, 100},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImageProbe probe = probe_image(write_bytes(QStringLiteral("exif%1.jpg").arg(n++),
+                                                         jpeg_with_exif_fields(image, c.fields)));
+        EXPECT_NEAR(probe.width_pt, c.width_pt, 0.01);
+        EXPECT_NEAR(probe.height_pt, c.height_pt, 0.01);
+    }
+    // TIFF's own fields follow the same rule.
+    Magick::InitializeMagick(nullptr);
+    const struct {
+        std::size_t x, y;
+        double width_pt, height_pt;
+    } tiffs[] = {{20000, 20000, 200, 100}, {20000, 144, 200, 100}, {288, 144, 50, 50}};
+    for (const auto& t : tiffs) {
+        SCOPED_TRACE("TIFF at " + std::to_string(t.x) + " x " + std::to_string(t.y));
+        const std::string path = dir_.filePath(QStringLiteral("r%1.tif").arg(n++)).toStdString();
+        Magick::Image tiff(Magick::Geometry(200, 100), Magick::Color("gray"));
+        tiff.resolutionUnits(MagickCore::PixelsPerInchResolution);
+        tiff.density(Magick::Geometry(t.x, t.y));
+        tiff.write("tiff:" + path);
+        const ImageProbe probe = probe_image(path);
+        EXPECT_NEAR(probe.width_pt, t.width_pt, 0.01);
+        EXPECT_NEAR(probe.height_pt, t.height_pt, 0.01);
+    }
+}
+
+// Pictures are shown as their orientation asks, JPEG's Exif and TIFF's tag alike: the natural size
+// is the turned one, and the decoded copy is turned (a red mark in the stored top-left corner ends
+// where each orientation puts it).
+TEST_F(ImageProbeTest, OrientationTurnsTheNaturalSizeAndThePicture) {
+    QImage stored(120, 60, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) stored.setPixel(x, y, qRgb(255, 0, 0));
+    Magick::InitializeMagick(nullptr);
+    // Where the stored top-left corner is shown, as (right?, bottom?).
+    const struct {
+        int orientation;
+        bool right, bottom;
+    } cases[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true},
+                 {5, false, false}, {6, true, false}, {7, true, true}, {8, false, true}};
+    for (const auto& c : cases) {
+        const bool sideways = c.orientation >= 5;
+        const std::string jpeg = write_bytes(
+            QStringLiteral("o%1.jpg").arg(c.orientation),
+            jpeg_with_exif_fields(stored, {{0x0112, 3, static_cast<std::uint32_t>(c.orientation)}}));
+        const std::string tiff =
+            dir_.filePath(QStringLiteral("o%1.tif").arg(c.orientation)).toStdString();
+        Magick::Image image(Magick::Geometry(120, 60), Magick::Color("white"));
+        image.draw(Magick::DrawableRectangle(0, 0, 19, 19));  // black: a mark is a mark
+        image.orientation(static_cast<MagickCore::OrientationType>(c.orientation));
+        image.write("tiff:" + tiff);
+        for (const std::string& path : {jpeg, tiff}) {
+            SCOPED_TRACE(path);
+            const ImageProbe probe = probe_image(path);
+            EXPECT_NEAR(probe.width_pt, sideways ? 60 : 120, 0.01);
+            EXPECT_NEAR(probe.height_pt, sideways ? 120 : 60, 0.01);
+            const QImage picture = load_scaled_image(path, ImageKind::raster, 60);
+            ASSERT_EQ(picture.size(), sideways ? QSize(30, 60) : QSize(60, 30));
+            const int x = c.right ? picture.width() - 3 : 2, y = c.bottom ? picture.height() - 3 : 2;
+            const int far_x = picture.width() - 1 - x, far_y = picture.height() - 1 - y;
+            EXPECT_LT(qGray(picture.pixel(x, y)), 160) << "mark not at its corner";
+            EXPECT_GT(qGray(picture.pixel(far_x, far_y)), 200);
+        }
+    }
 }
 
 // Damaged headers: cut files and a PSD whose resource lengths run past its end are read without

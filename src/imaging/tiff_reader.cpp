@@ -1,0 +1,325 @@
+#include "imaging/tiff_reader.h"
+
+#include <tiffio.h>
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "imaging/library_messages.h"
+#include "imaging/reduced_picture.h"
+#include "imaging/srgb_converter.h"
+
+namespace tavrelle::imaging {
+
+namespace {
+
+// More than any picture we read needs in one piece; a damaged file asking for more is refused.
+constexpr tmsize_t MAX_ALLOCATION = tmsize_t{1} << 30;
+
+QString formatted(const char* module, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    return module && *module ? QString::fromUtf8(module) + QLatin1String(": ") +
+                                   QString::fromUtf8(text)
+                             : QString::fromUtf8(text);
+}
+
+int on_message(TIFF*, void*, const char* module, const char* format, va_list arguments) {
+    note_library_message("libtiff", formatted(module, format, arguments));
+    return 1;  // handled: libtiff's global handlers (stderr) stay silent
+}
+
+void on_global_message(const char* module, const char* format, va_list arguments) {
+    note_library_message("libtiff", formatted(module, format, arguments));
+}
+
+tmsize_t read_proc(thandle_t handle, void* data, tmsize_t size) {
+    return static_cast<QIODevice*>(handle)->read(static_cast<char*>(data), size);
+}
+tmsize_t write_proc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<QIODevice*>(handle);
+    qint64 at = static_cast<qint64>(offset);
+    if (whence == SEEK_CUR) at += file->pos();
+    if (whence == SEEK_END) at += file->size();
+    return file->seek(at) ? static_cast<toff_t>(file->pos()) : static_cast<toff_t>(-1);
+}
+int close_proc(thandle_t) {
+    return 0;
+}
+toff_t size_proc(thandle_t handle) {
+    return static_cast<toff_t>(static_cast<QIODevice*>(handle)->size());
+}
+int map_proc(thandle_t, void**, toff_t*) {
+    return 0;
+}
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffHandle open_tiff(QIODevice& file, const QString& name) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Messages from before a file has its own handlers (libtiff's open).
+        TIFFSetErrorHandler(on_global_message);
+        TIFFSetWarningHandler(on_global_message);
+    });
+    if (!file.seek(0)) return nullptr;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_ALLOCATION);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, on_message, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, on_message, nullptr);
+    // "m": no memory mapping (the device is read through its own reads, which a stop can end).
+    TiffHandle tif(TIFFClientOpenExt(name.toUtf8().constData(), "rm", &file, read_proc, write_proc,
+                                     seek_proc, close_proc, size_proc, map_proc, unmap_proc,
+                                     options));
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// How the first picture's samples are laid out, and which path reads them.
+struct Layout {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    bool tiled = false;
+    int alpha_sample = -1;  // index of the alpha sample among a pixel's, -1 for none
+    bool premultiplied = false;
+    QByteArray icc;
+    ColourModel model = ColourModel::rgb;
+    bool direct = false;       // read by our own strip path
+    bool through_rgba = false;  // read by libtiff's RGBA interface
+};
+
+Layout layout_of(TIFF* tif) {
+    Layout l;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &l.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &l.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &l.format);
+    l.tiled = TIFFIsTiled(tif);
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::uint32_t icc_size = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size > 0)
+        l.icc = QByteArray(static_cast<const char*>(icc), static_cast<qsizetype>(icc_size));
+    if (l.width == 0 || l.height == 0 || l.width > 1u << 20 || l.height > 1u << 20) return l;
+
+    std::uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    bool known = true;
+    switch (l.photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            l.model = ColourModel::grey;
+            break;
+        case PHOTOMETRIC_RGB:
+            l.model = ColourModel::rgb;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            l.model = ColourModel::cmyk;
+            known = inks == INKSET_CMYK;
+            break;
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+            l.model = ColourModel::lab;
+            break;
+        default:
+            known = false;
+            break;
+    }
+    const int colours = colour_channels(l.model);
+    if (known && extra_count > 0 && extra && l.samples > colours &&
+        (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+        l.alpha_sample = colours;
+        l.premultiplied = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    // libjpeg reads 8-bit samples only.
+    const bool codec = TIFFIsCODECConfigured(compression) &&
+                       !(compression == COMPRESSION_JPEG && l.bits != 8);
+    l.direct = known && !l.tiled && (l.bits == 8 || l.bits == 16) &&
+               l.format == SAMPLEFORMAT_UINT && l.samples >= colours &&
+               compression != COMPRESSION_OJPEG && codec;
+    if (!l.direct) {
+        char reason[1024];
+        l.through_rgba = l.format == SAMPLEFORMAT_UINT && l.bits <= 16 &&
+                         !(l.photometric == PHOTOMETRIC_SEPARATED && l.bits != 8) &&
+                         codec && TIFFRGBAImageOK(tif, reason);
+    }
+    return l;
+}
+
+std::uint16_t sample_at(const unsigned char* data, std::size_t index, int bits) {
+    if (bits == 16) return reinterpret_cast<const std::uint16_t*>(data)[index];
+    return static_cast<std::uint16_t>(data[index] * 257);
+}
+
+// Lab as TIFF's CIELab stores it (a and b signed) into ICC's encoding (centred).
+std::uint16_t centred(std::uint16_t value, int bits) {
+    if (bits == 16) return static_cast<std::uint16_t>(value ^ 0x8000u);
+    const auto byte = static_cast<std::uint8_t>(value / 257);
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(byte ^ 0x80u) * 257);
+}
+
+// Strips decoded whole (libtiff decodes a strip in one piece anyway), planes gathered into
+// interleaved rows, every row added to the reduction.
+bool read_strips(TIFF* tif, const Layout& l, ReducedPicture& picture) {
+    std::uint32_t rows_per_strip = l.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, l.height);
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    const int planes = planar ? l.samples : 1;
+    const int colours = colour_channels(l.model);
+    const int kept = colours + (l.alpha_sample >= 0 ? 1 : 0);
+    const tmsize_t strip_size = TIFFStripSize(tif);
+    if (strip_size <= 0) return false;
+    const std::uint32_t strips = (l.height + rows_per_strip - 1) / rows_per_strip;
+    std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(planes));
+    for (auto& buffer : buffers) buffer.resize(static_cast<std::size_t>(strip_size));
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(l.width) * kept);
+    const std::size_t bytes_per_sample = l.bits / 8;
+    const std::size_t plane_row = l.width * bytes_per_sample * (planar ? 1 : l.samples);
+    const bool white_is_zero = l.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool signed_lab = l.photometric == PHOTOMETRIC_CIELAB;
+    for (std::uint32_t strip = 0; strip < strips; ++strip) {
+        const std::uint32_t first = strip * rows_per_strip;
+        const std::uint32_t rows = std::min(rows_per_strip, l.height - first);
+        for (int p = 0; p < planes; ++p) {
+            const tmsize_t got = TIFFReadEncodedStrip(
+                tif, TIFFComputeStrip(tif, first, static_cast<std::uint16_t>(p)),
+                buffers[static_cast<std::size_t>(p)].data(), strip_size);
+            if (got < static_cast<tmsize_t>(plane_row * rows)) return false;
+        }
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            for (int k = 0; k < kept; ++k) {
+                const int sample = k < colours ? k : l.alpha_sample;
+                const unsigned char* line =
+                    buffers[planar ? static_cast<std::size_t>(sample) : 0].data() + r * plane_row;
+                const std::size_t step = planar ? 1 : l.samples;
+                const std::size_t offset = planar ? 0 : static_cast<std::size_t>(sample);
+                for (std::uint32_t x = 0; x < l.width; ++x) {
+                    std::uint16_t v = sample_at(line, x * step + offset, l.bits);
+                    if (k < colours) {
+                        if (white_is_zero) v = static_cast<std::uint16_t>(65535 - v);
+                        if (signed_lab && k > 0) v = centred(v, l.bits);
+                    }
+                    row[x * kept + static_cast<std::size_t>(k)] = v;
+                }
+            }
+            picture.add_row(static_cast<int>(first + r), row.data());
+        }
+    }
+    return true;
+}
+
+// libtiff's RGBA interface, in bands of rows so that a large picture is never held whole.
+QImage read_through_rgba(TIFF* tif, const Layout& l, int step, const QByteArray& icc) {
+    char reason[1024];
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tif, 0, reason)) return {};
+    // As stored: the orientation is applied with every other file's.
+    image.req_orientation = image.orientation;
+    const bool grey_profile = (l.photometric == PHOTOMETRIC_MINISBLACK ||
+                               l.photometric == PHOTOMETRIC_MINISWHITE) && !icc.isEmpty();
+    const SrgbConverter converter(grey_profile ? ColourModel::grey : ColourModel::rgb,
+                                  l.photometric == PHOTOMETRIC_RGB || grey_profile ? icc
+                                                                                   : QByteArray());
+    const bool alpha = image.alpha != 0;
+    ReducedPicture picture(QSize(static_cast<int>(l.width), static_cast<int>(l.height)), step,
+                           converter, alpha, true);
+    std::uint32_t band = 64;
+    if (l.tiled) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    }
+    band = std::clamp<std::uint32_t>(band, 1, l.height);
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * band);
+    const int stride = grey_profile ? 1 + (alpha ? 1 : 0) : 3 + (alpha ? 1 : 0);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(l.width) * stride);
+    bool ok = true;
+    for (std::uint32_t first = 0; first < l.height && ok; first += band) {
+        const std::uint32_t rows = std::min(band, l.height - first);
+        image.row_offset = static_cast<int>(first);
+        image.col_offset = 0;
+        ok = TIFFRGBAImageGet(&image, raster.data(), l.width, rows) != 0;
+        for (std::uint32_t r = 0; r < rows && ok; ++r) {
+            const std::uint32_t* pixels = raster.data() + static_cast<std::size_t>(r) * l.width;
+            for (std::uint32_t x = 0; x < l.width; ++x) {
+                std::uint16_t* out = row.data() + static_cast<std::size_t>(x) * stride;
+                const std::uint32_t p = pixels[x];
+                if (grey_profile) {
+                    out[0] = static_cast<std::uint16_t>(TIFFGetR(p) * 257);
+                } else {
+                    out[0] = static_cast<std::uint16_t>(TIFFGetR(p) * 257);
+                    out[1] = static_cast<std::uint16_t>(TIFFGetG(p) * 257);
+                    out[2] = static_cast<std::uint16_t>(TIFFGetB(p) * 257);
+                }
+                if (alpha) out[stride - 1] = static_cast<std::uint16_t>(TIFFGetA(p) * 257);
+            }
+            picture.add_row(static_cast<int>(first + r), row.data());
+        }
+    }
+    TIFFRGBAImageEnd(&image);
+    return ok ? picture.finish() : QImage();
+}
+
+}  // namespace
+
+bool is_tiff_header(const QByteArray& head) {
+    return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
+}
+
+std::optional<QSize> tiff_pixel_size(QIODevice& file, const QString& name) {
+    const TiffHandle tif = open_tiff(file, name);
+    if (!tif) return std::nullopt;
+    const Layout l = layout_of(tif.get());
+    if (!l.direct && !l.through_rgba) return std::nullopt;
+    return QSize(static_cast<int>(l.width), static_cast<int>(l.height));
+}
+
+QImage read_tiff(QIODevice& file, const QString& name, int max_side) {
+    if (max_side < 1) return {};
+    const TiffHandle tif = open_tiff(file, name);
+    if (!tif) return {};
+    const Layout l = layout_of(tif.get());
+    const QSize stored(static_cast<int>(l.width), static_cast<int>(l.height));
+    const int step = reduction_step(stored, max_side);
+    QImage image;
+    if (l.direct) {
+        const SrgbConverter converter(l.model, l.icc, false);
+        ReducedPicture picture(stored, step, converter, l.alpha_sample >= 0, l.premultiplied);
+        if (read_strips(tif.get(), l, picture)) image = picture.finish();
+    } else if (l.through_rgba) {
+        image = read_through_rgba(tif.get(), l, step, l.icc);
+    }
+    if (image.isNull()) return {};
+    const QSize wanted = stored.width() <= max_side && stored.height() <= max_side
+                             ? stored
+                             : stored.scaled(max_side, max_side, Qt::KeepAspectRatio)
+                                   .expandedTo(QSize(1, 1));
+    if (image.size() != wanted)
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+}  // namespace tavrelle::imaging

@@ -1,0 +1,31 @@
+#pragma once
+
+// TIFF files through libtiff: the first picture, 8 or 16 bits, grey, RGB, CMYK or Lab, strips or
+// tiles, interleaved or planar, with its ICC profile where it brings one (srgb_converter.h). What
+// libtiff's RGBA interface reads besides (palettes, 1-4 bit, YCbCr, fax) is read through it. Any
+// other TIFF (12 or 32 bits, floating point, 16-bit CMYK in tiles) is unreadable, so that a file
+// is never probed readable and then decoded to nothing. libtiff's remarks go to
+// library_messages.h. Pixels come as stored; image_headers.h gives the orientation.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+namespace tavrelle::imaging {
+
+// Whether the header starts a TIFF file ("II*\0" or "MM\0*").
+bool is_tiff_header(const QByteArray& head);
+
+// The stored size of the file's first picture when this reader decodes it; empty otherwise. The
+// device must be open and seekable; `name` only names it in messages.
+std::optional<QSize> tiff_pixel_size(QIODevice& file, const QString& name);
+
+// The first picture, in sRGB, scaled so that neither side exceeds max_side pixels (never
+// enlarged); null when it cannot be read or a read of the device fails.
+QImage read_tiff(QIODevice& file, const QString& name, int max_side);
+
+}  // namespace tavrelle::imaging
