@@ -60,6 +60,7 @@ class Bytes {
 struct TiffFields {
     std::optional<Resolution> resolution;
     int orientation = 1;
+    qint64 exif_directory = 0;  // where the Exif directory lies (its pointer, a LONG); 0: none
 };
 
 TiffFields tiff_fields(const Bytes::Source& source) {
@@ -72,6 +73,7 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     double x = 0, y = 0;
     std::uint32_t unit = 2;  // inches, the TIFF default
     int orientation = 1;
+    qint64 exif_directory = 0;
     // A resolution is a RATIONAL; some writers put a SHORT or LONG in the value field instead.
     const auto number = [&](qint64 entry) -> double {
         switch (bytes.u16(entry + 2)) {
@@ -103,12 +105,16 @@ TiffFields tiff_fields(const Bytes::Source& source) {
             case 296:  // ResolutionUnit, a SHORT in the value field
                 unit = bytes.u16(entry + 8);
                 break;
+            case 0x8769:  // the Exif directory's offset
+                if (bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
+                break;
             default:
                 break;
         }
     }
     TiffFields fields;
     if (orientation >= 1 && orientation <= 8) fields.orientation = orientation;
+    fields.exif_directory = exif_directory;
     if (unit == 3) fields.resolution = declared(x * CM_PER_INCH, y * CM_PER_INCH);
     if (unit == 2) fields.resolution = declared(x, y);
     // unit "none": an aspect ratio, not a resolution
@@ -254,38 +260,24 @@ std::optional<TakenTime> parse_exif_date(const QByteArray& text) {
     return time;
 }
 
-// DateTimeOriginal of a TIFF structure: IFD0's pointer to the Exif directory, and the ASCII value
-// there. Every directory is read in one piece, and only as far as the source holds it.
+// DateTimeOriginal of a TIFF structure: the ASCII value in the directory that IFD0 points to as
+// the Exif one. The directory is read in one piece, and only as far as the source holds it.
 std::optional<TakenTime> tiff_date_taken(const Bytes::Source& source) {
-    constexpr std::uint32_t EXIF_IFD_POINTER = 0x8769, DATE_TIME_ORIGINAL = 0x9003;
-    constexpr std::uint32_t ASCII = 2, LONG = 4;
-    const QByteArray order = source(0, 2);
-    const bool little = order == "II";
-    if (!little && order != "MM") return std::nullopt;
-    const Bytes header(source, little);
-    // The value of the first entry with tag in the directory at offset; none without one.
-    struct Entry {
-        std::uint32_t type, count, value;  // value: the field itself, or its offset
-    };
-    const auto find = [&](qint64 directory, std::uint32_t tag) -> std::optional<Entry> {
-        if (directory < 8) return std::nullopt;
-        const std::uint32_t count = header.u16(directory);
-        const QByteArray entries = source(directory + 2, 12 * static_cast<int>(count));
-        const Bytes fields(entries, little);
-        for (std::uint32_t i = 0; i < count && 12 * (i + 1) <= std::uint32_t(entries.size()); ++i) {
-            const qint64 at = 12 * static_cast<qint64>(i);
-            if (fields.u16(at) == tag) {
-                return Entry{fields.u16(at + 2), fields.u32(at + 4), fields.u32(at + 8)};
-            }
-        }
-        return std::nullopt;
-    };
-    const std::optional<Entry> pointer = find(header.u32(4), EXIF_IFD_POINTER);
-    if (!pointer || pointer->type != LONG) return std::nullopt;
-    const std::optional<Entry> date = find(pointer->value, DATE_TIME_ORIGINAL);
-    // 19 characters and the terminating zero; longer than the four bytes of the value field.
-    if (!date || date->type != ASCII || date->count < 16 || date->count > 64) return std::nullopt;
-    return parse_exif_date(source(date->value, static_cast<int>(date->count)));
+    constexpr std::uint32_t DATE_TIME_ORIGINAL = 0x9003, ASCII = 2;
+    const qint64 directory = tiff_fields(source).exif_directory;
+    if (directory < 8) return std::nullopt;
+    const bool little = source(0, 2) == "II";
+    const std::uint32_t count = std::min<std::uint32_t>(Bytes(source, little).u16(directory), 1024);
+    const QByteArray entries = source(directory + 2, 12 * static_cast<int>(count));
+    const Bytes fields(entries, little);
+    for (qint64 at = 0; at + 12 <= entries.size(); at += 12) {
+        if (fields.u16(at) != DATE_TIME_ORIGINAL) continue;
+        // 19 characters and the terminating zero: more than the value field holds, so an offset.
+        const std::uint32_t length = fields.u32(at + 4);
+        if (fields.u16(at + 2) != ASCII || length < 16 || length > 64) return std::nullopt;
+        return parse_exif_date(source(fields.u32(at + 8), static_cast<int>(length)));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -384,23 +376,16 @@ std::optional<QByteArray> read_exif_thumbnail(QIODevice& file) {
 
 std::optional<TakenTime> read_exif_date_taken(QIODevice& file) {
     if (!file.seek(0)) return std::nullopt;
-    const QByteArray magic = file.peek(4);
-    if (magic.startsWith("\xFF\xD8")) {
-        std::optional<TakenTime> taken;
-        for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
-            if (!is_exif(marker, data)) return true;
-            const QByteArray tiff = data.mid(6);
-            taken = tiff_date_taken([&tiff](qint64 at, int length) { return tiff.mid(at, length); });
-            return false;
-        });
-        return taken;
-    }
-    if (magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4))) {
-        return tiff_date_taken([&file](qint64 at, int length) {
-            return file.seek(at) ? file.read(length) : QByteArray();
-        });
-    }
-    return std::nullopt;
+    const QByteArray magic = file.peek(8);
+    if (is_tiff(magic)) return tiff_date_taken(file_source(file));
+    if (!magic.startsWith("\xFF\xD8")) return std::nullopt;
+    std::optional<TakenTime> taken;
+    for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+        if (!is_exif(marker, data)) return true;
+        taken = tiff_date_taken(block_source(data.mid(6)));
+        return false;  // one Exif block per file
+    });
+    return taken;
 }
 
 }  // namespace tavrelle::imaging

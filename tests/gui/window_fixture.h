@@ -24,7 +24,7 @@
 namespace tavrelle::testing {
 
 // Answers every dialog from a script and records what was shown, one line each:
-// "<kind>|<title>|<text>" with kind info, warning, error, question or folder.
+// "<kind>|<title>|<text>" with kind info, warning, error, question, folder, work, save or open.
 class ScriptedDialogs : public Dialogs {
   public:
     std::vector<QString> shown;
@@ -39,6 +39,10 @@ class ScriptedDialogs : public Dialogs {
     std::function<void()> while_placing;
 
     std::vector<QString> folder_starts;  // where the chooser was asked to open, one per chooser
+    std::deque<QString> files;  // for the preset file choosers; an empty text, or none, cancels
+    // Long reading: its view, once made, records "work|<title>" and answers cancel at its first
+    // update while cancel_work is set.
+    bool cancel_work = false;
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -59,6 +63,18 @@ class ScriptedDialogs : public Dialogs {
     }
     std::unique_ptr<PlacementProgressView> placement_progress(std::size_t) override {
         return std::make_unique<ScriptedProgress>(*this);
+    }
+    std::unique_ptr<WorkProgressView> work_progress(const QString& title) override {
+        record(u"work", title, {});
+        return std::make_unique<ScriptedWork>(*this);
+    }
+    std::optional<QString> choose_save_file(const QString& title) override {
+        record(u"save", title, {});
+        return next_file();
+    }
+    std::optional<QString> choose_open_file(const QString& title) override {
+        record(u"open", title, {});
+        return next_file();
     }
     std::optional<QString> choose_folder(const QString& start_folder = QString()) override {
         folder_starts.push_back(start_folder);
@@ -84,6 +100,21 @@ class ScriptedDialogs : public Dialogs {
         ScriptedDialogs& dialogs_;
     };
 
+    class ScriptedWork : public WorkProgressView {
+      public:
+        explicit ScriptedWork(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+        bool update(std::size_t, std::size_t) override { return !dialogs_.cancel_work; }
+
+      private:
+        ScriptedDialogs& dialogs_;
+    };
+
+    std::optional<QString> next_file() {
+        const QString file = files.empty() ? QString() : files.front();
+        if (!files.empty()) files.pop_front();
+        if (file.isEmpty()) return std::nullopt;
+        return file;
+    }
     std::optional<bool> next_answer() {
         if (answers.empty()) return false;
         const std::optional<bool> answer = answers.front();
