@@ -19,6 +19,8 @@
 #include <string>
 
 #include "automation/builtin/builtin_app.h"
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/ui/document_window.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
@@ -56,6 +58,7 @@ class FirstPaint : public QObject {
 
 int run_child(int argc, char** argv, int report_fd) {
     QApplication application(argc, argv);
+    tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
     QWidget root;
     QtDialogs dialogs(&root);
     InDesignGridApp app(&root, dialogs, &tavrelle::host::make_builtin_application);

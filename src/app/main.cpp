@@ -16,6 +16,8 @@
 #include "automation/com/com_application.h"
 #else
 #include "automation/builtin/builtin_app.h"
+#include "automation/builtin/builtin_application.h"
+#include "automation/builtin/ui/document_window.h"
 #endif
 
 namespace tavrelle {
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();
+#else
+    // The built-in document shows itself in its own window beside the main one.
+    tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
 #endif
     QApplication application(argc, argv);
     // The message boxes' buttons and the folder chooser speak Japanese like the rest of the

@@ -13,8 +13,6 @@ namespace tavrelle {
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-
 constexpr std::string_view NO_DOCUMENT_TEXT = "InDesignドキュメントが見つかりません。";
 constexpr std::string_view NO_SLOTS_TEXT =
     "配置枠がありません。レイアウトの設定を確認してください。";

@@ -25,6 +25,7 @@
 
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
+#include "core/constants.h"
 #include "core/image_list.h"
 #include "core/list_orders.h"
 #include "core/placement_plan.h"
@@ -53,7 +54,6 @@ constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
-constexpr double MM_PER_POINT = 25.4 / 72.0;
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 

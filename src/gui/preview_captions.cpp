@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/constants.h"
 #include "core/image_list.h"
 #include "gui/widget_style.h"
 
 namespace tavrelle {
 namespace {
 
-constexpr double MM_PER_POINT = 25.4 / 72.0;
 constexpr double CAPTION_INSET = 4.0;  // the caption keeps clear of the band's sides
 // Sizes come and go as the canvas is resized; a bound keeps the measures from piling up.
 constexpr std::size_t MAX_REMEMBERED_SIZES = 32;

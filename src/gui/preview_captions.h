@@ -32,8 +32,8 @@ class CaptionFonts {
 std::vector<RectDefinition> picture_frames(const std::vector<RectDefinition>& slot_list,
                                            const CaptionSetting& caption);
 
-// The caption's type size in canvas pixels: size_pt as it prints on the page (1 pt = 25.4 / 72
-// mm), at the paper's scale, rounded to a whole pixel and at least 1.
+// The caption's type size in canvas pixels: size_pt as it prints on the page (MM_PER_POINT
+// each), at the paper's scale, rounded to a whole pixel and at least 1.
 int caption_pixel_size(double size_pt, double scale);
 
 // text as it fits in width: whole when it does, else cut after its last whole character (a

@@ -151,10 +151,12 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     QLineEdit* folder = field(variables.folder_path, 25);
     QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
+    add_stacked(panel, row_container({folder, browse}), 0, 0);
+    // Right under the field: beside it, the pane would be wider than the window leaves it.
     auto* subfolders = new QCheckBox(QStringLiteral("サブフォルダを含める"));
     variables.include_subfolders.bind_check_box(subfolders, QStringLiteral("1"),
                                                 QStringLiteral("0"));
-    add_stacked(panel, row_container({folder, browse, subfolders}), 0, 0);
+    add_stacked(panel, subfolders, 2, 0);
 
     add_stacked(panel, heading(QStringLiteral("2. 基本設定 (単位: mm)")), 15, 5);
     add_stacked(panel, margin_frame(variables), 0, 0, {});

@@ -1,49 +1,62 @@
+// The fit script of each mode, read as the host would run it: which fits it makes, in order, and
+// for actual size the scales it sets first. Texts outside the four modes fall to the default.
+
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "automation/indesign_connector.h"
 
 namespace tavrelle {
 namespace {
 
-const std::string CONTENT_AWARE_BODY = "f.fit(FitOptions.CONTENT_AWARE_FIT);";
-const std::string FILL_BODY =
-    "f.fit(FitOptions.FILL_PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
-const std::string ACTUAL_SIZE_BODY =
-    "\n            if (f.allGraphics.length > 0) {\n"
-    "                f.allGraphics[0].horizontalScale = 100;\n"
-    "                f.allGraphics[0].verticalScale = 100;\n"
-    "            }\n            f.fit(FitOptions.CENTER_CONTENT);\n        ";
-const std::string DEFAULT_BODY =
-    "f.fit(FitOptions.PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
+// The FitOptions of the body's f.fit calls, in order.
+std::vector<std::string> fits_of(const std::string& body) {
+    static const std::regex fit(R"(f\.fit\(FitOptions\.([A-Z_]+)\);)");
+    std::vector<std::string> found;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), fit);
+         it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
 
-struct FitCase {
-    const char* mode;
-    const std::string& body;
-    std::size_t script_length;  // prefix and body, as sent to the host
-};
-
-TEST(FitCommand, EachModeGivesItsBodyAndTheScriptsHaveTheirLengths) {
-    const FitCase cases[] = {
-        {"content_aware", CONTENT_AWARE_BODY, 58},
-        {"fill", FILL_BODY, 94},
-        {"actual_size", ACTUAL_SIZE_BODY, 245},
-        {"center", DEFAULT_BODY, 89},
-        // Compared as whole, case-sensitive texts: near misses fall to the default body.
-        {"", DEFAULT_BODY, 89},
-        {"Fill", DEFAULT_BODY, 89},
-        {" fill", DEFAULT_BODY, 89},
-        {"fill ", DEFAULT_BODY, 89},
-        {"CONTENT_AWARE", DEFAULT_BODY, 89},
-        {"actual size", DEFAULT_BODY, 89},
+TEST(FitCommand, EachModeMakesItsFitsAndNearMissesFallToTheDefault) {
+    using Fits = std::vector<std::string>;
+    const Fits proportional = {"PROPORTIONALLY", "CENTER_CONTENT"};
+    const struct {
+        const char* mode;
+        Fits fits;
+    } cases[] = {
+        {"content_aware", {"CONTENT_AWARE_FIT"}},
+        {"fill", {"FILL_PROPORTIONALLY", "CENTER_CONTENT"}},
+        {"actual_size", {"CENTER_CONTENT"}},
+        {"center", proportional},
+        // Compared as whole, case-sensitive texts.
+        {"", proportional},
+        {"Fill", proportional},
+        {" fill", proportional},
+        {"fill ", proportional},
+        {"CONTENT_AWARE", proportional},
+        {"actual size", proportional},
     };
-    for (const FitCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string("fit mode \"") + c.mode + "\"");
         const std::string body = get_fit_command(c.mode);
-        EXPECT_EQ(body, c.body);
-        EXPECT_EQ(FIT_SCRIPT_PREFIX.size() + body.size(), c.script_length);
+        EXPECT_EQ(fits_of(body), c.fits);
+        // Only actual size touches the graphic's scales.
+        EXPECT_EQ(body.find("Scale") != std::string::npos, c.mode == std::string("actual_size"));
     }
+}
+
+TEST(FitCommand, ActualSizeSetsBothScalesOfAPlacedGraphicBeforeCentring) {
+    const std::string body = get_fit_command("actual_size");
+    static const std::regex shape(R"(\s*if \(f\.allGraphics\.length > 0\) \{\s*)"
+                                  R"(f\.allGraphics\[0\]\.horizontalScale = 100;\s*)"
+                                  R"(f\.allGraphics\[0\]\.verticalScale = 100;\s*)"
+                                  R"(\}\s*f\.fit\(FitOptions\.CENTER_CONTENT\);\s*)");
+    EXPECT_TRUE(std::regex_match(body, shape)) << body;
 }
 
 TEST(FitCommand, ActualSizeScriptJoinsThePrefixSpaceToTheLeadingLineBreak) {

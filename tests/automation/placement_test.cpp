@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "automation/indesign_connector.h"
+#include "core/constants.h"
 #include "host_checks.h"
 
 namespace tavrelle::host {
@@ -75,9 +76,10 @@ TEST(Placement, FrameLandsAtItsSlotWhateverThePageSizeOriginAndStartingUnit) {
         ASSERT_EQ(host.rectangles().size(), 1u);
         const RectangleRecord& frame = host.rectangles()[0];
         ASSERT_TRUE(frame.bounds && frame.bounds_mm);
-        // The host takes the bounds in inches: the list sent is the millimetres over 25.4.
+        // The host takes the bounds in inches: the list sent is the millimetres over MM_PER_INCH.
         const Bounds& mm = c.frame_mm;
-        expect_bounds_near(*frame.bounds, {mm[0] / 25.4, mm[1] / 25.4, mm[2] / 25.4, mm[3] / 25.4});
+        expect_bounds_near(*frame.bounds, {mm[0] / MM_PER_INCH, mm[1] / MM_PER_INCH,
+                                           mm[2] / MM_PER_INCH, mm[3] / MM_PER_INCH});
         expect_bounds_near(*frame.bounds_mm, c.frame_mm);
         expect_view_eq(host.view(), before);
     }

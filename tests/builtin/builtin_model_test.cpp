@@ -19,13 +19,13 @@
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "near.h"
+#include "test_images.h"
 
 namespace tavrelle::host {
 namespace {
 
 using testing::is_near;
-using testing::ROUNDING;            // the model's own arithmetic; the fits compute in mm
-constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
+using testing::ROUNDING;  // the model's own arithmetic; the fits compute in mm
 
 void expect_rect(const RectMm& actual, const RectMm& expected) {
     EXPECT_TRUE(is_near(actual.left, expected.left, ROUNDING));
@@ -34,32 +34,8 @@ void expect_rect(const RectMm& actual, const RectMm& expected) {
     EXPECT_TRUE(is_near(actual.bottom, expected.bottom, ROUNDING));
 }
 
-// An image of `size` pixels at 254 ppi, mid grey, with a coarse checkerboard (the only detail) in
-// `detail` (pixel rectangle; empty for none).
-QImage test_image(QSize size, QRect detail = {}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(128, 128, 128));
-    for (int y = detail.top(); y <= detail.bottom() && !detail.isEmpty(); ++y)
-        for (int x = detail.left(); x <= detail.right(); ++x)
-            image.setPixel(x, y, ((x / 32 + y / 32) % 2) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    image.setDotsPerMeterX(DPM_254_PPI);
-    image.setDotsPerMeterY(DPM_254_PPI);
-    return image;
-}
-
-class BuiltinModelTest : public ::testing::Test {
+class BuiltinModelTest : public ::testing::Test, protected test::FileFolder {
   protected:
-    std::string write(const QString& name, const QImage& image) {
-        const QString path = dir_.filePath(name);
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        return path.toStdString();
-    }
-    std::string write_bytes(const QString& name, const QByteArray& bytes) {
-        QFile file(dir_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName().toStdString();
-    }
     BuiltinDocument& document() { return *app_.document(); }
     // A frame of 60 × 40 mm at left 20, top 10 (centre 50, 30) on page 1, given in millimetres.
     std::shared_ptr<BuiltinFrame> frame() {
@@ -72,7 +48,6 @@ class BuiltinModelTest : public ::testing::Test {
         app_.do_script(script, ID_JAVASCRIPT, {frame});
     }
 
-    QTemporaryDir dir_;
     BuiltinApplication app_;
 };
 
@@ -146,8 +121,8 @@ TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
     EXPECT_EQ(document().width_mm(), 297);
 }
 
-// The model shows nothing itself: make_builtin_application asks the presenter, which only a program with
-// the document window installs (this test program links none).
+// The model shows nothing itself: make_builtin_application asks the presenter, which only a program
+// with the document window installs (this test program links none).
 TEST_F(BuiltinModelTest, PresentsThroughThePresenterOnly) {
     static BuiltinApplication* presented = nullptr;
     EXPECT_NO_THROW(app_.present());
@@ -168,7 +143,7 @@ TEST_F(BuiltinModelTest, NotifiesOncePerChangeAndOncePerScript) {
     const auto before = app_.revision();
     auto f = frame();  // add + bounds
     EXPECT_EQ(calls, 2);
-    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    f->place(write(QStringLiteral("l.png"), test::grey_image({800, 400})));
     EXPECT_EQ(calls, 3);
     run_fit("fill", f);  // two fits, one announcement
     EXPECT_EQ(calls, 4);
@@ -178,10 +153,10 @@ TEST_F(BuiltinModelTest, NotifiesOncePerChangeAndOncePerScript) {
 // Fit scripts on a landscape image (80 × 40 mm, detail at its right end) and a portrait one
 // (30 × 60 mm, detail at its top) in the 60 × 40 mm frame at (20, 10), centre (50, 30).
 TEST_F(BuiltinModelTest, FitScriptsGiveTheHandWorkedGeometry) {
-    const std::string landscape =
-        write(QStringLiteral("landscape.png"), test_image({800, 400}, QRect(700, 0, 100, 400)));
+    const std::string landscape = write(QStringLiteral("landscape.png"),
+                                        test::grey_image({800, 400}, QRect(700, 0, 100, 400)));
     const std::string portrait =
-        write(QStringLiteral("portrait.png"), test_image({300, 600}, QRect(0, 0, 300, 75)));
+        write(QStringLiteral("portrait.png"), test::grey_image({300, 600}, QRect(0, 0, 300, 75)));
     struct Case {
         const char* fit_mode;
         const std::string* image;
@@ -233,7 +208,7 @@ TEST_F(BuiltinModelTest, EveryFitScriptRunsOnAnEmptyFrame) {
 
 TEST_F(BuiltinModelTest, PlacedGraphicSitsAtTheFrameTopLeftAtFullSize) {
     auto f = frame();
-    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    f->place(write(QStringLiteral("l.png"), test::grey_image({800, 400})));
     ASSERT_NE(f->graphic(), nullptr);
     EXPECT_EQ(f->graphic()->kind, GraphicKind::raster);
     EXPECT_EQ(f->graphic()->horizontal_scale, 100);
@@ -291,7 +266,7 @@ TEST_F(BuiltinModelTest, ScriptErrorsCarryTheEnginesMessageAndLine) {
                 << error.what();
         }
     }
-    f->place(write(QStringLiteral("l.png"), test_image({800, 400})));
+    f->place(write(QStringLiteral("l.png"), test::grey_image({800, 400})));
     // Scales that are no positive number fail instead of being dropped.
     for (const char* value : {"-5", "0", "Infinity", "'abc'", "{}"}) {
         SCOPED_TRACE(value);
@@ -307,7 +282,7 @@ TEST_F(BuiltinModelTest, ScriptErrorsCarryTheEnginesMessageAndLine) {
 }
 
 TEST_F(BuiltinModelTest, ConnectorPlacesFramesAtTheSlotsInMillimetres) {
-    const std::string image = write(QStringLiteral("l.png"), test_image({800, 400}));
+    const std::string image = write(QStringLiteral("l.png"), test::grey_image({800, 400}));
     const std::vector<RectDefinition> grid = {{15, 15, 50, 40, 0, 0}, {70, 15, 50, 40, 0, 1}};
     place_images_on_grid(&app_, {image, image, image}, grid, "fill");
     ASSERT_EQ(document().pages().size(), 2u);

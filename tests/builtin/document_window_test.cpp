@@ -19,7 +19,7 @@
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
-#include "builtin_test_images.h"
+#include "test_images.h"
 
 namespace tavrelle::host {
 namespace {

@@ -14,33 +14,15 @@
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
 #include "automation/indesign_connector.h"
-#include "builtin_test_images.h"
 #include "gui/app_ui.h"
 #include "gui/dialogs.h"
+#include "scripted_dialogs.h"
+#include "test_images.h"
 
 namespace tavrelle {
 namespace {
 
-// Says yes to every question, chooses `folder`, and records every box as "kind|title|text".
-struct ScriptedDialogs : Dialogs {
-    QString folder;
-    QStringList shown;
-
-    void info(const QString& title, const QString& text) override { record("info", title, text); }
-    void warning(const QString& title, const QString& text) override {
-        record("warning", title, text);
-    }
-    void error(const QString& title, const QString& text) override { record("error", title, text); }
-    bool ask_yes_no(const QString& title, const QString& text) override {
-        record("question", title, text);
-        return true;
-    }
-    std::optional<QString> choose_folder(const QString& = QString()) override { return folder; }
-
-    void record(const char* kind, const QString& title, const QString& text) {
-        shown << QStringLiteral("%1|%2|%3").arg(QString::fromLatin1(kind), title, text);
-    }
-};
+using testing::ScriptedDialogs;
 
 struct ExportPath : host::DocumentDialogs {
     QString path;
@@ -69,16 +51,19 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
                 QStringLiteral("photo_%1%2").arg(i + 1).arg(QString::fromLatin1(suffixes[i % 3]))),
             sizes[i].width(), sizes[i].height()));
 
+    // Wired as the program's entry point wires it.
+    host::BuiltinApplication::set_presenter(&host::show_document_window);
     QWidget root;
     ScriptedDialogs dialogs;
-    dialogs.folder = folder.path();
+    dialogs.when_used_up = true;  // yes to every question
+    dialogs.folders = {folder.path()};
     InDesignGridApp app(&root, dialogs, &host::make_builtin_application);
     root.show();
     QApplication::processEvents();
 
     app.manual_sync_page();
-    ASSERT_FALSE(dialogs.shown.isEmpty());
-    EXPECT_EQ(dialogs.shown.last(),
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back(),
               QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
                              "幅: 210.0 mm / 高さ: 297.0 mm"));
     EXPECT_DOUBLE_EQ(app.page_mm_w, 210.0);
@@ -90,7 +75,7 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     app.select_folder();
     ASSERT_EQ(app.image_files.size(), 9u);
     app.run_process();
-    EXPECT_EQ(dialogs.shown.last(), QStringLiteral("info|完了|全 9 枚の配置が完了しました！"));
+    EXPECT_EQ(dialogs.shown.back(), QStringLiteral("info|完了|全 9 枚の配置が完了しました！"));
 
     const auto& document = *host::builtin_application().document();
     ASSERT_EQ(document.pages().size(), 2u);

@@ -7,7 +7,7 @@
 
 #include "automation/builtin/builtin_document.h"
 #include "automation/builtin/page_renderer.h"
-#include "builtin_test_images.h"
+#include "test_images.h"
 
 namespace tavrelle::host {
 namespace {

@@ -12,7 +12,8 @@
 #include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
-#include "builtin_test_images.h"
+#include "core/constants.h"
+#include "test_images.h"
 
 namespace tavrelle::host {
 namespace {
@@ -21,7 +22,7 @@ using test::close_colour;
 using test::PAPER_WHITE;
 using test::SOLID;
 
-constexpr double POINTS_PER_MM = 72.0 / 25.4;
+constexpr double POINTS_PER_MM = POINTS_PER_INCH / MM_PER_INCH;
 constexpr double RENDER_DPI = 72.0;
 
 class PdfExportTest : public ::testing::Test {
@@ -44,7 +45,7 @@ class PdfExportTest : public ::testing::Test {
     }
 
     static QColor at_mm(const QImage& page, double x_mm, double y_mm) {
-        const double px_per_mm = RENDER_DPI / 25.4;
+        const double px_per_mm = RENDER_DPI / MM_PER_INCH;
         return page.pixelColor(static_cast<int>(x_mm * px_per_mm),
                                static_cast<int>(y_mm * px_per_mm));
     }

@@ -21,14 +21,15 @@
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/indesign_connector.h"
-#include "builtin_test_images.h"
 #include "core/constants.h"
+#include "fonts.h"
 #include "near.h"
+#include "test_images.h"
 
 namespace tavrelle::host {
 namespace {
 
-constexpr double POINTS_PER_MM = 72.0 / 25.4;
+constexpr double POINTS_PER_MM = POINTS_PER_INCH / MM_PER_INCH;
 
 void expect_rect(const RectMm& actual, const RectMm& expected) {
     EXPECT_TRUE(testing::is_near(actual.left, expected.left, testing::ROUNDING));
@@ -301,7 +302,7 @@ TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
     const auto read_back = Poppler::Document::load(pdf);
     ASSERT_TRUE(read_back);
     constexpr double DPI = 288;
-    const double px_per_mm = DPI / 25.4;
+    const double px_per_mm = DPI / MM_PER_INCH;
     const QImage rendered = read_back->page(0)->renderToImage(DPI, DPI);
     for (const RectDefinition& slot : SLOTS) {
         SCOPED_TRACE("slot at " + std::to_string(slot.x));
@@ -349,6 +350,11 @@ QStringList pdf_lines(const QString& pdf) {
 TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    // Without a glyph for it the writer draws the empty box, which reads back as nothing: the
+    // test would see the missing font, not the map.
+    if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見")))
+        GTEST_SKIP() << "no font on this machine draws 𠮷 (U+20BB7) and the kanji of the captions "
+                        "(fonts-noto-cjk has them)";
     const std::vector<std::string> paths = {picture("写真_01.png"), picture("𠮷野家.jpg"),
                                             picture("火山と見晴らし.jpg"), picture("花火_01.png")};
     place_images_on_grid(&app, paths, SLOTS, "center", nullptr,

@@ -32,22 +32,12 @@ namespace {
 using host::FakeHost;
 using host::FakeHostSetup;
 using host::Variant;
+using test_world::server_trace;
 using test_world::start_server;
 using test_world::view_variants;
 using test_world::World;
 
 constexpr double A4_W = 210.0, A4_H = 297.0;
-
-std::vector<std::string> server_trace() {
-    const int length = tavrelle_server_trace(nullptr, 0);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    tavrelle_server_trace(text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 std::wstring server_placed_path(int rectangle) {
     const int length = tavrelle_server_placed_path(rectangle, nullptr, 0);

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <array>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "automation/com/com_host_win.h"
 #include "fake_host.h"
@@ -50,6 +53,18 @@ inline void start_server(const World& world) {
     setup.vertical_units = view[1].get();
     setup.ruler_origin = view[2].get();
     tavrelle_server_setup(&setup);
+}
+
+// The server's trace of member calls, one line each, to compare with a fake's.
+inline std::vector<std::string> server_trace() {
+    const int length = tavrelle_server_trace(nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    tavrelle_server_trace(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace tavrelle::test_world

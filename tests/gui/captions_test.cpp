@@ -31,14 +31,6 @@ const QString YOSHI = QStringLiteral("𠮷");  // outside the BMP: a surrogate p
 
 class Captions : public testing::WindowTest {
   protected:
-    // The field that shows variable: found by giving it a marker text for a moment.
-    QLineEdit* field_of(TextVariable& variable) {
-        const QString value = variable.get();
-        variable.set(QStringLiteral("marker-text"));
-        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
-        variable.set(value);
-        return field;
-    }
     // Three slots whose numbers are worked by hand on a 450 × 700 canvas (2 px per mm, the paper's
     // corner at (15, 53)): rows "2, 1" of equal height, 132 mm each. Row 1 runs from y 83 to 347
     // px, two slots 177 px wide from x 45 and 228; row 2 from y 353 to 617, one slot from x 45 to

@@ -22,14 +22,6 @@ const QString NOT_A_NUMBER_TIP = QStringLiteral("数値を入力してくださ�
 
 class Panels : public testing::WindowTest {
   protected:
-    // The field that shows variable: found by giving it a marker text for a moment.
-    QLineEdit* field_of(TextVariable& variable) {
-        const QString value = variable.get();
-        variable.set(QStringLiteral("marker-text"));
-        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
-        variable.set(value);
-        return field;
-    }
     // Types text over the field's text; what is not ASCII comes as an input method commits it.
     void retype(QLineEdit* field, const QString& text) {
         field->selectAll();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/constants.h"
 #include "gui/preview_label.h"
 #include "gui/preview_picture.h"
 #include "gui/preview_thumbnails.h"
@@ -25,7 +26,7 @@ using testing::find_by_text;
 using testing::is_near;
 
 const QColor FILLED(0xd0, 0xe0, 0xff);
-constexpr double PX_PER_PT = 2 * 25.4 / 72;  // the preview's 2 px per mm on a 450 x 700 canvas
+constexpr double PX_PER_PT = 2 * MM_PER_POINT;  // the preview's 2 px per mm on a 450 x 700 canvas
 
 // Mid grey with its rightmost twentieth black: its detail (the one edge) stands at the right.
 QImage picture(int w, int h, double dots_per_metre) {

@@ -34,14 +34,6 @@ class Window : public testing::WindowTest {
         }
         app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
     }
-    // The field that shows variable: found by giving it a marker text for a moment.
-    QLineEdit* field_of(TextVariable& variable) {
-        const QString value = variable.get();
-        variable.set(QStringLiteral("marker-text"));
-        QLineEdit* field = find_by_text<QLineEdit>(root, QStringLiteral("marker-text"));
-        variable.set(value);
-        return field;
-    }
     void click(const QString& text) {
         QTest::mouseClick(find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
     }

@@ -14,14 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "core/constants.h"
 #include "exif_jpeg.h"
 #include "imaging/image_headers.h"
 #include "imaging/image_probe.h"
+#include "test_images.h"
 
 namespace tavrelle::imaging {
 namespace {
 
-constexpr int DPM_254_PPI = 10000;  // 254 ppi: one pixel is exactly 0.1 mm
+using test::grey_image;
 
 // One entry of an Exif block's first directory: a SHORT or LONG value, or a RATIONAL.
 struct ExifField {
@@ -34,7 +36,8 @@ struct ExifField {
 QByteArray jpeg_with_exif_fields(const QImage& image, const std::vector<ExifField>& fields) {
     QByteArray jpeg = test::jpeg_bytes(image);
     if (static_cast<std::uint8_t>(jpeg[3]) == 0xE0) {
-        const int length = (static_cast<std::uint8_t>(jpeg[4]) << 8) | static_cast<std::uint8_t>(jpeg[5]);
+        const int length =
+            (static_cast<std::uint8_t>(jpeg[4]) << 8) | static_cast<std::uint8_t>(jpeg[5]);
         jpeg.remove(2, 2 + length);
     }
     const int count = static_cast<int>(fields.size());
@@ -61,34 +64,10 @@ QByteArray jpeg_with_exif_fields(const QImage& image, const std::vector<ExifFiel
     return test::with_exif(jpeg, tiff);
 }
 
-// An image of `size` pixels at 254 ppi, mid grey.
-QImage test_image(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(128, 128, 128));
-    image.setDotsPerMeterX(DPM_254_PPI);
-    image.setDotsPerMeterY(DPM_254_PPI);
-    return image;
-}
-
-class ImageProbeTest : public ::testing::Test {
-  protected:
-    std::string write(const QString& name, const QImage& image) {
-        const QString path = dir_.filePath(name);
-        EXPECT_TRUE(image.save(path)) << path.toStdString();
-        return path.toStdString();
-    }
-    std::string write_bytes(const QString& name, const QByteArray& bytes) {
-        QFile file(dir_.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName().toStdString();
-    }
-
-    QTemporaryDir dir_;
-};
+class ImageProbeTest : public ::testing::Test, protected test::FileFolder {};
 
 TEST_F(ImageProbeTest, NaturalSizeComesFromTheFilesResolution) {
-    const QImage image = test_image({800, 400});
+    const QImage image = grey_image({800, 400});
     QByteArray ppm("P6 144 72 255\n");
     ppm.append(QByteArray(144 * 72 * 3, '\x80'));
     struct Case {
@@ -96,7 +75,7 @@ TEST_F(ImageProbeTest, NaturalSizeComesFromTheFilesResolution) {
         ImageKind kind;
         double width_pt, height_pt;
     };
-    const double pt_80mm = 80 / 25.4 * 72, pt_40mm = 40 / 25.4 * 72;
+    const double pt_80mm = 80 / MM_PER_POINT, pt_40mm = 40 / MM_PER_POINT;
     const Case cases[] = {
         {write(QStringLiteral("a.png"), image), ImageKind::raster, pt_80mm, pt_40mm},
         {write(QStringLiteral("a.jpg"), image), ImageKind::raster, pt_80mm, pt_40mm},
@@ -129,8 +108,8 @@ TEST_F(ImageProbeTest, PdfAndPsdGiveTheirNaturalSize) {
         SCOPED_TRACE(path.toStdString());
         const ImageProbe probe = probe_image(path.toStdString());
         EXPECT_EQ(probe.kind, ImageKind::pdf);
-        EXPECT_NEAR(probe.width_pt, 100 / 25.4 * 72, 0.5);
-        EXPECT_NEAR(probe.height_pt, 50 / 25.4 * 72, 0.5);
+        EXPECT_NEAR(probe.width_pt, 100 / MM_PER_POINT, 0.5);
+        EXPECT_NEAR(probe.height_pt, 50 / MM_PER_POINT, 0.5);
     }
     const std::string postscript_ai =
         write_bytes(QStringLiteral("old.ai"), QByteArray("%!PS-Adobe-3.0\n%%Creator: x\n"));
@@ -223,9 +202,10 @@ TEST_F(ImageProbeTest, OrientationTurnsTheNaturalSizeAndThePicture) {
                  {5, false, false}, {6, true, false}, {7, true, true}, {8, false, true}};
     for (const auto& c : cases) {
         const bool sideways = c.orientation >= 5;
-        const std::string jpeg = write_bytes(
-            QStringLiteral("o%1.jpg").arg(c.orientation),
-            jpeg_with_exif_fields(stored, {{0x0112, 3, static_cast<std::uint32_t>(c.orientation)}}));
+        const std::string jpeg =
+            write_bytes(QStringLiteral("o%1.jpg").arg(c.orientation),
+                        jpeg_with_exif_fields(
+                            stored, {{0x0112, 3, static_cast<std::uint32_t>(c.orientation)}}));
         const std::string tiff =
             dir_.filePath(QStringLiteral("o%1.tif").arg(c.orientation)).toStdString();
         Magick::Image image(Magick::Geometry(120, 60), Magick::Color("white"));
@@ -239,7 +219,8 @@ TEST_F(ImageProbeTest, OrientationTurnsTheNaturalSizeAndThePicture) {
             EXPECT_NEAR(probe.height_pt, sideways ? 120 : 60, 0.01);
             const QImage picture = load_scaled_image(path, ImageKind::raster, 60);
             ASSERT_EQ(picture.size(), sideways ? QSize(30, 60) : QSize(60, 30));
-            const int x = c.right ? picture.width() - 3 : 2, y = c.bottom ? picture.height() - 3 : 2;
+            const int x = c.right ? picture.width() - 3 : 2,
+                      y = c.bottom ? picture.height() - 3 : 2;
             const int far_x = picture.width() - 1 - x, far_y = picture.height() - 1 - y;
             EXPECT_LT(qGray(picture.pixel(x, y)), 160) << "mark not at its corner";
             EXPECT_GT(qGray(picture.pixel(far_x, far_y)), 200);
@@ -250,7 +231,7 @@ TEST_F(ImageProbeTest, OrientationTurnsTheNaturalSizeAndThePicture) {
 // Damaged headers: cut files and a PSD whose resource lengths run past its end are read without
 // reading outside what is there (the sanitizer build watches), and give a kind and a size >= 0.
 TEST_F(ImageProbeTest, DamagedHeadersAreProbedSafely) {
-    const QImage image = test_image({80, 40});
+    const QImage image = grey_image({80, 40});
     std::vector<QByteArray> files;
     for (const char* format : {"png", "jpg", "tif"}) {
         QFile file(QString::fromStdString(

@@ -15,13 +15,13 @@ std::optional<double> mm_per_unit(const Value& unit) {
     if (code == nullptr) return std::nullopt;
     switch (*code) {
         case UNIT_INCHES:
-            return 25.4;
+            return MM_PER_INCH;
         case UNIT_MILLIMETERS:
             return 1.0;
         case UNIT_CENTIMETERS:
             return 10.0;
         case UNIT_POINTS:
-            return 25.4 / 72.0;
+            return MM_PER_POINT;
         default:
             return std::nullopt;
     }

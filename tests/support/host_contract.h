@@ -103,7 +103,7 @@ TYPED_TEST_P(HostContract, BoundsFollowTheUnitsInForceBothWays) {
         Bounds frame_in_unit;  // a frame put in those units...
         Bounds frame_mm;       // ...lands here
     };
-    const double pt = 72.0 / 25.4;
+    const double pt = POINTS_PER_INCH / MM_PER_INCH;
     const Case cases[] = {
         {"millimetres",
          UNIT_MILLIMETERS,
@@ -114,7 +114,7 @@ TYPED_TEST_P(HostContract, BoundsFollowTheUnitsInForceBothWays) {
         {"inches (the tool's ID_MILLIMETERS)",
          UNIT_INCHES,
          UNIT_INCHES,
-         {0, 0, 297 / 25.4, 210 / 25.4},
+         {0, 0, 297 / MM_PER_INCH, 210 / MM_PER_INCH},
          {0.5, 1, 2, 3},
          {12.7, 25.4, 50.8, 76.2}},
         {"points",
@@ -126,7 +126,7 @@ TYPED_TEST_P(HostContract, BoundsFollowTheUnitsInForceBothWays) {
         {"inches across, points down",
          UNIT_INCHES,
          UNIT_POINTS,
-         {0, 0, 297 * pt, 210 / 25.4},
+         {0, 0, 297 * pt, 210 / MM_PER_INCH},
          {72, 1, 144, 2},
          {25.4, 25.4, 50.8, 50.8}},
     };

@@ -17,6 +17,7 @@
 #include "automation/com/com_application.h"
 #include "automation/host.h"
 #include "test_server_win.h"
+#include "test_world_win.h"
 #include "window_fixture.h"
 
 namespace tavrelle {
@@ -37,39 +38,9 @@ host::FakeHostSetup world() {
     return setup;
 }
 
+// Starts a new world in the server, the fake's world with its view settings as VT_I4.
 void start_server(const host::FakeHostSetup& world) {
-    TestServerSetup setup{};
-    setup.document_count = world.document_count;
-    setup.window = world.window ? 1 : 0;
-    setup.active_page_answer = static_cast<int>(world.active_page_answer);
-    setup.shown_page = world.shown_page;
-    setup.page_count = static_cast<int>(world.pages_mm.size());
-    for (std::size_t i = 0; i < world.pages_mm.size(); ++i) {
-        for (std::size_t k = 0; k < 4; ++k) setup.pages_mm[i][k] = world.pages_mm[i][k];
-    }
-    for (VARIANT* setting : {&setup.horizontal_units, &setup.vertical_units, &setup.ruler_origin}) {
-        VariantInit(setting);
-        setting->vt = VT_I4;
-    }
-    setup.horizontal_units.lVal = static_cast<LONG>(std::get<std::int64_t>(world.horizontal_units));
-    setup.vertical_units.lVal = static_cast<LONG>(std::get<std::int64_t>(world.vertical_units));
-    setup.ruler_origin.lVal = static_cast<LONG>(std::get<std::int64_t>(world.ruler_origin));
-    tavrelle_server_setup(&setup);
-}
-
-std::vector<std::string> server_trace() {
-    const int length = tavrelle_server_trace(nullptr, 0);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    tavrelle_server_trace(text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
+    test_world::start_server(test_world::World{world});
 }
 
 // A window as the program makes it, with the host provider given and the dialogs scripted.
@@ -138,7 +109,7 @@ TEST_F(ComEndToEnd, TwoPagePlacementGivesTheFakesTrace) {
 
     start_server(one_page);
     EXPECT_EQ(run(&host::make_com_application), done);
-    const std::vector<std::string> trace = server_trace();
+    const std::vector<std::string> trace = test_world::server_trace();
     EXPECT_EQ(trace, fake->trace());
     EXPECT_NE(std::find(trace.begin(), trace.end(), "Pages.Add"), trace.end());
     std::wstring last(MAX_PATH, L'\0');

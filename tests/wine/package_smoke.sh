@@ -24,7 +24,7 @@ mkdir -p "$work"
 export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$here/fonts.conf
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-"$here/wine_prefix.sh" setup "$icu_dll"
+"$here/../support/wine_prefix.sh" setup --icu "$icu_dll" --fonts
 drive_c=$WINEPREFIX/drive_c
 
 # Starts a program, waits for its window (the first start in a prefix gathers the fonts, which

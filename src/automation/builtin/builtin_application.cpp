@@ -10,8 +10,7 @@ namespace tavrelle::host {
 
 namespace {
 
-// Constant-initialised, so that a presenter installed by another file's static initialiser is never
-// overwritten by this one's.
+// Set by the program before the first connection; none in a program without the window.
 constinit BuiltinApplication::Presenter presenter = nullptr;
 
 }  // namespace

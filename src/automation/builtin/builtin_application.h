@@ -61,12 +61,12 @@ class BuiltinApplication : public Application, public UnsavedWork {
     std::uint64_t revision() const { return changes_->revision(); }
 
     // Shows the document to the user through the process's presenter; without one (a program or
-    // a test without the document window) it does nothing. make_builtin_application calls it on every
-    // connection. GUI thread only.
+    // a test without the document window) it does nothing. make_builtin_application calls it on
+    // every connection. GUI thread only.
     void present();
 
-    // The process's presenter: called by present() with the application. The document window
-    // installs itself before main() runs when a program links tavrelle_builtin_ui; null removes it.
+    // The process's presenter: called by present() with the application. The program installs
+    // the document window (src/app/main.cpp); null removes it.
     using Presenter = void (*)(BuiltinApplication&);
     static void set_presenter(Presenter presenter);
 

@@ -26,12 +26,10 @@
 
 #include "automation/builtin/change_hub.h"
 #include "automation/host.h"
+#include "core/constants.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::host {
-
-inline constexpr double MM_PER_INCH = 25.4;
-inline constexpr double MM_PER_POINT = 25.4 / 72.0;
 
 class BuiltinDocument;
 class BuiltinTextFrame;

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <utility>
 
-#include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
 #include "imaging/image_probe.h"
 

@@ -19,6 +19,13 @@
 
 namespace tavrelle::host {
 
+inline constexpr double EXPORT_PPI = 300.0;
+// No picture is decoded with a longer side than this, however far it is enlarged, so that one
+// decoded picture stays below about 256 MB.
+inline constexpr int EXPORT_MAX_SIDE = 8192;
+// How often a writer waiting for its next picture is called back (ExportPicturePipeline::next).
+inline constexpr int EXPORT_PROGRESS_MS = 40;
+
 // A graphic as the export draws it: the part of it that shows through its frame.
 struct ExportPictureJob {
     Graphic graphic;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "automation/builtin/builtin_document.h"
+#include "automation/builtin/export_pictures.h"
 
 namespace tavrelle::host {
 
@@ -18,16 +19,10 @@ struct PdfExportError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr double EXPORT_PPI = 300.0;
-// No picture is decoded with a longer side than this, however far it is enlarged, so that one
-// decoded picture stays below about 256 MB.
-inline constexpr int EXPORT_MAX_SIDE = 8192;
-
 // Called on the exporting thread before each page (from 0) with the page count, and again at
 // least every EXPORT_PROGRESS_MS while the page waits for its pictures; returning false cancels
 // the export.
 using ExportProgress = std::function<bool(int page, int page_count)>;
-inline constexpr int EXPORT_PROGRESS_MS = 40;
 
 struct ExportOptions {
     // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting

@@ -119,8 +119,8 @@ class DocumentWindow : public QWidget {
 // Shows the process's one document window for the built-in application beside the main window,
 // making it on the first call; later calls show it again if the user closed it. Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
-// and is deleted when the event loop quits. The built-in application's presenter in every program
-// that links this target (document_window_presenter.cpp).
+// and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
+// built-in application.
 void show_document_window(BuiltinApplication& application);
 
 // The window shown by show_document_window, or null.

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The throw-away Wine prefix of every test under Wine (tests/com, tests/wine, package_smoke.sh),
+# driven with WINEPREFIX, WINESERVER and TAVRELLE_WINE set.
+#   wine_prefix.sh setup [--icu ICU_DLL] [--fonts] [--register DLL]
+#       a fresh prefix and a persistent wineserver; with --icu the icu.dll that Windows 10 ships and
+#       Wine lacks, with --fonts the fonts of a Japanese Windows, with --register a COM server DLL
+#       registered (regsvr32)
+#   wine_prefix.sh cleanup
+#       stops the wineserver and removes the prefix
+set -euo pipefail
+: "${WINEPREFIX:?}" "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
+
+usage() {
+  echo "usage: $0 setup [--icu ICU_DLL] [--fonts] [--register DLL] | cleanup" >&2
+  exit 2
+}
+
+# With the log of the set-up on failure, since CTest shows only what the script says.
+run_logged() {
+  if ! "$@" </dev/null >>"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
+install_fonts() {
+  # The fonts of the prefix (Wine's fontconfig sees none of the machine's: tests/wine/fonts.conf).
+  for font in /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc \
+    /usr/share/fonts/truetype/dejavu/DejaVuSans{,-Bold,Mono,Mono-Bold}.ttf \
+    /usr/share/fonts/truetype/liberation2/LiberationSans-{Regular,Bold}.ttf; do
+    ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  done
+  # The faces of a Japanese Windows, as the Debian fonts that stand in for them here (Wine has
+  # none of its own without fonts-wine): Noto CJK for the Japanese faces and for the system's
+  # dialog face (Tahoma, which Japanese Windows replaces), Liberation Sans (Arial's widths) for
+  # Arial and DejaVu Sans Mono for Consolas, as fontconfig does on Linux.
+  # GDI takes a face by its FontSubstitutes name; Qt looks a family up among the faces Wine lists,
+  # which include the names of Wine's Replacements key, so both keys get every name.
+  reg=$WINEPREFIX/fonts.reg
+  faces() {
+    for face in "Yu Gothic UI" "Yu Gothic" "Meiryo UI" "Meiryo" "MS UI Gothic" "MS PGothic" \
+      "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+      printf '"%s"="Noto Sans CJK JP"\r\n' "$face"
+    done
+    for face in "MS Gothic" "BIZ UDGothic"; do
+      printf '"%s"="Noto Sans Mono CJK JP"\r\n' "$face"
+    done
+    printf '"Arial"="Liberation Sans"\r\n"Consolas"="DejaVu Sans Mono"\r\n'
+  }
+  {
+    printf 'REGEDIT4\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    faces
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    faces
+  } >"$reg"
+  run_logged "$TAVRELLE_WINE" regedit /S "$reg"
+}
+
+case ${1:-} in
+  setup)
+    shift
+    icu_dll="" fonts="" server_dll=""
+    while [ $# -gt 0 ]; do
+      case $1 in
+        --icu) icu_dll=${2:?icu.dll}; shift 2 ;;
+        --fonts) fonts=1; shift ;;
+        --register) server_dll=${2:?server DLL}; shift 2 ;;
+        *) usage ;;
+      esac
+    done
+    "$WINESERVER" -k 2>/dev/null || true  # one left behind by an interrupted run
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    # Nothing started here may keep CTest's output pipe open, or CTest waits for it to end.
+    log=$WINEPREFIX.log
+    "$WINESERVER" -p </dev/null >"$log" 2>&1
+    "$TAVRELLE_WINE" wineboot --init </dev/null >>"$log" 2>&1
+    [ -z "$icu_dll" ] || cp "$icu_dll" "$WINEPREFIX/drive_c/windows/system32/icu.dll"
+    [ -z "$fonts" ] || install_fonts
+    [ -z "$server_dll" ] || run_logged "$TAVRELLE_WINE" regsvr32 /s "$server_dll"
+    ;;
+  cleanup)
+    "$WINESERVER" -k 2>/dev/null || true
+    "$WINESERVER" -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.log"
+    ;;
+  *)
+    usage
+    ;;
+esac
