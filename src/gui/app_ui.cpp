@@ -301,6 +301,8 @@ void InDesignGridApp::take_folder(const QString& folder) {
     std::filesystem::path native_folder = to_path(folder);
     native_folder.make_preferred();
     if (include_subfolders.get() == u"1") {
+        // The event loop turns while the tree is read: the window neither closes nor runs then.
+        const RunFlag reading(running_);
         std::atomic<std::size_t> seen = 0;
         std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
             dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
@@ -358,8 +360,10 @@ void InDesignGridApp::sort_natural() {
 }
 
 void InDesignGridApp::sort_taken() {
+    if (running_) return;
     // The reading works on its own copy: the event loop turns while it runs.
     const std::vector<std::string> files = image_files;
+    const RunFlag reading(running_);
     std::atomic<std::size_t> read = 0;
     using Times = std::vector<std::optional<TakenTime>>;
     const std::optional<Times> times = run_long_work<Times>(
