@@ -171,19 +171,9 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
     return paths;
 }
 
-bool before_in_code_point_order(std::string_view a, std::string_view b) {
-    // string_view compares through char_traits<char>, which orders bytes as unsigned: for UTF-8
-    // that is code-point order.
-    const auto [a_folder, a_name] = split_folder(a);
-    const auto [b_folder, b_name] = split_folder(b);
-    if (a_folder != b_folder) return a_folder < b_folder;
-    return a_name < b_name;
-}
 
 void sort_code_point(std::vector<std::string>& paths) {
-    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        return before_in_code_point_order(a, b);
-    });
+    sort_by_key_then_code_point(paths, [](std::size_t, std::size_t) { return false; });
 }
 
 std::string_view name_below(std::string_view path, std::string_view folder) {

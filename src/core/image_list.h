@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -45,18 +46,43 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
                                                             std::atomic<std::size_t>& seen);
 
 // Sorts in code-point order, folder by folder: by the folder part of each path (all before the
-// last separator, as split_folder gives it), then by the name, each byte-wise on UTF-8 (no case folding, no locale). For the
-// entries of one folder that is the code-point order of the whole paths.
+// last separator, as split_folder gives it), then by the name, each byte-wise on UTF-8 (no case
+// folding, no locale). For the entries of one folder that is the code-point order of the whole
+// paths.
 void sort_code_point(std::vector<std::string>& paths);
 
 // A path's folder part (without its last separator) and its name.
 std::pair<std::string_view, std::string_view> split_folder(std::string_view path);
 
-// Whether a comes before b in the order of sort_code_point.
-bool before_in_code_point_order(std::string_view a, std::string_view b);
+// Sorts by a key, and what the key leaves equal in the order of sort_code_point: key_less(i, j)
+// tells whether the key of paths[i] is less than that of paths[j] (indices into paths as given).
+template <class KeyLess>
+void sort_by_key_then_code_point(std::vector<std::string>& paths, KeyLess key_less) {
+    // Each path split once, not at every comparison: the folder parts and names as views.
+    struct Entry {
+        std::string_view folder, name;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto [folder, name] = split_folder(paths[i]);
+        entries.push_back({folder, name, i});
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (key_less(a.index, b.index)) return true;
+        if (key_less(b.index, a.index)) return false;
+        const int folders = a.folder.compare(b.folder);
+        return folders != 0 ? folders < 0 : a.name < b.name;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (const Entry& entry : entries) sorted.push_back(std::move(paths[entry.index]));
+    paths = std::move(sorted);
+}
 
-// The part of path below folder (both UTF-8, native separators; folder without a trailing
-// separator), as the rows and the preview show it: "sub/a.jpg" for an image in a folder below,
+// The part of path below folder (both UTF-8, native separators; a trailing separator of folder
+// counts for nothing), as the rows and the preview show it: "sub/a.jpg" for an image in a folder below,
 // the base name for one in folder itself or elsewhere.
 std::string_view name_below(std::string_view path, std::string_view folder);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <numeric>
+#include <unordered_map>
 #include <utility>
 
 #if __has_include(<icu.h>)
@@ -60,19 +60,10 @@ std::string sort_key(const UCollator* collator, std::string_view path) {
     }
 }
 
-// Sorts paths by keys (keys[i] belongs to paths[i]), then by code point.
 template <class Key>
-void sort_by_keys(std::vector<std::string>& paths, std::vector<Key> keys) {
-    std::vector<std::size_t> order(paths.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (keys[a] != keys[b]) return keys[a] < keys[b];
-        return before_in_code_point_order(paths[a], paths[b]);
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(paths.size());
-    for (const std::size_t i : order) sorted.push_back(std::move(paths[i]));
-    paths = std::move(sorted);
+void sort_by_keys(std::vector<std::string>& paths, const std::vector<Key>& keys) {
+    sort_by_key_then_code_point(
+        paths, [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
 }
 
 }  // namespace
@@ -80,13 +71,19 @@ void sort_by_keys(std::vector<std::string>& paths, std::vector<Key> keys) {
 void sort_natural(std::vector<std::string>& paths) {
     const Collator collator = natural_collator();
     // Folder by folder, as the intake lists a tree: the folder part first, then the name.
-    std::vector<std::pair<std::string, std::string>> keys;
+    // A list holds few folders and many names: each folder's key is made once.
+    std::unordered_map<std::string_view, std::string> folder_keys;
+    std::vector<std::pair<std::string_view, std::string>> keys;
     keys.reserve(paths.size());
     for (const std::string& path : paths) {
         const auto [folder, name] = split_folder(path);
-        keys.emplace_back(sort_key(collator.get(), folder), sort_key(collator.get(), name));
+        auto found = folder_keys.find(folder);
+        if (found == folder_keys.end()) {
+            found = folder_keys.emplace(folder, sort_key(collator.get(), folder)).first;
+        }
+        keys.emplace_back(found->second, sort_key(collator.get(), name));
     }
-    sort_by_keys(paths, std::move(keys));
+    sort_by_keys(paths, keys);
 }
 
 void sort_by_taken_time(std::vector<std::string>& paths, const TakenTimeOf& taken_time) {
@@ -97,7 +94,7 @@ void sort_by_taken_time(std::vector<std::string>& paths, const TakenTimeOf& take
         const std::optional<TakenTime> time = taken_time(path);
         keys.emplace_back(!time, time.value_or(TakenTime{}));
     }
-    sort_by_keys(paths, std::move(keys));
+    sort_by_keys(paths, keys);
 }
 
 }  // namespace tavrelle
