@@ -61,7 +61,7 @@ int run_child(int argc, char** argv, int report_fd) {
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
     QWidget root;
     QtDialogs dialogs(&root);
-    InDesignGridApp app(&root, dialogs, &tavrelle::host::make_builtin_application);
+    InDesignGridApp app(&root, dialogs, &tavrelle::host::make_builtin_application, std::nullopt);
     FirstPaint first_paint(app.preview_canvas, report_fd);
     app.preview_canvas->viewport()->installEventFilter(&first_paint);
     root.show();

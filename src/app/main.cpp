@@ -51,7 +51,14 @@ int main(int argc, char** argv) {
     }
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app);
+#ifdef _WIN32
+    // Every host call on a thread of its own, a COM apartment with the busy host's retries.
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
+                                  &tavrelle::host::enter_com_thread);
+#else
+    // The built-in document keeps its model on the window thread: its calls are made there.
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt);
+#endif
     root.show();
     return QApplication::exec();
 }

@@ -57,18 +57,6 @@ constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be 
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 
-// Set for the life of one placement run, on every way out of it.
-class RunFlag {
-  public:
-    explicit RunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunFlag() { flag_ = false; }
-    RunFlag(const RunFlag&) = delete;
-    RunFlag& operator=(const RunFlag&) = delete;
-
-  private:
-    bool& flag_;
-};
-
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -79,6 +67,18 @@ std::filesystem::path to_path(const QString& text) {
     return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
                          static_cast<std::size_t>(utf8.size()));
 }
+
+// Set while a tree or the photos' dates are read, on every way out.
+class ReadingFlag {
+  public:
+    explicit ReadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ReadingFlag() { flag_ = false; }
+    ReadingFlag(const ReadingFlag&) = delete;
+    ReadingFlag& operator=(const ReadingFlag&) = delete;
+
+  private:
+    bool& flag_;
+};
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -97,10 +97,11 @@ QString number_text(double value) {
 
 }  // namespace
 
-InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider)
+InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
+                                 HostThreadSetup host_thread)
     : root(root_window),
       dialogs_(dialogs),
-      host_provider_(std::move(host_provider)),
+      sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     root->resize(800, 700);
@@ -247,11 +248,18 @@ CaptionSetting InDesignGridApp::current_caption() {
 }
 
 void InDesignGridApp::startup_check() {
+    if (sessions_->busy()) {
+        // A run started before the check was due: the page size is read once it is over.
+        QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+                           [this] { call_guarded([this] { startup_check(); }); });
+        return;
+    }
     sync_page_size(true);
     update_preview();
 }
 
 void InDesignGridApp::manual_sync_page() {
+    if (sessions_->busy()) return;
     if (sync_page_size()) {
         dialogs_.info(
             QStringLiteral("同期完了"),
@@ -263,15 +271,31 @@ void InDesignGridApp::manual_sync_page() {
 }
 
 bool InDesignGridApp::sync_page_size(bool silent) {
-    const std::shared_ptr<host::Application> app = host_provider_();
-    if (!app) {
+    if (sessions_->busy()) return false;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return false;
+    if (connection == HostSession::Connection::none) {
+        connecting.reset();
         if (!silent) {
             dialogs_.warning(QStringLiteral("InDesign未起動"),
                              QStringLiteral("InDesignが起動していません。"));
         }
         return false;
     }
-    if (const std::optional<PageSize> size = get_active_document_page_size(app.get())) {
+    std::optional<PageSize> size;
+    try {
+        size = session.run<std::optional<PageSize>>(
+            [](HostObjects& objects) { return get_active_document_page_size(objects.app.get()); },
+            connecting.get(), true);
+    } catch (const host::Stopped&) {
+        return false;
+    }
+    connecting.reset();
+    // A cancel that came while the page was read leaves a reading that stands for nothing.
+    if (session.stopped()) return false;
+    if (size) {
         page_mm_w = size->width;
         page_mm_h = size->height;
         return true;
@@ -284,6 +308,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::select_folder() {
+    if (sessions_->busy() || reading_) return;
     const QString start = last_folder_.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                               : last_folder_;
@@ -293,6 +318,7 @@ void InDesignGridApp::select_folder() {
 }
 
 void InDesignGridApp::read_typed_folder() {
+    if (sessions_->busy() || reading_) return;
     take_folder(folder_path.get());
 }
 
@@ -302,7 +328,7 @@ void InDesignGridApp::take_folder(const QString& folder) {
     native_folder.make_preferred();
     if (include_subfolders.get() == u"1") {
         // The event loop turns while the tree is read: the window neither closes nor runs then.
-        const RunFlag reading(running_);
+        const ReadingFlag reading(reading_);
         std::atomic<std::size_t> seen = 0;
         std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
             dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
@@ -360,10 +386,10 @@ void InDesignGridApp::sort_natural() {
 }
 
 void InDesignGridApp::sort_taken() {
-    if (running_) return;
+    if (sessions_->busy() || reading_) return;
     // The reading works on its own copy: the event loop turns while it runs.
     const std::vector<std::string> files = image_files;
-    const RunFlag reading(running_);
+    const ReadingFlag reading(reading_);
     std::atomic<std::size_t> read = 0;
     using Times = std::vector<std::optional<TakenTime>>;
     const std::optional<Times> times = run_long_work<Times>(
@@ -531,8 +557,8 @@ void InDesignGridApp::update_preview() {
 }
 
 void InDesignGridApp::run_process() {
-    if (running_) return;
-    const RunFlag running(running_);
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -549,33 +575,42 @@ void InDesignGridApp::run_process() {
                              QStringLiteral("InDesignへの配置を開始しますか？"))) {
         return;
     }
+    // The window takes events while the host works, so the run keeps its own copy of the list.
+    const std::vector<std::string> files = image_files;
     const QString failed = QStringLiteral("処理中にエラーが発生しました:\n");
     try {
-        const std::shared_ptr<host::Application> app = host_provider_();
-        if (!app || app->document_count() == 0) {
+        std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+        const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+        if (connection == HostSession::Connection::cancelled) return;
+        const bool found =
+            connection == HostSession::Connection::connected &&
+            session.run<bool>(
+                [](HostObjects& objects) {
+                    if (objects.app->document_count() == 0) return false;
+                    objects.document = objects.app->active_document();
+                    return true;
+                },
+                connecting.get(), true);
+        connecting.reset();
+        if (!found) {
             dialogs_.error(QStringLiteral("エラー"),
                            QStringLiteral("InDesignまたはドキュメントが見つかりません。"));
             return;
         }
-        const std::shared_ptr<host::Document> document = app->active_document();
-        std::shared_ptr<host::Page> start_page;
         const Answer first_page = dialogs_.ask_yes_no_cancel(
             QStringLiteral("開始ページの確認"),
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
-        if (first_page == Answer::yes) {
-            // A host may answer with no object instead of an error; page 1 was asked for, so
-            // starting on whatever page is shown instead would put the images in the wrong place.
-            if (!document) throw host::HostError(host::no_object_text("ActiveDocument"));
-            start_page = document->page(1);
-            if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+        if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
+        if (place_with_progress(session, files, rect_definitions, caption,
+                                first_page == Answer::yes)) {
+            return;
         }
-        if (auto* work = dynamic_cast<host::UnsavedWork*>(app.get()))
-            placed_into_ = std::shared_ptr<host::UnsavedWork>(app, work);
-        if (place_with_progress(*app, rect_definitions, caption, std::move(start_page))) return;
         dialogs_.info(QStringLiteral("完了"),
-                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(image_files.size()));
+                      QStringLiteral("全 %1 枚の配置が完了しました！").arg(files.size()));
+    } catch (const host::Stopped&) {
+        // Cancelled while connecting: nothing has changed.
     } catch (const std::exception& error) {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
@@ -609,12 +644,10 @@ bool InDesignGridApp::drop_unreadable_files() {
     return true;
 }
 
-bool InDesignGridApp::place_with_progress(host::Application& app,
+bool InDesignGridApp::place_with_progress(HostSession& session,
+                                          const std::vector<std::string>& files,
                                           const std::vector<RectDefinition>& slot_list,
-                                          const CaptionSetting& caption,
-                                          std::shared_ptr<host::Page> start_page) {
-    // The event loop turns between images, so the run works on its own copy of the list.
-    const std::vector<std::string> files = image_files;
+                                          const CaptionSetting& caption, bool first_page) {
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
     std::size_t placed = 0;
     bool cancelled = false;
@@ -623,14 +656,42 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
     if (view) {
+        // Called on the host thread after each image; the box is told on the window thread, and
+        // the next image waits for its answer.
         options.progress = [&](std::size_t done, std::size_t total) {
-            placed = done;
-            cancelled = !view->update(done, total, done < total ? name_of(files[done]) : QString());
-            return !cancelled;
+            return session.ask_window([&] {
+                placed = done;
+                cancelled = !view->update(done, total,
+                                          done < total ? name_of(files[done]) : QString());
+                if (cancelled) session.stop();
+                return !cancelled;
+            });
         };
     }
-    place_images_on_grid(&app, files, slot_list, fit_mode.get().toStdString(),
-                         std::move(start_page), options);
+    if (view && !files.empty()) view->starting(name_of(files.front()));
+    try {
+        session.run<bool>(
+            [&files, &slot_list, &options, first_page,
+             fit = fit_mode.get().toStdString()](HostObjects& objects) {
+                std::shared_ptr<host::Page> start_page;
+                if (first_page) {
+                    // A host may answer with no object instead of an error; page 1 was asked for,
+                    // so starting on whatever page is shown instead would put the images in the
+                    // wrong place.
+                    if (!objects.document) {
+                        throw host::HostError(host::no_object_text("ActiveDocument"));
+                    }
+                    start_page = objects.document->page(1);
+                    if (!start_page) throw host::HostError(host::no_object_text("Pages.Item(1)"));
+                }
+                place_images_on_grid(objects.app.get(), files, slot_list, fit,
+                                     std::move(start_page), options);
+                return true;
+            },
+            view.get());
+    } catch (const host::Stopped&) {
+        cancelled = true;
+    }
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
     if (!cancelled || placed == files.size()) return false;
@@ -641,7 +702,7 @@ bool InDesignGridApp::place_with_progress(host::Application& app,
 }
 
 bool InDesignGridApp::may_close() {
-    if (running_) return false;
+    if (sessions_->busy() || reading_) return false;
     if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
     return dialogs_.ask_yes_no(
         QStringLiteral("確認"),

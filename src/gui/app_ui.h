@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,8 +15,9 @@
 #include "automation/unsaved_work.h"
 #include "core/caption.h"
 #include "core/layout_calculator.h"
-#include "gui/dialogs.h"
 #include "core/taken_time.h"
+#include "gui/dialogs.h"
+#include "gui/host_session.h"
 #include "gui/number_variable.h"
 #include "gui/text_variable.h"
 
@@ -32,9 +34,6 @@ struct PreviewFonts;
 class PreviewThumbnails;
 struct Preset;
 
-// Yields the host application for one operation, or null when there is none.
-using HostProvider = std::function<std::shared_ptr<host::Application>()>;
-
 // The tool's window: owns every piece of state and the operations on it, for the life of root.
 // Not a QObject and not a window itself; root is the main window it builds on.
 class InDesignGridApp {
@@ -42,8 +41,11 @@ class InDesignGridApp {
     // Builds the whole window on root, which must outlive this object's use by the event loop;
     // dialogs must outlive this object. The start-up check runs 500 ms later from the event loop.
     // Closing root asks first when a placement has left unexported work in a host that keeps
-    // its document in this program, and is refused while a placement runs.
-    InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider);
+    // its document in this program, and is refused while a host session runs. The host's calls
+    // run on a host thread entered with host_thread, or on the window thread without one (for a
+    // host that keeps its document in this program, whose model lives there).
+    InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider,
+                    HostThreadSetup host_thread = host::HostThread::Setup());
     ~InDesignGridApp();
     InDesignGridApp(const InDesignGridApp&) = delete;
     InDesignGridApp& operator=(const InDesignGridApp&) = delete;
@@ -70,6 +72,8 @@ class InDesignGridApp {
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
+    // How long connecting to the host may take before it ends like no host (tests shorten it).
+    std::chrono::milliseconds host_connect_limit{HostSession::CONNECT_LIMIT};
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
@@ -85,9 +89,13 @@ class InDesignGridApp {
     // The caption setting; with a caption, throws NotANumber when its height or size holds no
     // number (without one, neither is read).
     CaptionSetting current_caption();
+    // Waits for the end of a running session before it reads the page size.
     void startup_check();
+    // Does nothing while a session runs: a sync asked for during a run is dropped, like a second
+    // run.
     void manual_sync_page();
-    // Takes the active document's page size; true when it was taken over.
+    // Takes the active document's page size; true when it was taken over. Nothing (false) while
+    // a session runs, or when its reading is cancelled.
     bool sync_page_size(bool silent = false);
     // Opens the folder chooser in the folder last read, or in the user's pictures folder at
     // first, and reads the chosen folder (take_folder); a cancel changes nothing.
@@ -112,7 +120,7 @@ class InDesignGridApp {
     void sort_taken();
     void remove_item();
     void update_preview();
-    // Does nothing while a run is going (the event loop turns between images).
+    // Does nothing while a session runs (the window takes events while it waits for the host).
     void run_process();
 
     // "設定を保存…": the settings of sections 2 to 6 and the page size into a file the user
@@ -137,22 +145,25 @@ class InDesignGridApp {
     // Offers to take listed files that can no longer be read off the list; false when the run
     // is to end.
     bool drop_unreadable_files();
-    // Places with progress; true when it was cancelled before the last image, after saying so.
-    bool place_with_progress(host::Application& app, const std::vector<RectDefinition>& slot_list,
-                             const CaptionSetting& caption, std::shared_ptr<host::Page> start_page);
+    // Places files with progress in session, starting on page 1 when first_page is set; true
+    // when it was cancelled before the last image, after saying so.
+    bool place_with_progress(HostSession& session, const std::vector<std::string>& files,
+                             const std::vector<RectDefinition>& slot_list,
+                             const CaptionSetting& caption, bool first_page);
     // Whether the main window may close now (asks about unexported work).
     bool may_close();
 
     Dialogs& dialogs_;
-    HostProvider host_provider_;
+    std::unique_ptr<HostSessions> sessions_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
     std::unique_ptr<CaptionFonts> caption_fonts_;
     std::unique_ptr<PreviewThumbnails> preview_thumbnails_;
-    bool running_ = false;
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;
     QString last_folder_;  // the folder last read, where the chooser opens next; empty at first
+    // While a tree or the dates are read (the event loop turns then): no close, no other reading.
+    bool reading_ = false;
     std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
     // When each photo was taken, as read for the captions and the date order; cleared with
     // every folder read.

@@ -10,12 +10,26 @@ namespace tavrelle {
 // The answer to a question that may also be declined altogether.
 enum class Answer { yes, no, cancel };
 
+// A box that the window shows while it waits for the host. It is made when the wait begins and
+// shown (show) once the wait has lasted a moment; it goes away when the object is destroyed.
+class HostWaitView {
+  public:
+    virtual ~HostWaitView() = default;
+    virtual void show() {}
+    // True while the host has been refusing calls for a while: the box asks the user to close the
+    // host's dialogs. False once the host answers again.
+    virtual void set_busy(bool busy) { static_cast<void>(busy); }
+    // True once the user has cancelled (the box's button, Esc or its close).
+    virtual bool cancelled() const { return false; }
+};
+
 // What the window shows while a placement runs. update is called after each placed image, with
 // the name of the file placed next (empty after the last); it returns false once the user has
-// cancelled. The view goes away when the object is destroyed.
-class PlacementProgressView {
+// cancelled.
+class PlacementProgressView : public HostWaitView {
   public:
-    virtual ~PlacementProgressView() = default;
+    // Before the first image, with its file's name.
+    virtual void starting(const QString& first_file) { static_cast<void>(first_file); }
     virtual bool update(std::size_t placed, std::size_t total, const QString& next_file) = 0;
 };
 
@@ -46,6 +60,9 @@ struct Dialogs {
     virtual Answer ask_yes_no_cancel(const QString& title, const QString& text) {
         return ask_yes_no(title, text) ? Answer::yes : Answer::no;
     }
+    // The box "InDesignに接続しています…" with "キャンセル", while the window waits for the host to
+    // answer before a placement or a page-size reading; null shows nothing and never cancels.
+    virtual std::unique_ptr<HostWaitView> connecting() { return nullptr; }
     // The progress of a placement of total images, made as the placement starts; null shows
     // nothing and never cancels.
     virtual std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) {

@@ -1,6 +1,7 @@
 #include "gui/placement_progress_dialog.h"
 
-#include <QCoreApplication>
+#include "gui/busy_notice.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +14,6 @@
 namespace tavrelle {
 namespace {
 
-// One frame: often enough for a smooth box and a prompt cancel, seldom enough that repainting
-// the windows does not slow a run of many quick images.
-constexpr int EVENT_INTERVAL_MS = 16;
 constexpr int BOX_WIDTH = 420;
 
 int bar_value(std::size_t count) {
@@ -24,17 +22,16 @@ int bar_value(std::size_t count) {
 
 }  // namespace
 
-PlacementProgressDialog::PlacementProgressDialog(QWidget* parent, int delay_ms)
-    : parent_(parent), delay_ms_(delay_ms) {
+PlacementProgressDialog::PlacementProgressDialog(QWidget* parent, int delay_ms, std::size_t total)
+    : parent_(parent), delay_ms_(delay_ms), total_(total) {
     started_.start();
-    since_events_.start();
 }
 
 PlacementProgressDialog::~PlacementProgressDialog() {
     delete box_.data();
 }
 
-void PlacementProgressDialog::show_box(std::size_t total) {
+void PlacementProgressDialog::show_box() {
     box_ = new QDialog(parent_);
     box_->setWindowTitle(QStringLiteral("配置"));
     box_->setWindowModality(Qt::ApplicationModal);
@@ -45,7 +42,6 @@ void PlacementProgressDialog::show_box(std::size_t total) {
     count_label_->setTextFormat(Qt::PlainText);
     file_label_->setTextFormat(Qt::PlainText);
     bar_ = new QProgressBar;
-    bar_->setRange(0, bar_value(total));
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -58,23 +54,46 @@ void PlacementProgressDialog::show_box(std::size_t total) {
     // The button, Esc and the box's close all reject it: that is the cancel.
     QObject::connect(cancel, &QPushButton::clicked, box_.data(), &QDialog::reject);
     QObject::connect(box_.data(), &QDialog::rejected, box_.data(), [this] { cancelled_ = true; });
+    show_state();
     box_->show();
+}
+
+void PlacementProgressDialog::show_state() {
+    if (!box_) return;
+    count_label_->setText(QStringLiteral("配置中… %1 / %2").arg(placed_).arg(total_));
+    file_label_->setText(next_file_);
+    bar_->setRange(0, bar_value(total_));
+    bar_->setValue(bar_value(placed_));
+    if (busy_ && busy_label_ == nullptr) {
+        busy_label_ = new QLabel(busy_host_notice());
+        busy_label_->setTextFormat(Qt::PlainText);
+        busy_label_->setWordWrap(true);
+        static_cast<QVBoxLayout*>(box_->layout())->insertWidget(0, busy_label_);
+    }
+    if (busy_label_ != nullptr) busy_label_->setVisible(busy_);
+}
+
+void PlacementProgressDialog::show() {
+    if (!box_) show_box();
+}
+
+void PlacementProgressDialog::set_busy(bool busy) {
+    busy_ = busy;
+    show_state();
+}
+
+void PlacementProgressDialog::starting(const QString& first_file) {
+    next_file_ = first_file;
+    show_state();
 }
 
 bool PlacementProgressDialog::update(std::size_t placed, std::size_t total,
                                      const QString& next_file) {
-    const bool show_now = !box_ && started_.elapsed() >= delay_ms_;
-    if (show_now) show_box(total);
-    if (!show_now && since_events_.elapsed() < EVENT_INTERVAL_MS) return !cancelled_;
-    if (box_) {
-        count_label_->setText(QStringLiteral("配置中… %1 / %2").arg(placed).arg(total));
-        file_label_->setText(next_file);
-        bar_->setValue(bar_value(placed));
-        QCoreApplication::processEvents();
-    } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    since_events_.restart();
+    placed_ = placed;
+    total_ = total;
+    next_file_ = next_file;
+    if (!box_ && started_.elapsed() >= delay_ms_) show_box();
+    show_state();
     return !cancelled_;
 }
 

@@ -16,34 +16,43 @@ class QWidget;
 namespace tavrelle {
 
 // The progress of a placement run: an application-modal box "配置中… {placed} / {total}" with the
-// file placed next and "キャンセル", shown once the run has lasted delay_ms. Between images it
-// lets the event loop run on the calling (window) thread, at most once a frame: before the box is
-// shown without the user's input (the window takes none during a short run, as before), after
-// that with it, so that the box repaints and its cancel (button, Esc or the box's close) arrives.
+// file being placed and "キャンセル", shown once the run has lasted delay_ms (or when the session
+// says so). While the host refuses calls a line below says so (busy_notice.h).
 class PlacementProgressDialog : public PlacementProgressView {
   public:
     static constexpr int SHOW_DELAY_MS = 500;
 
-    explicit PlacementProgressDialog(QWidget* parent, int delay_ms = SHOW_DELAY_MS);
+    // total: the number of images, until update tells it.
+    explicit PlacementProgressDialog(QWidget* parent, int delay_ms = SHOW_DELAY_MS,
+                                     std::size_t total = 0);
     ~PlacementProgressDialog() override;
     PlacementProgressDialog(const PlacementProgressDialog&) = delete;
     PlacementProgressDialog& operator=(const PlacementProgressDialog&) = delete;
 
+    void starting(const QString& first_file) override;
     bool update(std::size_t placed, std::size_t total, const QString& next_file) override;
+    void show() override;
+    void set_busy(bool busy) override;
+    bool cancelled() const override { return cancelled_; }
 
     // The box, null until it is shown; for tests.
     QDialog* box() const { return box_; }
 
   private:
-    void show_box(std::size_t total);
+    void show_box();
+    void show_state();
 
     QPointer<QWidget> parent_;
     int delay_ms_;
-    QElapsedTimer started_, since_events_;
+    QElapsedTimer started_;
     bool cancelled_ = false;
+    bool busy_ = false;
+    std::size_t placed_ = 0, total_ = 0;
+    QString next_file_;
     QPointer<QDialog> box_;
     QLabel* count_label_ = nullptr;
     QLabel* file_label_ = nullptr;
+    QLabel* busy_label_ = nullptr;  // made when the host first refuses
     QProgressBar* bar_ = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "gui/connecting_box.h"
 #include "gui/placement_progress_dialog.h"
 #include "gui/work_progress_dialog.h"
 
@@ -60,8 +61,12 @@ Answer QtDialogs::ask_yes_no_cancel(const QString& title, const QString& text) {
 }
 
 std::unique_ptr<PlacementProgressView> QtDialogs::placement_progress(std::size_t total) {
-    static_cast<void>(total);
-    return std::make_unique<PlacementProgressDialog>(parent_);
+    return std::make_unique<PlacementProgressDialog>(
+        parent_, PlacementProgressDialog::SHOW_DELAY_MS, total);
+}
+
+std::unique_ptr<HostWaitView> QtDialogs::connecting() {
+    return std::make_unique<ConnectingBox>(parent_);
 }
 
 std::unique_ptr<WorkProgressView> QtDialogs::work_progress(const QString& title) {

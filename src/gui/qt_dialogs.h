@@ -22,6 +22,7 @@ class QtDialogs : public Dialogs {
     std::unique_ptr<WorkProgressView> work_progress(const QString& title) override;
     std::optional<QString> choose_save_file(const QString& title) override;
     std::optional<QString> choose_open_file(const QString& title) override;
+    std::unique_ptr<HostWaitView> connecting() override;
 
   private:
     QPointer<QWidget> parent_;

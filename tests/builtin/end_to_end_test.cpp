@@ -57,7 +57,8 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     ScriptedDialogs dialogs;
     dialogs.when_used_up = true;  // yes to every question
     dialogs.folders = {folder.path()};
-    InDesignGridApp app(&root, dialogs, &host::make_builtin_application);
+    // The built-in document's model lives on the window thread: its sessions run there.
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application, std::nullopt);
     root.show();
     QApplication::processEvents();
 

@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "gui/connecting_box.h"
 #include "gui/placement_progress_dialog.h"
 
 namespace tavrelle {
@@ -167,6 +168,55 @@ TEST(PlacementProgressDialog, ShowsOnceDueWithCountAndFileAndCancelsLikeTheBox) 
         }
         EXPECT_EQ(shown, nullptr);  // the box goes with the run
     }
+}
+
+const QString BUSY = QStringLiteral(
+    "InDesignが応答していません。InDesignでダイアログが開いている場合は閉じてください。");
+
+// In the order they were made.
+QStringList visible_labels(QDialog& box) {
+    QStringList labels;
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        if (label->isVisibleTo(&box)) labels << label->text();
+    }
+    return labels;
+}
+
+TEST(ConnectingBox, SaysItConnectsOrThatTheHostIsBusyAndCancels) {
+    QWidget parent;
+    ConnectingBox connecting(&parent);
+    EXPECT_EQ(connecting.box(), nullptr);
+    connecting.set_busy(true);  // before it shows: it shows the notice from the start
+    connecting.show();
+    QDialog* box = connecting.box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(visible_labels(*box), QStringList{BUSY});
+    connecting.set_busy(false);
+    EXPECT_EQ(visible_labels(*box), QStringList{QStringLiteral("InDesignに接続しています…")});
+    EXPECT_FALSE(connecting.cancelled());
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(connecting.cancelled());
+}
+
+TEST(PlacementProgressDialog, NamesTheFirstFileAndSaysWhenTheHostIsBusy) {
+    QWidget parent;
+    PlacementProgressDialog progress(&parent, 60'000, 9);
+    progress.starting(QStringLiteral("1.jpg"));
+    progress.show();
+    ASSERT_NE(progress.box(), nullptr);
+    EXPECT_EQ(visible_labels(*progress.box()),
+              (QStringList{QStringLiteral("配置中… 0 / 9"), QStringLiteral("1.jpg")}));
+    progress.set_busy(true);
+    EXPECT_EQ(visible_labels(*progress.box()),
+              (QStringList{QStringLiteral("配置中… 0 / 9"), QStringLiteral("1.jpg"), BUSY}));
+    EXPECT_TRUE(progress.update(1, 9, QStringLiteral("2.jpg")));
+    progress.set_busy(false);
+    EXPECT_EQ(visible_labels(*progress.box()),
+              (QStringList{QStringLiteral("配置中… 1 / 9"), QStringLiteral("2.jpg")}));
+    EXPECT_FALSE(progress.cancelled());
 }
 
 }  // namespace

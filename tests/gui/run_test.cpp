@@ -2,6 +2,7 @@
 // host: every message in its order, and what reaches the host.
 
 #include <QGraphicsScene>
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <QDir>
@@ -484,6 +485,9 @@ TEST_F(Sync, ButtonMessagesAndThePageSizeTheyLeave) {
     // Presses the button: one message, the preview redrawn only once it has been closed, and the
     // rows not rebuilt (a rebuild would clear the selection).
     const auto sync_button = [this](const QString& message) {
+        // The window takes events while it waits for the host: a redraw still due from before
+        // comes first.
+        QCoreApplication::processEvents();
         bool redrawn = false, redrawn_while_shown = false;
         auto* sentinel = new testing::Sentinel(redrawn);
         app->preview_canvas->scene()->addItem(sentinel);

@@ -32,7 +32,13 @@ std::optional<double> mm_per_unit(const Value& unit) {
 template <typename Describe>
 void FakeHost::enter(Describe&& describe) {
     ++calls_;
-    if (recording_) trace_.push_back(std::forward<Describe>(describe)());
+    if (call_hook_) {
+        std::string line = std::forward<Describe>(describe)();
+        call_hook_(line);
+        if (recording_) trace_.push_back(std::move(line));
+    } else if (recording_) {
+        trace_.push_back(std::forward<Describe>(describe)());
+    }
     if (failures_.empty()) return;
     const auto failure = failures_.find(calls_);
     if (failure != failures_.end()) throw HostError(failure->second);

@@ -42,6 +42,7 @@
 // GeometricBounds are kept as put and also converted back to millimetres. The ruler origin is kept
 // and put back but moves nothing: every page reports the bounds it was given.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,6 +110,11 @@ class FakeHost : public Application {
     // Makes call number n (counted from 1 over all member calls since construction or the last
     // reset_calls) throw HostError(text) without any effect. Several calls can be made to fail.
     void fail_call(int n, std::string text);
+    // Runs hook with the trace line of every member call, on the calling thread, before the
+    // call has any effect (a test makes the host slow, blocking or busy with it).
+    void set_call_hook(std::function<void(const std::string& line)> hook) {
+        call_hook_ = std::move(hook);
+    }
     // Off: no trace lines are made (calls are still counted and failures still happen).
     void set_recording(bool on) { recording_ = on; }
     // Clears the trace, the call count and the failures to come.
@@ -149,6 +155,7 @@ class FakeHost : public Application {
 
     FakeHostSetup setup_;
     bool recording_ = true;
+    std::function<void(const std::string&)> call_hook_;
     int calls_ = 0;
     std::map<int, std::string> failures_;
     std::vector<std::string> trace_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gui/dialogs.h"
@@ -37,6 +38,12 @@ class ScriptedDialogs : public Dialogs {
     // Long reading: its view, once made, records "work|<title>" and answers cancel at its first
     // update while cancel_work is set.
     bool cancel_work = false;
+
+    // The boxes shown while the window waits for the host, one line each as it happens:
+    // "connecting" or "progress" when the box shows, "busy" / "answering" when it says the host
+    // refuses calls or answers again. cancel_waits makes every such box report a cancel.
+    std::vector<QString> waits;
+    bool cancel_waits = false;
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -70,6 +77,9 @@ class ScriptedDialogs : public Dialogs {
         record(u"open", title, {});
         return next_file();
     }
+    std::unique_ptr<HostWaitView> connecting() override {
+        return std::make_unique<ScriptedWait>(*this, QStringLiteral("connecting"));
+    }
     std::optional<QString> choose_folder(const QString& start_folder = QString()) override {
         folder_starts.push_back(start_folder);
         record(u"folder", {}, {});
@@ -80,18 +90,32 @@ class ScriptedDialogs : public Dialogs {
     }
 
   private:
-    class ScriptedProgress : public PlacementProgressView {
+    template <typename View>
+    class Waiting : public View {
       public:
-        explicit ScriptedProgress(ScriptedDialogs& dialogs) : dialogs_(dialogs) {}
+        Waiting(ScriptedDialogs& dialogs, QString name)
+            : dialogs_(dialogs), name_(std::move(name)) {}
+        void show() override { dialogs_.waits.push_back(name_); }
+        void set_busy(bool busy) override {
+            dialogs_.waits.push_back(busy ? QStringLiteral("busy") : QStringLiteral("answering"));
+        }
+        bool cancelled() const override { return dialogs_.cancel_waits; }
+
+      protected:
+        ScriptedDialogs& dialogs_;
+        QString name_;
+    };
+    using ScriptedWait = Waiting<HostWaitView>;
+    class ScriptedProgress : public Waiting<PlacementProgressView> {
+      public:
+        explicit ScriptedProgress(ScriptedDialogs& dialogs)
+            : Waiting(dialogs, QStringLiteral("progress")) {}
         bool update(std::size_t placed, std::size_t total, const QString& next_file) override {
             dialogs_.progress.push_back(QStringLiteral("%1/%2|").arg(placed).arg(total) +
                                         next_file);
             if (dialogs_.while_placing) dialogs_.while_placing();
-            return placed != dialogs_.cancel_after;
+            return placed != dialogs_.cancel_after && !dialogs_.cancel_waits;
         }
-
-      private:
-        ScriptedDialogs& dialogs_;
     };
 
     class ScriptedWork : public WorkProgressView {

@@ -1,9 +1,11 @@
 #include "automation/com/dispatch_win.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <utility>
 
+#include "automation/com/message_filter_win.h"
 #include "automation/host.h"
 
 namespace tavrelle::host {
@@ -45,10 +47,20 @@ std::string system_message(HRESULT result) {
 Variant invoke(IDispatch* object, std::wstring_view member, WORD flags,
                std::initializer_list<const Variant*> arguments) {
     if (object == nullptr) throw HostError(wide_to_utf8(member) + ": オブジェクトがありません。");
+    // A busy host refuses either call of the two; each is tried again while the rule allows.
+    const auto started = std::chrono::steady_clock::now();
+    const auto with_retries = [&started](auto&& call) {
+        for (;;) {
+            const HRESULT result = call();
+            if (!refused_as_busy(result) || !retry_refused_call(started)) return result;
+            wait_before_retry();
+        }
+    };
     std::wstring name(member);
     LPOLESTR names[] = {name.data()};
     DISPID id = DISPID_UNKNOWN;
-    HRESULT result = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    HRESULT result = with_retries(
+        [&] { return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); });
     if (FAILED(result)) fail(result, nullptr, member);
 
     // DISPPARAMS takes the arguments last to first; these are borrowed copies of the caller's
@@ -68,8 +80,11 @@ Variant invoke(IDispatch* object, std::wstring_view member, WORD flags,
     Variant value;
     ExcepInfo exception;
     UINT bad_argument = 0;
-    result = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                            is_put ? nullptr : value.put(), &exception.info, &bad_argument);
+    result = with_retries([&] {
+        ExcepInfo::clear(exception.info);
+        return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                              is_put ? nullptr : value.put(), &exception.info, &bad_argument);
+    });
     if (FAILED(result)) fail(result, &exception.info, member);
     return value;
 }

@@ -1,0 +1,134 @@
+#pragma once
+
+// The window's host sessions: connecting, a page-size reading, a placement run. Each runs its host
+// calls on the host thread (host_thread.h) while the window thread takes events, shows the boxes
+// of dialogs.h and asks the questions; results and errors come back as values and are raised
+// again on the window thread. A host that keeps its document in this program (the built-in one)
+// has its model on the window thread: its sessions make their calls there, between events, as a
+// plain function call each.
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "automation/host.h"
+#include "automation/host_gate.h"
+#include "automation/host_thread.h"
+#include "automation/unsaved_work.h"
+#include "gui/dialogs.h"
+
+namespace tavrelle {
+
+// Yields the host application for one operation, or null when there is none.
+using HostProvider = std::function<std::shared_ptr<host::Application>()>;
+
+// Where a window's host sessions run: a host thread entered with this setup (it may be empty),
+// or, without one (std::nullopt), the window thread.
+using HostThreadSetup = std::optional<host::HostThread::Setup>;
+
+// What one session holds of the host: made, used and let go on the host thread only.
+struct HostObjects {
+    std::shared_ptr<host::Application> app;  // behind the session's gate
+    std::shared_ptr<host::Document> document;
+};
+
+// The sessions of one window, one at a time.
+class HostSessions {
+  public:
+    HostSessions(HostProvider provider, HostThreadSetup host_thread);
+    // Stops the session that is running, if any, and waits for the host thread's last call.
+    ~HostSessions();
+    HostSessions(const HostSessions&) = delete;
+    HostSessions& operator=(const HostSessions&) = delete;
+
+    // True while a session runs.
+    bool busy() const { return current_ != nullptr; }
+
+  private:
+    friend class HostSession;
+    struct Link;
+
+    HostProvider provider_;
+    std::shared_ptr<Link> link_;
+    std::unique_ptr<QObject> receiver_;  // on the window thread: where the host thread's answers go
+    std::unique_ptr<host::HostThread> thread_;  // null: sessions on the window thread
+    class HostSession* current_ = nullptr;
+};
+
+class HostSession {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // How long a wait lasts before its box is shown, how long the host refuses calls before the
+    // box says so, and how long connecting may take before it ends like no host.
+    static constexpr std::chrono::milliseconds SHOW_DELAY{500};
+    static constexpr std::chrono::milliseconds BUSY_NOTICE{3000};
+    static constexpr std::chrono::seconds CONNECT_LIMIT{120};
+
+    // The session of sessions, which must not be busy, until this object goes; what it held of
+    // the host is then let go on the host thread.
+    explicit HostSession(HostSessions& sessions);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    enum class Connection { connected, none, cancelled };
+    // Obtains the host from the provider. view (may be null) is shown after SHOW_DELAY; its
+    // cancel gives up at once (cancelled), and so does a host that has not answered within
+    // limit (none), as does a provider that gives none.
+    Connection connect(HostWaitView* view, Clock::duration limit = CONNECT_LIMIT);
+
+    // Runs work with the session's objects, the window taking events until it is done; view (may
+    // be null) as for connect. A cancel in view stops the session (host::Stopped before the next
+    // host call); with give_up_on_cancel the window does not wait for the call under way either.
+    // A failure of work comes out as host::HostError with its text, a stop as host::Stopped.
+    template <typename Result>
+    Result run(std::function<Result(HostObjects&)> work, HostWaitView* view,
+               bool give_up_on_cancel = false) {
+        auto result = std::make_shared<std::optional<Result>>();
+        run_job([result, work = std::move(work)](HostObjects& objects) { *result = work(objects); },
+                view, give_up_on_cancel);
+        return std::move(**result);
+    }
+
+    // Called by work, on the host thread: on_window's answer, run on the window thread; false
+    // without running it once the window no longer waits.
+    bool ask_window(const std::function<bool()>& on_window);
+
+    // Stops the session before its next host call.
+    void stop() { gate_->request_stop(); }
+    bool stopped() const { return gate_->stop_requested(); }
+
+    // The side of the host from the provider that says whether ending the program loses work,
+    // when it has one (a host that keeps its document in this program).
+    std::shared_ptr<host::UnsavedWork> unsaved_work() const { return unsaved_work_; }
+
+  private:
+    struct Wait;
+    enum class Ending { done, gave_up, timed_out };
+
+    void run_job(std::function<void(HostObjects&)> work, HostWaitView* view,
+                 bool give_up_on_cancel);
+    // Runs job (on the host thread, or here), the window taking events until it has ended or is
+    // given up.
+    Ending await(const std::function<void(HostObjects&)>& job, HostWaitView* view,
+                 bool give_up_on_cancel, std::optional<Clock::duration> limit,
+                 std::shared_ptr<Wait>& wait);
+    // On the window thread between events: shows view when due and says whether the host is busy.
+    void look_after(HostWaitView* view, Clock::time_point started, bool& shown, bool& busy);
+
+    HostSessions& sessions_;
+    std::shared_ptr<host::Gate> gate_ = std::make_shared<host::Gate>();
+    std::shared_ptr<HostObjects> objects_ = std::make_shared<HostObjects>();
+    std::shared_ptr<host::UnsavedWork> unsaved_work_;
+    std::shared_ptr<Wait> waiting_;  // the wait under way, for ask_window
+    // On the window thread: when its events were last let through, for a session there.
+    Clock::time_point events_let_through_;
+    HostWaitView* inline_view_ = nullptr;
+    Clock::time_point inline_started_;
+    bool inline_shown_ = false;
+};
+
+}  // namespace tavrelle

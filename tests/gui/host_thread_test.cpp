@@ -1,0 +1,248 @@
+// Host sessions off the window thread: the fake host made slow, blocking or busy from its call
+// hook, which runs on the host thread. Each hook waits for something only the window thread can
+// do, so a window that waited for the host would hang the test instead of passing it.
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "automation/host_thread.h"
+#include "window_fixture.h"
+
+namespace tavrelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString CONFIRM = QStringLiteral("question|確認|InDesignへの配置を開始しますか？");
+const QString START_PAGE = QStringLiteral(
+    "question|開始ページの確認|ドキュメントの最初のページから配置を開始しますか？\n\n"
+    "「いいえ」を押すと、現在アクティブなページから開始します。");
+const QString DONE = QStringLiteral("info|完了|全 9 枚の配置が完了しました！");
+const QString NOT_FOUND =
+    QStringLiteral("error|エラー|InDesignまたはドキュメントが見つかりません。");
+
+// Waits on the host thread until done() holds, which the window thread brings about; false after
+// ten seconds.
+template <typename Done>
+bool wait_for_window(Done&& done) {
+    for (int i = 0; i < 10'000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// The window with a fake host behind a provider that can be held up, and nine files listed.
+class HostThread : public testing::WindowTest {
+  protected:
+    HostThread() {
+        host = std::make_shared<host::FakeHost>();
+        other_host = std::make_shared<HeldProvider>(*this);
+        load_files(
+            {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"});
+        window_thread = std::this_thread::get_id();
+    }
+    ~HostThread() override {
+        hold_provider = false;  // a connection given up still ends on the host thread
+        app.reset();
+    }
+
+    // Runs on the window thread soon, from the host thread.
+    void on_window(std::function<void()> call) {
+        QMetaObject::invokeMethod(&root, std::move(call), Qt::QueuedConnection);
+    }
+
+    // Hands out the fake once hold_provider is off; what the provider gives is the application.
+    struct HeldProvider : host::Application {
+        explicit HeldProvider(HostThread& test) : test(test) {}
+        HostThread& test;
+        int document_count() override { return test.host->document_count(); }
+        std::shared_ptr<host::Document> active_document() override {
+            return test.host->active_document();
+        }
+        std::shared_ptr<host::Window> active_window() override {
+            return test.host->active_window();
+        }
+        void do_script(const std::string& script, std::int64_t language,
+                       const std::vector<std::shared_ptr<host::Object>>& arguments) override {
+            test.host->do_script(script, language, arguments);
+        }
+    };
+
+    std::atomic<bool> hold_provider{false};
+    std::thread::id window_thread;
+};
+
+TEST_F(HostThread, EveryHostCallIsMadeOffTheWindowThreadWhileItTakesEvents) {
+    std::vector<std::thread::id> callers;
+    std::atomic<bool> probe_handled{false};
+    host->set_call_hook([&](const std::string& line) {
+        callers.push_back(std::this_thread::get_id());
+        if (line.starts_with("Rectangle[2].Place(")) {
+            // A slow Place: it ends only once the window has handled an event posted now.
+            on_window([&] { probe_handled = true; });
+            EXPECT_TRUE(wait_for_window([&] { return probe_handled.load(); }));
+        }
+    });
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    EXPECT_TRUE(probe_handled);
+    ASSERT_FALSE(callers.empty());
+    for (const std::thread::id caller : callers) EXPECT_NE(caller, window_thread);
+
+    // The same calls, in the same order, as a run whose calls are made on the window thread.
+    const std::vector<std::string> trace = host->trace();
+    auto fake = std::make_shared<host::FakeHost>();
+    QWidget other_root;
+    testing::ScriptedDialogs other_dialogs;
+    InDesignGridApp inline_app(&other_root, other_dialogs, [fake] { return fake; }, std::nullopt);
+    inline_app.image_files = app->image_files;
+    other_dialogs.answers = {true, true};
+    inline_app.run_process();
+    EXPECT_EQ(other_dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    EXPECT_EQ(fake->trace(), trace);
+}
+
+TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
+    // The provider does not answer: the box shows, and its cancel ends the run with nothing
+    // changed and nothing said.
+    hold_provider = true;
+    auto held = std::make_shared<HeldProvider>(*this);
+    std::atomic<bool> asked{false};
+    QWidget own_root;
+    InDesignGridApp own(&own_root, dialogs, [&, held] {
+        asked = true;
+        while (hold_provider) std::this_thread::sleep_for(1ms);
+        return std::shared_ptr<host::Application>(held);
+    });
+    own.image_files = app->image_files;
+    const auto started = std::chrono::steady_clock::now();
+    QTimer::singleShot(800, &root, [&] {
+        EXPECT_EQ(dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+        dialogs.cancel_waits = true;
+    });
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 800ms);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
+    EXPECT_TRUE(host->rectangles().empty());
+
+    // A host that never answers ends like no host: for the run, and for the sync button.
+    dialogs.cancel_waits = false;
+    dialogs.waits.clear();
+    dialogs.shown.clear();
+    own.host_connect_limit = 300ms;
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, NOT_FOUND}));
+    dialogs.shown.clear();
+    own.manual_sync_page();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{QStringLiteral(
+                                 "warning|InDesign未起動|InDesignが起動していません。")});
+    EXPECT_TRUE(host->rectangles().empty());
+    EXPECT_EQ(own.page_mm_w, 210.0);
+    hold_provider = false;  // the connections given up end before own goes
+}
+
+TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {
+    const host::ViewState before = host->view();
+    host->set_call_hook([&](const std::string& line) {
+        if (!line.starts_with("Rectangle[3].Place(")) return;
+        // The user cancels while the third picture is being placed.
+        on_window([&] { dialogs.cancel_waits = true; });
+        EXPECT_TRUE(wait_for_window([] { return host::current_gate()->stop_requested(); }));
+    });
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|2 / 9 枚を配置したところで中止しました。")}));
+    // The Place under way was the last call before the view settings were put back.
+    const std::vector<std::string>& trace = host->trace();
+    ASSERT_GE(trace.size(), 4u);
+    EXPECT_TRUE(trace[trace.size() - 4].starts_with("Rectangle[3].Place("));
+    EXPECT_TRUE(trace[trace.size() - 3].starts_with("ViewPreferences.HorizontalMeasurementUnits="));
+    EXPECT_TRUE(trace.back().starts_with("ViewPreferences.RulerOrigin="));
+    EXPECT_EQ(host->rectangles().size(), 3u);
+    const host::ViewState after = host->view();
+    EXPECT_EQ(host::FakeHost::format_value(after.horizontal_units),
+              host::FakeHost::format_value(before.horizontal_units));
+    EXPECT_EQ(host::FakeHost::format_value(after.ruler_origin),
+              host::FakeHost::format_value(before.ruler_origin));
+
+    // Cancelled while the host is asked for its documents: the run ends saying nothing.
+    host = std::make_shared<host::FakeHost>();
+    host->set_call_hook([&](const std::string& line) {
+        if (line != "Documents.Count") return;
+        on_window([&] { dialogs.cancel_waits = true; });
+        EXPECT_TRUE(wait_for_window([] { return host::current_gate()->stop_requested(); }));
+    });
+    dialogs.cancel_waits = false;
+    dialogs.shown.clear();
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
+    EXPECT_TRUE(host->rectangles().empty());
+}
+
+TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
+    host->set_call_hook([&](const std::string& line) {
+        // The next call takes a while, so that the window sees the host answer again.
+        if (line.starts_with("Rectangle[2].Place(")) std::this_thread::sleep_for(300ms);
+        if (!line.starts_with("Rectangle[1].Place(")) return;
+        // What the COM backend does while the host refuses the call as busy.
+        const auto until = std::chrono::steady_clock::now() + 3500ms;
+        while (std::chrono::steady_clock::now() < until) {
+            host::current_gate()->refused();
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    EXPECT_EQ(dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
+                                                   QStringLiteral("busy"),
+                                                   QStringLiteral("answering")}));
+}
+
+TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
+    QTest::qWait(700);  // the start-up check first
+    ASSERT_EQ(provider_calls, 1);
+    host->reset_calls();
+    std::atomic<bool> tried{false};
+    host->set_call_hook([&](const std::string& line) {
+        if (!line.starts_with("Rectangle[1].Place(")) return;
+        on_window([&] {
+            const int calls = provider_calls;
+            const std::size_t shown = dialogs.shown.size();
+            QTest::mouseClick(
+                testing::find_by_text<QAbstractButton>(root, QStringLiteral("🔄サイズ同期")),
+                Qt::LeftButton);
+            app->select_folder();
+            app->startup_check();  // its timer, due now: it waits for the run to end
+            EXPECT_EQ(provider_calls, calls);
+            EXPECT_EQ(dialogs.shown.size(), shown);
+            EXPECT_TRUE(dialogs.folder_starts.empty());
+            tried = true;
+        });
+        EXPECT_TRUE(wait_for_window([&] { return tried.load(); }));
+    });
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    const int calls = provider_calls;
+    QTest::qWait(700);  // the start-up check, put off, reads the page size now
+    EXPECT_EQ(provider_calls, calls + 1);
+}
+
+}  // namespace
+}  // namespace tavrelle
