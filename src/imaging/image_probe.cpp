@@ -43,7 +43,7 @@ ImageProbe sized(QFile& file, const QString& name) {
                 return {ImageKind::pdf, size->width(), size->height(), {}};
             break;
         case ImageKind::psd:
-            if (const auto psd = read_psd_header(file); psd && can_read_psd())
+            if (const auto psd = read_psd_header(file); psd && psd_composite_readable(file))
                 return at_resolution(psd->pixels, psd->resolution, ImageKind::psd);
             break;
         default: {
@@ -173,8 +173,13 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
         }
         case ImageKind::pdf:
             return render_pdf_first_page(name, max_side);
-        case ImageKind::psd:
-            return read_psd_composite(name, max_side);
+        case ImageKind::psd: {
+            StoppableFile file(name, stop);
+            if (!file.open(QIODevice::ReadOnly)) return {};
+            QImage image = read_psd_composite(file, max_side);
+            if (stop.stop_requested()) return {};
+            return image;
+        }
         case ImageKind::unreadable:
             break;
     }

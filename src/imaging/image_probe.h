@@ -63,7 +63,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side);
 
 // The same, giving up once `stop` is requested: from then on reading the file fails and the result
 // is a null QImage, so a long decode (a 20000 × 20000 PNG) ends within one read of the file. A PDF
-// page or PSD composite whose rendering has begun is finished first.
+// page whose rendering has begun is finished first.
 QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                          std::stop_token stop);
 

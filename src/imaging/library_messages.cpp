@@ -11,7 +11,7 @@ namespace tavrelle::imaging {
 
 namespace {
 
-Q_LOGGING_CATEGORY(library_log, "tavrelle.imaging.libraries")
+Q_LOGGING_CATEGORY(library_log, "tavrelle.imaging.libraries", QtInfoMsg)
 
 thread_local LibraryMessageScope* innermost = nullptr;
 std::atomic<std::uint64_t> total{0};

@@ -3,8 +3,8 @@
 // What the decoding libraries (libtiff, libpng through Qt's readers, Poppler) say about the files
 // they read. Damaged and odd files are common and become placeholders or are drawn as well as they
 // can be; the libraries' remarks are no news to the user, so none reaches stderr. They are counted,
-// and each file's are logged once, at debug level (category "tavrelle.imaging.libraries"), with
-// the first remark.
+// and each file's are logged once, at debug level (category "tavrelle.imaging.libraries", off
+// unless QT_LOGGING_RULES turns it on), with the first remark.
 
 #include <QString>
 

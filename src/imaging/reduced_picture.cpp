@@ -10,6 +10,16 @@ int reduction_step(QSize stored, int max_side) {
     return longer / (2 * max_side);
 }
 
+QImage scaled_to_fit(QImage reduced, QSize stored, int max_side) {
+    if (reduced.isNull()) return reduced;
+    const QSize wanted = stored.width() <= max_side && stored.height() <= max_side
+                             ? stored
+                             : stored.scaled(max_side, max_side, Qt::KeepAspectRatio)
+                                   .expandedTo(QSize(1, 1));
+    if (reduced.size() == wanted) return reduced;
+    return reduced.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 ReducedPicture::ReducedPicture(QSize stored, int step, const SrgbConverter& converter, bool alpha,
                                bool premultiplied)
     : stored_(stored),

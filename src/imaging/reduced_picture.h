@@ -19,6 +19,10 @@ namespace tavrelle::imaging {
 // smooth scale has pixels to spare (1 when the picture is no larger than that).
 int reduction_step(QSize stored, int max_side);
 
+// A reduced copy of a picture stored at `stored` pixels, smoothly scaled to the size a reader
+// returns: neither side above max_side, aspect kept, never enlarged.
+QImage scaled_to_fit(QImage reduced, QSize stored, int max_side);
+
 class ReducedPicture {
   public:
     // `converter` must outlive the picture. `alpha`: each stored pixel has an alpha sample after

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "imaging/library_messages.h"
@@ -21,6 +23,10 @@ namespace {
 
 // More than any picture we read needs in one piece; a damaged file asking for more is refused.
 constexpr tmsize_t MAX_ALLOCATION = tmsize_t{1} << 30;
+// Larger pictures (a damaged header, mostly) are unreadable: 32768 × 32768.
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 30;
+// The rows of libtiff's RGBA output held at once.
+constexpr std::size_t MAX_BAND_PIXELS = std::size_t{1} << 24;
 
 QString formatted(const char* module, const char* format, va_list arguments) {
     char text[512];
@@ -120,7 +126,9 @@ Layout layout_of(TIFF* tif) {
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc && icc_size > 0)
         l.icc = QByteArray(static_cast<const char*>(icc), static_cast<qsizetype>(icc_size));
-    if (l.width == 0 || l.height == 0 || l.width > 1u << 20 || l.height > 1u << 20) return l;
+    if (l.width == 0 || l.height == 0 ||
+        static_cast<std::uint64_t>(l.width) * l.height > MAX_PIXELS)
+        return l;
 
     std::uint16_t inks = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
@@ -156,7 +164,9 @@ Layout layout_of(TIFF* tif) {
     // libjpeg reads 8-bit samples only.
     const bool codec = TIFFIsCODECConfigured(compression) &&
                        !(compression == COMPRESSION_JPEG && l.bits != 8);
-    l.direct = known && !l.tiled && (l.bits == 8 || l.bits == 16) &&
+    const tmsize_t strip = l.tiled ? 0 : TIFFStripSize(tif);
+    l.direct = known && !l.tiled && strip > 0 && strip <= MAX_ALLOCATION &&
+               (l.bits == 8 || l.bits == 16) &&
                l.format == SAMPLEFORMAT_UINT && l.samples >= colours &&
                compression != COMPRESSION_OJPEG && codec;
     if (!l.direct) {
@@ -253,6 +263,8 @@ QImage read_through_rgba(TIFF* tif, const Layout& l, int step, const QByteArray&
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
     }
     band = std::clamp<std::uint32_t>(band, 1, l.height);
+    band = std::max<std::uint32_t>(
+        1, std::min<std::uint32_t>(band, static_cast<std::uint32_t>(MAX_BAND_PIXELS / l.width)));
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(l.width) * band);
     const int stride = grey_profile ? 1 + (alpha ? 1 : 0) : 3 + (alpha ? 1 : 0);
     std::vector<std::uint16_t> row(static_cast<std::size_t>(l.width) * stride);
@@ -283,6 +295,23 @@ QImage read_through_rgba(TIFF* tif, const Layout& l, int step, const QByteArray&
     return ok ? picture.finish() : QImage();
 }
 
+QImage read_tiff_unguarded(QIODevice& file, const QString& name, int max_side) {
+    const TiffHandle tif = open_tiff(file, name);
+    if (!tif) return {};
+    const Layout l = layout_of(tif.get());
+    const QSize stored(static_cast<int>(l.width), static_cast<int>(l.height));
+    const int step = reduction_step(stored, max_side);
+    QImage image;
+    if (l.direct) {
+        const SrgbConverter converter(l.model, l.icc, false);
+        ReducedPicture picture(stored, step, converter, l.alpha_sample >= 0, l.premultiplied);
+        if (read_strips(tif.get(), l, picture)) image = picture.finish();
+    } else if (l.through_rgba) {
+        image = read_through_rgba(tif.get(), l, step, l.icc);
+    }
+    return scaled_to_fit(std::move(image), stored, max_side);
+}
+
 }  // namespace
 
 bool is_tiff_header(const QByteArray& head) {
@@ -299,27 +328,12 @@ std::optional<QSize> tiff_pixel_size(QIODevice& file, const QString& name) {
 
 QImage read_tiff(QIODevice& file, const QString& name, int max_side) {
     if (max_side < 1) return {};
-    const TiffHandle tif = open_tiff(file, name);
-    if (!tif) return {};
-    const Layout l = layout_of(tif.get());
-    const QSize stored(static_cast<int>(l.width), static_cast<int>(l.height));
-    const int step = reduction_step(stored, max_side);
-    QImage image;
-    if (l.direct) {
-        const SrgbConverter converter(l.model, l.icc, false);
-        ReducedPicture picture(stored, step, converter, l.alpha_sample >= 0, l.premultiplied);
-        if (read_strips(tif.get(), l, picture)) image = picture.finish();
-    } else if (l.through_rgba) {
-        image = read_through_rgba(tif.get(), l, step, l.icc);
+    try {
+        return read_tiff_unguarded(file, name, max_side);
+    } catch (const std::bad_alloc&) {
+        // A damaged file that asks for more than there is: a placeholder, like any other.
+        return {};
     }
-    if (image.isNull()) return {};
-    const QSize wanted = stored.width() <= max_side && stored.height() <= max_side
-                             ? stored
-                             : stored.scaled(max_side, max_side, Qt::KeepAspectRatio)
-                                   .expandedTo(QSize(1, 1));
-    if (image.size() != wanted)
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
 }
 
 }  // namespace tavrelle::imaging

@@ -259,10 +259,9 @@ TEST_F(ImageProbeTest, DamagedHeadersAreProbedSafely) {
             EXPECT_GE(probe.height_pt, 0);
         }
     }
+    // A header without the composite's data is not probed readable only to draw nothing.
     const ImageProbe psd_probe = probe_image(write_bytes(QStringLiteral("odd.psd"), psd));
-    EXPECT_EQ(psd_probe.kind, ImageKind::psd);
-    EXPECT_NEAR(psd_probe.width_pt, 32, 1e-9);  // 32 × 16 px, no usable resolution: 72 ppi
-    EXPECT_NEAR(psd_probe.height_pt, 16, 1e-9);
+    EXPECT_EQ(psd_probe.kind, ImageKind::unreadable);
 }
 
 }  // namespace
