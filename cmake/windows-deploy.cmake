@@ -29,12 +29,16 @@ file(COPY_FILE /usr/share/doc/gcc-mingw-w64-base/copyright
 file(COPY_FILE /usr/share/doc/mingw-w64-common/copyright ${stage}/licenses/mingw-w64.txt)
 file(COPY_FILE /usr/share/doc/qt6-translations-l10n/copyright
      ${stage}/licenses/qt-translations.txt)
+if(ICU_LICENSE)
+  file(COPY_FILE ${ICU_LICENSE} ${stage}/licenses/icu.txt)
+endif()
 
-# Every DLL that a file of the package imports is in the package or one that Windows has.
+# Every DLL that a file of the package imports is in the package or one that every Windows 10 has
+# (so not icu.dll, which 1809 and earlier lack: ICU is linked into the program).
 set(system_dlls
   advapi32 comdlg32 d3d9 d3d11 dwmapi dwrite dxgi gdi32 imm32 kernel32 msvcrt netapi32 ole32
   oleaut32 setupapi shcore shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wtsapi32
-  icu authz mpr)
+  authz mpr)
 file(GLOB_RECURSE binaries ${stage}/*.exe ${stage}/*.dll)
 file(GLOB_RECURSE shipped RELATIVE ${stage} ${stage}/*.dll)
 set(shipped_names "")
@@ -84,7 +88,9 @@ endforeach()
 file(WRITE ${OUTPUT_DIR}/uninstall-files.nsh "${lines}")
 file(REMOVE ${OUTPUT_DIR}/${NAME}-setup.exe)
 execute_process(
-  COMMAND ${MAKENSIS} -V2 -DVERSION=${VERSION} -DSTAGE=${stage}
+  COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${VERSION} -DVERSION_QUAD=${VERSION_QUAD}
+          "-DPRODUCT=${PRODUCT}" "-DPUBLISHER=${PUBLISHER}" "-DCOPYRIGHT=${COPYRIGHT}"
+          -DICON=${ICON} -DSTAGE=${stage}
           -DOUTFILE=${OUTPUT_DIR}/${NAME}-setup.exe -DFILES=${OUTPUT_DIR}/uninstall-files.nsh
           ${SOURCE_DIR}/packaging/tavrelle.nsi
   COMMAND_ERROR_IS_FATAL ANY)

@@ -6,13 +6,11 @@ if(NOT MINGW)
   return()  # an MSVC build deploys with windeployqt (see the README)
 endif()
 
-set(TAVRELLE_PACKAGE_NAME tavrelle-windows-x64)
-
-# Wine has no icu.dll: the one of scripts/windows-icu, beside the build, for the Wine prefixes
-# that run the program (the package does not ship it; Windows 10 1903 and later have their own).
-set(TAVRELLE_WINE_ICU_DLL "" CACHE FILEPATH "An icu.dll for Wine (scripts/windows-icu)")
-if(TAVRELLE_WINE_ICU_DLL)
-  configure_file(${TAVRELLE_WINE_ICU_DLL} ${CMAKE_BINARY_DIR}/wine/icu.dll COPYONLY)
+# ICU is linked into the program (windows-icu.cmake); its licence ships beside Qt's.
+set(icu_license "")
+if(TAVRELLE_ICU_LIBRARY)
+  get_filename_component(icu_license ${TAVRELLE_ICU_LIBRARY} DIRECTORY)
+  set(icu_license ${icu_license}/LICENSE)
 endif()
 set(TAVRELLE_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
     "Qt's translations (Debian qt6-translations-l10n); qtbase_ja.qm is shipped")
@@ -37,14 +35,20 @@ add_custom_target(tavrelle_package
     -DQT_PLUGINS=${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}
     -DTRANSLATIONS=${TAVRELLE_QT_TRANSLATIONS}
     "-DRUNTIME_DLLS=${runtime_dlls}"
+    -DICU_LICENSE=${icu_license}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
     -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package
     -DNAME=${TAVRELLE_PACKAGE_NAME}
     -DVERSION=${PROJECT_VERSION}
+    -DVERSION_QUAD=${TAVRELLE_VERSION_QUAD}
+    "-DPRODUCT=${PROJECT_DESCRIPTION}"
+    "-DPUBLISHER=${TAVRELLE_PUBLISHER}"
+    "-DCOPYRIGHT=${TAVRELLE_COPYRIGHT}"
+    -DICON=${TAVRELLE_ICON_FILE}
     -DMAKENSIS=${TAVRELLE_MAKENSIS}
     -DOBJDUMP=${TAVRELLE_OBJDUMP}
     -DSTRIP=${CMAKE_STRIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/windows-deploy.cmake
-  DEPENDS tavrelle
+  DEPENDS tavrelle tavrelle_icon
   COMMENT "Windows package: ${TAVRELLE_PACKAGE_NAME}.zip and ${TAVRELLE_PACKAGE_NAME}-setup.exe"
   VERBATIM)

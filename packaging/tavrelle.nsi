@@ -1,27 +1,43 @@
-; The installer of the Windows package (Debian's nsis, makensis). Defines given by
-; cmake/windows-package.cmake: VERSION, STAGE (the package folder), OUTFILE, FILES (an include
-; file with the Delete and RMDir lines of the package's own files, for the uninstaller).
+; The installer of the Windows package (Debian's nsis, makensis, reading this file as UTF-8).
+; Defines given by cmake/windows-deploy.cmake: VERSION and VERSION_QUAD (the project's version),
+; PRODUCT, PUBLISHER, COPYRIGHT, ICON (the program's .ico), STAGE (the package folder), OUTFILE,
+; FILES (an include file with the Delete and RMDir lines of the package's own files).
 ; A 64-bit installer for the 64-bit program (and so it runs under a 64-bit-only Wine too).
 Target amd64-unicode
 SetCompressor /SOLID lzma
+Unicode true
 
-!define APP_NAME "InDesign Tavrelle"
+!define APP_NAME "${PRODUCT}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrelle"
+; Held by a running tavrelle.exe (src/app/main.cpp), in the global namespace so that a program of
+; another session counts too.
+!define RUNNING_MUTEX "Global\InDesignTavrelle.Running"
 
-; Per-user (default, no administrator rights) or per-machine: the page asks, and /CurrentUser or
-; /AllUsers on the command line chooses for a silent install (/S).
+; Per user is the default, also for an administrator and for a silent install (/S): no
+; administrator rights, nothing under Program Files or in HKLM. Per machine is chosen on the page
+; (offered to administrators, for whom the installer runs elevated) or with /AllUsers.
 !define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_INSTALLMODE_DEFAULT_CURRENTUSER
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
 !define MULTIUSER_INSTALLMODE_INSTDIR "Tavrelle"
 !define MULTIUSER_USE_PROGRAMFILES64
+; The include's own messages, which it keeps in English.
+!define MULTIUSER_INIT_TEXT_ADMINREQUIRED "${APP_NAME} のセットアップには管理者の権限が必要です。"
+!define MULTIUSER_INIT_TEXT_POWERREQUIRED "${APP_NAME} のセットアップには Power Users 以上の権限が必要です。"
+!define MULTIUSER_INIT_TEXT_ALLUSERSNOTPOSSIBLE "このユーザー アカウントには、${APP_NAME} をこのコンピューターのすべてのユーザーにインストールする権限がありません。"
 !include MultiUser.nsh
 !include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
 
 Name "${APP_NAME} ${VERSION}"
 OutFile "${OUTFILE}"
-RequestExecutionLevel user
 ShowInstDetails show
+BrandingText "${APP_NAME} ${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
@@ -32,22 +48,59 @@ ShowInstDetails show
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
 
+VIProductVersion "${VERSION_QUAD}"
+VIFileVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductName" "${APP_NAME}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${VERSION_QUAD}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "FileDescription" "${APP_NAME} セットアップ"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "${COPYRIGHT}"
+
+; While tavrelle.exe runs, its files can be neither replaced nor removed: asks that it be closed
+; and checks again, or ends the setup (a silent one at once, with exit code 2) before anything
+; has changed.
+!macro WAIT_UNTIL_CLOSED UN
+Function ${UN}WaitUntilClosed
+  ${Do}
+    ; SYNCHRONIZE; a mutex of another user's program cannot be opened but is there all the same.
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MUTEX}") p.r0 ?e'
+    Pop $1
+    ${If} $0 P<> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 <> 5  ; ERROR_ACCESS_DENIED
+      ${Break}
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "${APP_NAME} (tavrelle.exe) が実行中です。$\r$\n終了してから「再試行」を押してください。" \
+      /SD IDCANCEL IDRETRY again
+    SetErrorLevel 2
+    Quit
+    again:
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WAIT_UNTIL_CLOSED ""
+!insertmacro WAIT_UNTIL_CLOSED "un."
+
 Function .onInit
   !insertmacro MULTIUSER_INIT
+  Call WaitUntilClosed
 FunctionEnd
 
 Function un.onInit
   !insertmacro MULTIUSER_UNINIT
+  Call un.WaitUntilClosed
 FunctionEnd
 
+; The uninstaller and its entry come first: whatever of the files is copied, something removes it.
 Section
   SetOutPath "$INSTDIR"
-  File /r "${STAGE}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortCut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\tavrelle.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tavrelle.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tavrelle.exe,0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" \
     '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
@@ -55,13 +108,28 @@ Section
     '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  File /r "${STAGE}\*.*"
+  CreateShortCut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\tavrelle.exe" "" "$INSTDIR\tavrelle.exe" 0
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-; Only the package's own files go, so a folder chosen by hand keeps whatever else it holds.
+; Only the package's own files go, so a folder chosen by hand keeps whatever else it holds. A file
+; that cannot be removed (opened by another program) keeps the uninstaller and its entry, so that
+; the rest can still be removed later.
 Section "Uninstall"
-  Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+  ClearErrors
   !include "${FILES}"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${If} ${Errors}
+    DetailPrint "削除できないファイルがあります。アンインストールの情報は残します。"
+    MessageBox MB_OK|MB_ICONEXCLAMATION \
+      "使用中のファイルがあり、すべては削除できませんでした。$\r$\nプログラムを終了してから、もう一度アンインストールしてください。" \
+      /SD IDOK
+    SetErrorLevel 2
+  ${Else}
+    Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ${EndIf}
 SectionEnd

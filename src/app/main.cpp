@@ -12,6 +12,11 @@
 
 // The one place that names a host backend: COM on Windows, the built-in document elsewhere.
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include "automation/com/application_identity.h"
 #include "automation/com/com_application.h"
 #else
@@ -37,6 +42,11 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();
+    // Held while the program runs, so that the installer and the uninstaller ask that it be closed
+    // before they replace or remove its files (the name is theirs too: packaging/tavrelle.nsi).
+    // The system releases it with the process.
+    [[maybe_unused]] const HANDLE running =
+        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
 #else
     // The built-in document shows itself in its own window beside the main one.
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);

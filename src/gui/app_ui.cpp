@@ -31,6 +31,7 @@
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
+#include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/long_work.h"
@@ -43,6 +44,7 @@
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
+#include "gui/window_placement.h"
 #include "imaging/taken_time.h"
 
 namespace tavrelle {
@@ -60,12 +62,6 @@ constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-}
-
-std::filesystem::path to_path(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                         static_cast<std::size_t>(utf8.size()));
 }
 
 // Set while a tree or the photos' dates are read, on every way out.
@@ -104,7 +100,7 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
-    root->resize(800, 700);
+    open_in_available_area(root, QSize(800, 700), callbacks_.get());
     const QString icon_file = QStringLiteral("icon.ico");
     if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
 
@@ -322,25 +318,44 @@ void InDesignGridApp::read_typed_folder() {
     take_folder(folder_path.get());
 }
 
-void InDesignGridApp::take_folder(const QString& folder) {
-    folder_path.set(folder);
-    std::filesystem::path native_folder = to_path(folder);
-    native_folder.make_preferred();
-    if (include_subfolders.get() == u"1") {
-        // The event loop turns while the tree is read: the window neither closes nor runs then.
-        const ReadingFlag reading(reading_);
-        std::atomic<std::size_t> seen = 0;
-        std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
-            dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
-            [&](std::stop_token stop) { return list_images_in_tree(native_folder, stop, seen); });
-        if (!tree) {
-            folder_path.set(last_folder_);
-            return;
-        }
-        image_files = std::move(*tree);
-    } else {
-        image_files = list_images(native_folder);
+void InDesignGridApp::take_folder(const QString& text) {
+    const QString folder = folder_intake(text);
+    // Whatever is not read, the field goes back to the folder whose images the list holds, so
+    // that what it shows is what a run places.
+    if (folder.isEmpty()) {
+        folder_path.set(last_folder_);
+        return;
     }
+    // The entries' paths begin with the folder as read, which the rows leave out of their names.
+    std::filesystem::path native_folder = folder_path_of(folder);
+    native_folder.make_preferred();
+    std::vector<std::string> listed;
+    try {
+        if (include_subfolders.get() == u"1") {
+            // The event loop turns while the tree is read: the window neither closes nor reads
+            // another folder then.
+            const ReadingFlag reading(reading_);
+            std::atomic<std::size_t> seen = 0;
+            std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
+                dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
+                [&](std::stop_token stop) { return list_images_in_tree(native_folder, stop, seen); });
+            if (!tree) {
+                folder_path.set(last_folder_);
+                return;
+            }
+            listed = std::move(*tree);
+        } else {
+            listed = list_images(native_folder);
+        }
+    } catch (const std::filesystem::filesystem_error& error) {
+        folder_path.set(last_folder_);
+        dialogs_.error(QStringLiteral("エラー"),
+                       QStringLiteral("フォルダを読み込めません: %1\n%2")
+                           .arg(folder, folder_failure_reason(folder, error.code())));
+        return;
+    }
+    folder_path.set(folder);
+    image_files = std::move(listed);
     listed_folder_ = utf8_of(native_folder);
     image_model_->set_folder(listed_folder_);
     taken_times_.clear();

@@ -102,11 +102,12 @@ class InDesignGridApp {
     void select_folder();
     // Reads the folder whose path the folder field holds, as if the chooser had given it.
     void read_typed_folder();
-    // Shows folder in the folder field, then lists its images (with the folders below it when
-    // include_subfolders is on, on another thread with a progress that can cancel) and rebuilds
-    // the rows and the preview. Throws std::filesystem::filesystem_error when the folder cannot be
-    // listed, after the field has taken the path and before anything else changed; a cancelled
-    // reading changes nothing and puts the field back.
+    // Takes folder (from the chooser or the field) through folder_intake and lists its images,
+    // with the folders below it when include_subfolders is on (on another thread, with a progress
+    // that can cancel): the field shows the folder in native form, then the rows and the preview
+    // are rebuilt. A folder that cannot be listed changes nothing but the field, which goes back
+    // to the folder listed before (empty if none), and says so with "フォルダを読み込めません:
+    // {folder}" and the reason; an empty text or a cancelled reading only puts the field back.
     void take_folder(const QString& folder);
     void on_config_changed();
     void refresh_listbox();

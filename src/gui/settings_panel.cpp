@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -140,8 +141,17 @@ QWidget* caption_frame(const SettingsVariables& variables) {
 
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks) {
-    auto* panel = new QVBoxLayout(left_pane);
-    panel->setContentsMargins(10, 10, 10, 10);
+    // The sections scroll when the pane is too short for them (a laptop at 150 %); the run button
+    // stays below them, always in view.
+    auto* pane = new QVBoxLayout(left_pane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* sections = new QWidget;
+    auto* panel = new QVBoxLayout(sections);
+    panel->setContentsMargins(10, 10, 10, 0);
     panel->setSpacing(0);
 
     add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
@@ -149,7 +159,9 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
     QLineEdit* folder = field(variables.folder_path, 25);
-    QObject::connect(folder, &QLineEdit::returnPressed, callbacks,
+    // Return, or leaving a field whose text was edited, reads the folder typed there: the list
+    // never stands beside a field that shows another folder.
+    QObject::connect(folder, &QLineEdit::editingFinished, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
     add_stacked(panel, row_container({folder, browse}), 0, 0);
     // Right under the field: beside it, the pane would be wider than the window leaves it.
@@ -208,27 +220,29 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     add_stacked(panel, heading(QStringLiteral("6. キャプション"), QColor(0x8b, 0x00, 0x8b)), 15, 5);
     add_stacked(panel, caption_frame(variables), 0, 0, {});
 
-    auto* run = new QPushButton(QStringLiteral("InDesignに配置を実行"));
-    set_background(run, QColor(0xdd, 0xdd, 0xdd));
-    set_size_in_characters(run, 25, 2);
-    on_click(run, callbacks, actions.run);
-    // With section 6 the pane is taller than the window's first height: the run button's padding
-    // (30 above, 30 below) is what gives way while the pane is short, so that no section is cut.
-    const auto run_padding = [] {
-        return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
-    };
-    panel->addSpacerItem(run_padding());
-    panel->addWidget(run, 0, Qt::AlignHCenter);
-    panel->addSpacerItem(run_padding());
-
+    // The settings above and the page size, kept in a file and taken up again.
     auto* save = new QPushButton(QStringLiteral("設定を保存…"));
     auto* load = new QPushButton(QStringLiteral("設定を読み込み…"));
     for (QPushButton* button : {save, load}) set_size_to_text(button);
     on_click(save, callbacks, actions.save_preset);
     on_click(load, callbacks, actions.load_preset);
-    panel->addWidget(row_container({save, load}), 0, Qt::AlignHCenter);
+    add_stacked(panel, row_container({save, load}), 15, 0);
 
+    auto* run = new QPushButton(QStringLiteral("InDesignに配置を実行"));
+    set_background(run, QColor(0xdd, 0xdd, 0xdd));
+    set_size_in_characters(run, 25, 2);
+    on_click(run, callbacks, actions.run);
+    // The run button keeps its padding (30 above, 30 below) while there is room; in a shorter pane
+    // the padding and the sections' height give way, and the sections scroll.
+    const auto run_padding = [] {
+        return new QSpacerItem(0, 30, QSizePolicy::Minimum, QSizePolicy::Maximum);
+    };
     panel->addStretch(1);
+    scroll->setWidget(sections);
+    pane->addWidget(scroll, 1);
+    pane->addSpacerItem(run_padding());
+    pane->addWidget(run, 0, Qt::AlignHCenter);
+    pane->addSpacerItem(run_padding());
 }
 
 }  // namespace tavrelle

@@ -32,7 +32,7 @@ struct SettingsVariables {
 // that call only.
 struct SettingsActions {
     std::function<void()> choose_folder;      // the browse button "参照"
-    std::function<void()> read_typed_folder;  // Return in the folder field
+    std::function<void()> read_typed_folder;  // Return in, or leaving, the edited folder field
     std::function<void()> run;                // the run button
     std::function<void()> save_preset;        // "設定を保存…"
     std::function<void()> load_preset;        // "設定を読み込み…"

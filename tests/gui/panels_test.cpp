@@ -118,35 +118,98 @@ TEST_F(Panels, MarkedFieldLeavesTheRestAsItWas) {
     EXPECT_EQ(row_count(), 3);
 }
 
-TEST_F(Panels, ReturnInTheFolderFieldReadsTheTypedFolderAsTheChooserWould) {
+TEST_F(Panels, TypedFolderIsReadAsTheChooserWouldAndTheFieldAlwaysShowsTheListedOne) {
     const auto dir = make_folder({"b.png", "A.JPG", "c.txt", "h.tif", "i.jpg/"});
+    const auto other = make_folder({"z.jpg"});
+    const QString native = QDir::toNativeSeparators(dir->path());
+    const QString missing = QDir::toNativeSeparators(dir->filePath(QStringLiteral("gone")));
+    const QString file = QDir::toNativeSeparators(dir->filePath(QStringLiteral("c.txt")));
+    const std::vector<std::string> listed = {"A.JPG", "b.png", "h.tif"};
+    const QString cannot_read = QStringLiteral("error|エラー|フォルダを読み込めません: ");
     QLineEdit* folder = field_of(app->folder_path);
-    QTest::keyClicks(folder, dir->path());
-    EXPECT_TRUE(app->image_files.empty());  // typing alone reads nothing
+    const struct {
+        QString typed;
+        std::vector<std::string> names;  // listed afterwards
+        QString field;                   // shown afterwards
+        QString message;                 // the dialog's line, empty for none
+    } cases[] = {
+        // Nothing listed yet: a folder that cannot be read leaves the field empty.
+        {missing,
+         {},
+         QString(),
+         cannot_read + missing + QStringLiteral("\nフォルダが見つかりません")},
+        // Spaces and one pair of quotes around it, as Explorer's "パスのコピー" gives it
+        // (the last a full-width space, as a Japanese input method gives it).
+        {QStringLiteral("  \"") + dir->path() + QStringLiteral("\" \u3000"), listed, native, {}},
+        {missing, listed, native,
+         cannot_read + missing + QStringLiteral("\nフォルダが見つかりません")},
+        {file, listed, native, cannot_read + file + QStringLiteral("\nフォルダではありません")},
+        {QStringLiteral("   "), listed, native, {}},
+        {QStringLiteral("\"\""), listed, native, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        dialogs.shown.clear();
+        retype(folder, c.typed);
+        EXPECT_EQ(app->folder_path.get(), c.typed);  // typing alone reads nothing
+        QTest::keyClick(folder, Qt::Key_Return);
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(row_count(), static_cast<int>(c.names.size()));
+        EXPECT_EQ(folder->text(), c.field);
+        EXPECT_EQ(app->folder_path.get(), c.field);
+        EXPECT_EQ(dialogs.shown,
+                  c.message.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.message});
+    }
+
+    // Leaving the edited field reads it too, with the preview redrawn.
     bool redrawn = false;
     app->preview_canvas->scene()->addItem(new Sentinel(redrawn));
-    QTest::keyClick(folder, Qt::Key_Return);
-    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
-    ASSERT_EQ(row_count(), 3);
-    EXPECT_TRUE(row(0).startsWith(QStringLiteral("A.JPG ")));
+    retype(folder, other->path());
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(folder, &leave);
+    EXPECT_EQ(names(), std::vector<std::string>{"z.jpg"});
+    EXPECT_EQ(folder->text(), QDir::toNativeSeparators(other->path()));
     EXPECT_TRUE(redrawn);
-    EXPECT_EQ(app->folder_path.get(), dir->path());
+}
 
-    // A folder that cannot be listed: the field keeps the path, the list stays, as with the
-    // chooser.
-    const QString missing = dir->filePath(QStringLiteral("gone"));
-    folder->selectAll();
-    QTest::keyClicks(folder, missing);
-    QTest::keyClick(folder, Qt::Key_Return);
-    EXPECT_EQ(folder->text(), missing);
-    EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.png", "h.tif"}));
-    EXPECT_EQ(row_count(), 3);
+TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
+    const auto dir = make_folder({"a.jpg"});
+    // Deeper than Windows' old limit of 260 characters, which this system does not keep.
+    QString deep = dir->path();
+    while (deep.size() <= 300) deep += QStringLiteral("/") + QString(50, u'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QFile picture(deep + QStringLiteral("/写真.jpg"));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.close();
+    const QString name = QDir::toNativeSeparators(dir->filePath(QString(300, u'y')));
+    dialogs.folders = {deep, name};
+    const auto browse = [&] {
+        QTest::mouseClick(find_by_text<QAbstractButton>(root, QStringLiteral("参照")),
+                          Qt::LeftButton);
+    };
+    const QString native = QDir::toNativeSeparators(deep);
+    browse();
+    // Listed where the system allows such paths; elsewhere the message names the folder.
+    const bool listed = dialogs.shown.size() == 1;
+    if (listed) {
+        EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
+        EXPECT_EQ(app->folder_path.get(), native);
+    } else {
+        EXPECT_EQ(dialogs.shown.back(),
+                  QStringLiteral("error|エラー|フォルダを読み込めません: ") + native +
+                      QStringLiteral("\nフォルダが見つからないか、パスが長すぎます (%1 文字)")
+                          .arg(native.size()))
+            << dialogs.shown.back().toStdString();
+        EXPECT_TRUE(app->folder_path.get().isEmpty());
+    }
 
-    // An empty field lists nothing either.
-    folder->clear();
-    QTest::keyClick(folder, Qt::Key_Return);
-    EXPECT_EQ(app->image_files.size(), 3u);
-    EXPECT_TRUE(dialogs.shown.empty());  // no chooser, no message
+    dialogs.shown.clear();
+    browse();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1],
+              QStringLiteral("error|エラー|フォルダを読み込めません: ") + name +
+                  QStringLiteral("\nパスが長すぎます (%1 文字)").arg(name.size()));
+    EXPECT_EQ(app->folder_path.get(), listed ? native : QString());
 }
 
 TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {
@@ -166,10 +229,11 @@ TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {
     QTest::keyClicks(folder, second->path());
     QTest::keyClick(folder, Qt::Key_Return);
     browse();  // cancelled
-    EXPECT_EQ(
-        dialogs.folder_starts,
-        (std::vector<QString>{QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                              first->path(), first->path(), second->path()}));
+    EXPECT_EQ(dialogs.folder_starts,
+              (std::vector<QString>{
+                  QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                  QDir::toNativeSeparators(first->path()), QDir::toNativeSeparators(first->path()),
+                  QDir::toNativeSeparators(second->path())}));
     EXPECT_EQ(names(), (std::vector<std::string>{"b.jpg", "c.jpg"}));
 }
 

@@ -8,10 +8,14 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <algorithm>
 
+#include "gui/window_placement.h"
 #include "window_fixture.h"
 
 namespace tavrelle {
@@ -176,6 +180,67 @@ TEST_F(Window, GrowingTheWindowWidensTheLeftPaneAndTheLowerSection) {
     }
 }
 
+TEST(WindowPlacement, OpensWithinTheAvailableAreaFrameIncluded) {
+    const QMargins frame(8, 31, 8, 8);  // Windows 10's title bar and borders
+    const struct {
+        QRect area;
+        QRect client;
+    } cases[] = {
+        // A laptop at 150 %: the height gives way, the frame stays on the screen.
+        {{0, 0, 1280, 672}, {240, 31, 800, 633}},
+        {{0, 0, 1920, 1040}, {560, 181, 800, 700}},
+        // A second screen to the right, its task bar at the top.
+        {{1920, 40, 1280, 984}, {2160, 193, 800, 700}},
+        // Smaller than the window in both directions.
+        {{0, 0, 640, 480}, {8, 31, 624, 441}},
+    };
+    for (const auto& c : cases) {
+        const QRect client = client_rect_in_area(QSize(800, 700), frame, c.area);
+        EXPECT_EQ(client, c.client) << c.area.width() << "x" << c.area.height();
+        EXPECT_TRUE(c.area.contains(client.marginsAdded(frame)));
+    }
+}
+
+TEST_F(Window, ShortWindowScrollsTheSettingsKeepsTheRunButtonAndShrinksThePreviewFirst) {
+    // What 1280 x 672 above the task bar leaves inside Windows 10's frame.
+    const QSize laptop(1280, 672 - 31 - 8);
+    EXPECT_LE(root.minimumSizeHint().width(), laptop.width());
+    EXPECT_LE(root.minimumSizeHint().height(), laptop.height());
+    QAbstractButton* run =
+        find_by_text<QAbstractButton>(root, QStringLiteral("InDesignに配置を実行"));
+    const auto scrolls = root.findChildren<QScrollArea*>();
+    ASSERT_EQ(scrolls.size(), 1);
+    QScrollArea& settings = *scrolls.front();
+    QSplitter& split = *root.findChildren<QSplitter*>().front();
+    const struct {
+        int height;
+        bool scrolled;
+        int list, preview;  // the two sections' heights
+    } cases[] = {
+        {laptop.height(), true, 250, 0},  // 0: whatever is left
+        {416, true, 250, 150},            // the preview at its minimum, the list still whole
+        {300, true, 134, 150},            // then the list gives way
+        {266, true, 100, 150},            // down to its minimum: the window's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        root.resize(laptop.width(), c.height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(root.height(), c.height);
+        const QRect button(run->mapTo(&root, QPoint(0, 0)), run->size());
+        EXPECT_TRUE(root.rect().contains(button));
+        EXPECT_TRUE(run->isVisible());
+        EXPECT_EQ(settings.verticalScrollBar()->isVisible(), c.scrolled);
+        // The whole of the settings can be scrolled to: the last radio button comes into view.
+        settings.verticalScrollBar()->setValue(settings.verticalScrollBar()->maximum());
+        QWidget* last = find_by_text<QRadioButton>(root, QStringLiteral("ファイル名 (拡張子なし)"));
+        const QPoint last_in_view = last->mapTo(settings.viewport(), QPoint(0, last->height()));
+        EXPECT_LE(last_in_view.y(), settings.viewport()->height());
+        EXPECT_EQ(split.widget(0)->height(), c.list);
+        if (c.preview) EXPECT_EQ(split.widget(1)->height(), c.preview);
+    }
+}
+
 TEST(WindowBeforeItIsShown, HasDrawnNothingAndAskedNoHost) {
     testing::ScriptedDialogs dialogs;
     int provider_calls = 0;
@@ -288,22 +353,31 @@ TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
     const auto dir =
         make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif",
                      "i.jpg/", "sub/x.jpg"});  // a folder named like an image is no image
+    // Qt's chooser gives forward slashes on every platform; the field and the list show the
+    // platform's own.
+    const QString native = QDir::toNativeSeparators(dir->path());
     dialogs.folders = {dir->path(), QString()};
     click(QStringLiteral("参照"));
     EXPECT_EQ(names(), (std::vector<std::string>{"A.JPG", "b.Png", "d.jpeg", "e.TIFF", "h.tif"}));
-    EXPECT_EQ(field_of(app->folder_path)->text(), dir->path());
+    EXPECT_EQ(field_of(app->folder_path)->text(), native);
+    EXPECT_EQ(app->image_files.front(),
+              QDir::toNativeSeparators(dir->filePath(QStringLiteral("A.JPG"))).toStdString());
     ASSERT_EQ(row_count(), 5);
     EXPECT_TRUE(row(4).startsWith(QStringLiteral("h.tif ")));
     EXPECT_TRUE(row(4).endsWith(QStringLiteral(" ➡ 1P: 1行 - 5番")));
 
     click(QStringLiteral("参照"));  // cancelled: nothing changes
     EXPECT_EQ(app->image_files.size(), 5u);
-    EXPECT_EQ(app->folder_path.get(), dir->path());
+    EXPECT_EQ(app->folder_path.get(), native);
+    EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
+                             [](const QString& line) { return line.startsWith(u"error"); }));
 
-    const QString missing = dir->filePath(QStringLiteral("gone"));
+    const QString missing = QDir::toNativeSeparators(dir->filePath(QStringLiteral("gone")));
     dialogs.folders = {missing};
-    click(QStringLiteral("参照"));  // cannot be listed: the field shows it, the list stays
-    EXPECT_EQ(app->folder_path.get(), missing);
+    click(QStringLiteral("参照"));  // cannot be listed: said so, and field and list stay
+    EXPECT_EQ(dialogs.shown.back(), QStringLiteral("error|エラー|フォルダを読み込めません: ") +
+                                        missing + QStringLiteral("\nフォルダが見つかりません"));
+    EXPECT_EQ(app->folder_path.get(), native);
     EXPECT_EQ(app->image_files.size(), 5u);
     EXPECT_EQ(row_count(), 5);
 }
@@ -331,7 +405,7 @@ TEST_F(Window, FolderChoiceWhileAMarginHoldsNoNumberShowsRowsOnceItDoes) {
     app->margin_left.set(QStringLiteral("x"));
     dialogs.folders = {dir->path()};
     EXPECT_THROW(app->select_folder(), NotANumber);  // the button's guard drops it
-    EXPECT_EQ(app->folder_path.get(), dir->path());
+    EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
     EXPECT_EQ(names(), (std::vector<std::string>{"10.jpg", "2.jpg", "B.jpg", "a.jpg"}));
     EXPECT_EQ(row_count(), 0);
     app->margin_left.set(QStringLiteral("15"));

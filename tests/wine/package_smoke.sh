@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it, under Wine on a virtual display (this script starts one):
-# the zip unpacked into a fresh prefix and started; then the installer, silent, per user and per
-# machine: the installed program started, the uninstaller run, and its files, Start-menu entry and
-# uninstall key checked gone. With WINESERVER and TAVRELLE_WINE set (CTest).
-#   package_smoke.sh PACKAGE_DIR ICU_DLL WORK_DIR
+# the zip unpacked into a fresh prefix and started; then the installer, silent, without a mode
+# (per user) and per machine: the uninstall entry checked, the installed program started; while it
+# runs, installing over it and uninstalling it are refused and leave files and entry as they were;
+# then the uninstaller run, and its files, Start-menu entry and uninstall key checked gone. With
+# WINESERVER and TAVRELLE_WINE set (CTest). The prefix has no icu.dll, as Windows 10 1809 has none.
+#   package_smoke.sh PACKAGE_DIR WORK_DIR
 set -euo pipefail
-package=${1:?package folder} icu_dll=${2:?icu.dll} work=${3:?work folder}
+package=${1:?package folder} work=${2:?work folder}
 : "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 title="InDesign Tavrelle v2.1"
@@ -24,8 +26,12 @@ mkdir -p "$work"
 export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$here/fonts.conf
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-"$here/../support/wine_prefix.sh" setup --icu "$icu_dll" --fonts
+"$here/../support/wine_prefix.sh" setup --fonts
 drive_c=$WINEPREFIX/drive_c
+if find "$drive_c/windows" -iname icu.dll | grep -q .; then
+  echo "FAIL: the prefix has an icu.dll" >&2
+  exit 1
+fi
 
 # Starts a program, waits for its window (the first start in a prefix gathers the fonts, which
 # takes a while), takes a screenshot of the screen and checks that it shows more than one colour;
@@ -65,34 +71,101 @@ mkdir -p "$drive_c/unpacked"
 start_and_look "$drive_c/unpacked/tavrelle-windows-x64/tavrelle.exe" "$work/zip.png"
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrelle'
-for mode in CurrentUser AllUsers; do
-  echo "== the installer, silent, /$mode"
-  "$TAVRELLE_WINE" "$setup" /S "/$mode" </dev/null >>"$work/install.log" 2>&1
-  key=$uninstall_key
-  [ $mode = CurrentUser ] || key=${uninstall_key/HKCU/HKLM}
-  location=$("$TAVRELLE_WINE" reg query "$key" /v InstallLocation </dev/null 2>/dev/null |
-    tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+# One value of a key, empty when there is none.
+reg_value() {
+  "$TAVRELLE_WINE" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2  *REG_[A-Z_]* *//p"
+}
+has_key() { "$TAVRELLE_WINE" reg query "$1" </dev/null >/dev/null 2>&1; }
+# The uninstaller run in place (_?=), so that it does not copy itself away and its exit code is
+# its own; then the uninstaller itself is left, which such a run cannot remove. NSIS reads _?= only
+# unquoted, so a folder with a space gets the ordinary run, whose copy is waited for instead.
+uninstall() {
+  local folder=$1 location=$2 mode=${3:-}
+  if [ "$location" = "${location// /}" ]; then
+    "$TAVRELLE_WINE" "$folder/uninstall.exe" /S ${mode:+/$mode} "_?=$location" </dev/null \
+      >>"$work/install.log" 2>&1 || return
+    rm -f "$folder/uninstall.exe"
+    rmdir "$folder" 2>/dev/null || true
+  else
+    "$TAVRELLE_WINE" "$folder/uninstall.exe" /S ${mode:+/$mode} </dev/null >>"$work/install.log" 2>&1
+    for _ in $(seq 1 60); do
+      [ -e "$folder" ] || break
+      sleep 1
+    done
+  fi
+}
+# A running program: started, and its window waited for.
+start_program() {
+  "$TAVRELLE_WINE" "$1" </dev/null >"$work/program.log" 2>&1 &
+  program=$!
+  for _ in $(seq 1 180); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$title\"" && return
+    sleep 1
+  done
+  echo "FAIL: no window from $1" >&2
+  exit 1
+}
+stop_program() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  "$TAVRELLE_WINE" taskkill /f /im tavrelle.exe </dev/null >/dev/null 2>&1 || true
+}
+
+# Without a mode, silent or not, the installer installs for the user alone: no key in HKLM and
+# nothing under Program Files.
+for mode in "" AllUsers; do
+  echo "== the installer, silent, ${mode:-without a mode}"
+  "$TAVRELLE_WINE" "$setup" /S ${mode:+/$mode} </dev/null >>"$work/install.log" 2>&1
+  key=$uninstall_key other=${uninstall_key/HKCU/HKLM}
+  if [ "$mode" = AllUsers ]; then key=$other other=$uninstall_key; fi
+  location=$(reg_value "$key" InstallLocation)
   [ -n "$location" ] || { echo "FAIL: no uninstall key $key" >&2; exit 1; }
+  if has_key "$other"; then echo "FAIL: also an uninstall key $other" >&2; exit 1; fi
+  case $mode:$location in
+    :*"Program Files"*) echo "FAIL: a per-user install in $location" >&2; exit 1 ;;
+    AllUsers:*"Program Files"*) ;;
+    AllUsers:*) echo "FAIL: a per-machine install in $location" >&2; exit 1 ;;
+  esac
+  for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize UninstallString; do
+    [ -n "$(reg_value "$key" $value)" ] || { echo "FAIL: the entry has no $value" >&2; exit 1; }
+  done
+  echo "entry: $(reg_value "$key" DisplayName) $(reg_value "$key" DisplayVersion)," \
+    "$(reg_value "$key" Publisher), $(reg_value "$key" EstimatedSize) KB," \
+    "icon $(reg_value "$key" DisplayIcon)"
   folder=$("$TAVRELLE_WINE" winepath -u "$location" </dev/null 2>/dev/null | tr -d '\r')
   echo "installed in $location"
   [ -f "$folder/tavrelle.exe" ] || { echo "FAIL: no $folder/tavrelle.exe" >&2; exit 1; }
   shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle.lnk' | head -n 1)
   [ -n "$shortcut" ] || { echo "FAIL: no Start-menu entry" >&2; exit 1; }
-  start_and_look "$folder/tavrelle.exe" "$work/installed-$mode.png"
+  start_and_look "$folder/tavrelle.exe" "$work/installed-${mode:-default}.png"
 
-  # The uninstaller copies itself away and returns at once; its copy removes the files.
-  "$TAVRELLE_WINE" "$folder/uninstall.exe" /S "/$mode" </dev/null >>"$work/install.log" 2>&1
-  for _ in $(seq 1 60); do
-    [ -e "$folder" ] || break
-    sleep 1
-  done
+  if [ -z "$mode" ]; then
+    echo "== installing over and uninstalling the running program"
+    start_program "$folder/tavrelle.exe"
+    before=$(find "$folder" -type f | sort | xargs md5sum)
+    status=0
+    "$TAVRELLE_WINE" "$setup" /S </dev/null >>"$work/install.log" 2>&1 || status=$?
+    [ $status = 2 ] || { echo "FAIL: installing over it ended with $status, not 2" >&2; exit 1; }
+    status=0
+    uninstall "$folder" "$location" || status=$?
+    [ $status = 2 ] || { echo "FAIL: uninstalling it ended with $status, not 2" >&2; exit 1; }
+    [ "$(find "$folder" -type f | sort | xargs md5sum)" = "$before" ] ||
+      { echo "FAIL: the files changed while the program ran" >&2; exit 1; }
+    has_key "$key" || { echo "FAIL: the entry went while the program ran" >&2; exit 1; }
+    [ -e "$shortcut" ] || { echo "FAIL: the Start-menu entry went while the program ran" >&2; exit 1; }
+    stop_program
+    echo "refused while running: files, entry and Start-menu entry kept"
+  fi
+
+  uninstall "$folder" "$location" "$mode"
   if [ -e "$folder" ]; then
     echo "FAIL: after uninstalling, $folder still holds:" >&2
     find "$folder" >&2
     exit 1
   fi
   [ ! -e "$shortcut" ] || { echo "FAIL: the Start-menu entry is still there" >&2; exit 1; }
-  if "$TAVRELLE_WINE" reg query "$key" </dev/null >/dev/null 2>&1; then
+  if has_key "$key"; then
     echo "FAIL: the uninstall key is still there" >&2
     exit 1
   fi
