@@ -154,7 +154,21 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     panel->setContentsMargins(10, 10, 10, 0);
     panel->setSpacing(0);
 
-    add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
+    // The check box stands on the heading's row, over the field's end: beside the field it would
+    // make the pane wider than the window leaves it, and a row of its own would push section 6
+    // out of the first height.
+    auto* subfolders = new QCheckBox(QStringLiteral("サブフォルダを含める"));
+    variables.include_subfolders.bind_check_box(subfolders, QStringLiteral("1"),
+                                                QStringLiteral("0"));
+    auto* first_heading = new QHBoxLayout;
+    first_heading->setContentsMargins(0, 0, 0, 0);
+    first_heading->addWidget(heading(QStringLiteral("1. 写真フォルダを選択")));
+    first_heading->addSpacing(10);
+    first_heading->addWidget(subfolders);
+    first_heading->addStretch(1);
+    panel->addSpacing(5);
+    panel->addLayout(first_heading);
+    panel->addSpacing(5);
     auto* browse = new QPushButton(QStringLiteral("参照"));
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
@@ -164,11 +178,6 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     QObject::connect(folder, &QLineEdit::editingFinished, callbacks,
                      [read = actions.read_typed_folder] { call_guarded(read); });
     add_stacked(panel, row_container({folder, browse}), 0, 0);
-    // Right under the field: beside it, the pane would be wider than the window leaves it.
-    auto* subfolders = new QCheckBox(QStringLiteral("サブフォルダを含める"));
-    variables.include_subfolders.bind_check_box(subfolders, QStringLiteral("1"),
-                                                QStringLiteral("0"));
-    add_stacked(panel, subfolders, 2, 0);
 
     add_stacked(panel, heading(QStringLiteral("2. 基本設定 (単位: mm)")), 15, 5);
     add_stacked(panel, margin_frame(variables), 0, 0, {});

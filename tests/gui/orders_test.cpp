@@ -152,7 +152,7 @@ TEST_F(Orders, SubfoldersAreReadOnlyWithTheCheckBoxAndShownBelowTheFolder) {
                                   native("sub/deeper/c.tif")};
     EXPECT_EQ(row_names(), expected);
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("#3\n") + native("sub/b.jpg")));
-    EXPECT_EQ(app->folder_path.get(), dir->path());
+    EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
 
     box->click();
     choose(*dir);
@@ -163,9 +163,12 @@ TEST_F(Orders, UnreadableTreeLeavesTheListAsItWas) {
     const auto dir = make_folder({"a.jpg"});
     choose(*dir);
     app->include_subfolders.set(QStringLiteral("1"));
-    EXPECT_THROW(app->take_folder(dir->filePath(QStringLiteral("missing"))),
-                 std::filesystem::filesystem_error);
+    dialogs.shown.clear();
+    app->take_folder(dir->filePath(QStringLiteral("missing")));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("error|エラー|フォルダを読み込めません: ")));
     EXPECT_EQ(row_names(), (utf8({"a.jpg"})));
+    EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
 }
 
 // The waiting itself, with a body that runs until it is told to stop: the view shows after the
