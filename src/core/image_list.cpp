@@ -88,6 +88,22 @@ void take_image(const std::filesystem::directory_entry& entry, std::vector<std::
     paths.push_back(utf8_path(native, entry.path()));
 }
 
+// The folder listing of mingw-w64's C runtime makes a folder's full path in a buffer of MAX_PATH
+// (260) characters and, when that does not hold it, lists whatever the buffer held: the working
+// folder, or nothing. Such a folder is taken as one that cannot be listed ("Invalid argument", as
+// the runtime says elsewhere), never listed wrongly. Only Windows has wide native paths.
+constexpr std::size_t WINDOWS_MAX_PATH = 260;
+
+std::filesystem::directory_iterator open_folder(const std::filesystem::path& folder,
+                                                std::error_code& error) {
+    if (std::is_same_v<std::filesystem::path::value_type, wchar_t> &&
+        folder.native().size() >= WINDOWS_MAX_PATH) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return {};
+    }
+    return std::filesystem::directory_iterator(folder, error);
+}
+
 // A folder to walk into: a folder itself, not a link to one.
 bool is_folder_to_walk(const std::filesystem::directory_entry& entry) {
     std::error_code error;
@@ -122,9 +138,10 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     std::filesystem::path native_folder = folder;
     native_folder.make_preferred();
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
-        take_image(entry, paths);
-    }
+    std::error_code error;
+    std::filesystem::directory_iterator entries = open_folder(native_folder, error);
+    if (error) throw std::filesystem::filesystem_error("cannot list", native_folder, error);
+    for (const auto& entry : entries) take_image(entry, paths);
     sort_code_point(paths);
     return paths;
 }
@@ -144,7 +161,7 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
         const Pending next = std::move(pending.back());
         pending.pop_back();
         std::error_code error;
-        std::filesystem::directory_iterator entries(next.folder, error);
+        std::filesystem::directory_iterator entries = open_folder(next.folder, error);
         if (error) {
             if (next.depth == 0) {
                 throw std::filesystem::filesystem_error("cannot list", next.folder, error);

@@ -78,6 +78,7 @@ class Orders : public testing::WindowTest {
 
 TEST_F(Orders, EachOrderButtonSortsTheWholeListRebuildsAndRedraws) {
     resize_canvas(450, 700);
+    app->row_config_str.set(QStringLiteral("2, 2"));  // slots wide enough for a whole name
     load({"IMG_10.jpg", "b.jpg", "IMG_2.jpg", "写真.jpg", "A.jpg", "IMG_９.jpg"});
     select(2);
     click(QStringLiteral("自然順"));
@@ -119,6 +120,7 @@ TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
     write(dir, QStringLiteral("花火.jpg"), QByteArrayLiteral("x"), QDateTime(QDate(2023, 8, 15), QTime(19, 30, 59)));
     choose(dir);
     resize_canvas(450, 700);
+    app->row_config_str.set(QStringLiteral("1"));  // a band wide enough for the whole caption
     app->caption_height_mm.set(QStringLiteral("12"));
     app->caption_mode.set(QString::fromUtf8(caption_mode_code(CaptionMode::taken_time)));
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("2023/08/15 19:30")));
