@@ -4,6 +4,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "automation/host.h"
@@ -66,8 +67,10 @@ int main(int argc, char** argv) {
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
                                   &tavrelle::host::enter_com_thread);
 #else
-    // The built-in document keeps its model on the window thread: its calls are made there.
-    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt);
+    // The built-in document keeps its model on the window thread: its calls are made there. Its
+    // window, once closed, comes back with "内蔵ドキュメントを表示".
+    tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt,
+                                  &tavrelle::host::show_builtin_document);
 #endif
     root.show();
     return QApplication::exec();

@@ -59,16 +59,24 @@ std::string caption_text(std::string_view path, CaptionMode mode,
     return {};
 }
 
+CaptionFaults caption_faults(const std::vector<RectDefinition>& slots,
+                             const CaptionSetting& caption) {
+    CaptionFaults faults;
+    if (caption.mode == CaptionMode::none) return faults;
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    faults.size_out_of_range =
+        !(caption.size_pt >= MIN_CAPTION_SIZE_PT && caption.size_pt <= MAX_CAPTION_SIZE_PT);
+    faults.height_not_positive = !positive(caption.height_mm);
+    faults.height_fills_slot =
+        !faults.height_not_positive &&
+        std::any_of(slots.begin(), slots.end(),
+                    [&](const RectDefinition& slot) { return !positive(slot.h - caption.height_mm); });
+    return faults;
+}
+
 bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
                             const CaptionSetting& caption) {
-    if (caption.mode == CaptionMode::none) return true;
-    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
-    const bool size_accepted =
-        caption.size_pt >= MIN_CAPTION_SIZE_PT && caption.size_pt <= MAX_CAPTION_SIZE_PT;
-    if (!positive(caption.height_mm) || !size_accepted) return false;
-    return std::all_of(slots.begin(), slots.end(), [&](const RectDefinition& slot) {
-        return positive(slot.h - caption.height_mm);
-    });
+    return !caption_faults(slots, caption).any();
 }
 
 }  // namespace tavrelle

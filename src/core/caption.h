@@ -70,4 +70,14 @@ std::string caption_text(std::string_view path, CaptionMode mode,
 bool is_usable_with_caption(const std::vector<RectDefinition>& slots,
                             const CaptionSetting& caption);
 
+// Why is_usable_with_caption refuses a caption, field by field; all false when it does not.
+struct CaptionFaults {
+    bool height_not_positive = false;  // the height is not finite and above 0
+    bool height_fills_slot = false;    // some slot is no taller than the band
+    bool size_out_of_range = false;    // the size lies outside MIN/MAX_CAPTION_SIZE_PT
+    bool any() const { return height_not_positive || height_fills_slot || size_out_of_range; }
+};
+CaptionFaults caption_faults(const std::vector<RectDefinition>& slots,
+                             const CaptionSetting& caption);
+
 }  // namespace tavrelle

@@ -94,10 +94,11 @@ QString number_text(double value) {
 }  // namespace
 
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
-                                 HostThreadSetup host_thread)
+                                 HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
       dialogs_(dialogs),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
+      show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     open_in_available_area(root, QSize(800, 700), callbacks_.get());
@@ -154,11 +155,11 @@ void InDesignGridApp::create_widgets() {
     frame->addWidget(right_pane, 0);
 
     build_settings_panel(
-        {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
-         row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
-         caption_size_pt},
+        {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
+         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
+         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
-         [this] { save_preset(); }, [this] { load_preset(); }},
+         show_document_, [this] { save_preset(); }, [this] { load_preset(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -731,9 +732,20 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
     // either counts as empty for the list, the preview and the run.
-    if (!is_usable_layout(slot_list) || !is_usable_with_caption(slot_list, caption)) {
-        slot_list.clear();
-    }
+    const bool usable = is_usable_layout(slot_list);
+    // Where the grid itself is unusable, the band's height is not what is wrong with it.
+    const CaptionFaults faults = caption_faults(usable ? slot_list : std::vector<RectDefinition>{},
+                                                caption);
+    const QString height_fault =
+        faults.height_not_positive ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
+        : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
+                                   : QString();
+    const QString size_fault = faults.size_out_of_range
+                                   ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
+                                   : QString();
+    if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
+    if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
+    if (!usable || faults.any()) slot_list.clear();
     return slot_list;
 }
 

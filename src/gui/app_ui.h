@@ -44,8 +44,12 @@ class InDesignGridApp {
     // its document in this program, and is refused while a host session runs. The host's calls
     // run on a host thread entered with host_thread, or on the window thread without one (for a
     // host that keeps its document in this program, whose model lives there).
+    // show_document, when given, is what "内蔵ドキュメントを表示" does (a host that keeps its
+    // document in this program and shows it in a window of ours); without it there is no such
+    // button.
     InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider,
-                    HostThreadSetup host_thread = host::HostThread::Setup());
+                    HostThreadSetup host_thread = host::HostThread::Setup(),
+                    std::function<void()> show_document = {});
     ~InDesignGridApp();
     InDesignGridApp(const InDesignGridApp&) = delete;
     InDesignGridApp& operator=(const InDesignGridApp&) = delete;
@@ -69,6 +73,9 @@ class InDesignGridApp {
     TextVariable caption_mode{QString::fromUtf8(caption_mode_code(CaptionMode::none))};
     NumberVariable caption_height_mm{QString::number(DEFAULT_CAPTION_HEIGHT_MM, 'f', 1)},
         caption_size_pt{QString::number(DEFAULT_CAPTION_SIZE_PT)};
+    // Why the caption's height or size leaves no usable layout, as the field's tooltip says it;
+    // empty while they do not. Written whenever the slots are worked out.
+    TextVariable caption_height_fault, caption_size_fault;
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
@@ -136,8 +143,8 @@ class InDesignGridApp {
 
   private:
     // A fresh snapshot's slots; empty when is_usable_layout refuses them or the caption leaves
-    // a slot no room for its picture (is_usable_with_caption). Throws NotANumber like the snapshot
-    // and current_caption.
+    // a slot no room for its picture (is_usable_with_caption), with the caption's faults written.
+    // Throws NotANumber like the snapshot and current_caption.
     std::vector<RectDefinition> current_slots();
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
@@ -156,6 +163,7 @@ class InDesignGridApp {
 
     Dialogs& dialogs_;
     std::unique_ptr<HostSessions> sessions_;
+    std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
     std::unique_ptr<CaptionFonts> caption_fonts_;

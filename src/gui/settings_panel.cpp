@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -36,31 +37,34 @@ QLineEdit* field(TextVariable& variable, int chars) {
     return edit;
 }
 
-// Marks a number field with a red frame and a hint while its text is no number. Only the look
-// changes: the text is still written to the variable, and what the window does with it stays.
-void mark_while_not_a_number(QLineEdit* field) {
-    const auto show_mark = [field] {
-        bool number = true;
+// Marks a number field with a red frame and a hint while its text is no number, or while
+// `fault` (when given) holds a reason. Only the look changes: the text is still written to the
+// variable, and what the window does with it stays.
+void mark_while_not_a_number(QLineEdit* field, TextVariable* fault) {
+    const auto show_mark = [field = QPointer<QLineEdit>(field), fault] {
+        if (!field) return;
+        QString hint;
         try {
             parse_number(field->text());
+            if (fault) hint = fault->get();
         } catch (const NotANumber&) {
-            number = false;
+            hint = QStringLiteral("数値を入力してください");
         }
         // Restyling costs more than a keystroke should; only a change of state restyles.
-        const bool marked = !field->toolTip().isEmpty();
-        if (marked != number) return;
-        field->setStyleSheet(number ? QString()
-                                    : QStringLiteral("QLineEdit { border: 2px solid red; }"));
-        field->setToolTip(number ? QString() : QStringLiteral("数値を入力してください"));
+        if (field->toolTip() == hint) return;
+        field->setStyleSheet(hint.isEmpty() ? QString()
+                                            : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setToolTip(hint);
     };
     show_mark();
     QObject::connect(field, &QLineEdit::textChanged, field,
                      [show_mark] { call_guarded(show_mark); });
+    if (fault) fault->add_observer(show_mark);
 }
 
-QLineEdit* number_field(NumberVariable& variable, int chars) {
+QLineEdit* number_field(NumberVariable& variable, int chars, TextVariable* fault = nullptr) {
     QLineEdit* edit = field(variable, chars);
-    mark_while_not_a_number(edit);
+    mark_while_not_a_number(edit, fault);
     return edit;
 }
 
@@ -119,11 +123,11 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     sizes->setContentsMargins(0, 0, 0, 0);
     sizes->setSpacing(0);
     sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
-    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5), 5, 0));
+    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("mm")));
     sizes->addSpacing(15);
     sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
-    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5), 5, 0));
+    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("pt")));
     sizes->addStretch(1);
 
@@ -251,6 +255,13 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     pane->addWidget(scroll, 1);
     pane->addSpacerItem(run_padding());
     pane->addWidget(run, 0, Qt::AlignHCenter);
+    if (actions.show_document) {
+        auto* show = new QPushButton(QStringLiteral("内蔵ドキュメントを表示"));
+        set_size_to_text(show);
+        on_click(show, callbacks, actions.show_document);
+        pane->addSpacing(5);
+        pane->addWidget(show, 0, Qt::AlignHCenter);
+    }
     pane->addSpacerItem(run_padding());
 }
 

@@ -26,6 +26,10 @@ struct SettingsVariables {
     TextVariable& caption_mode;  // a caption_mode_code
     NumberVariable& caption_height_mm;
     NumberVariable& caption_size_pt;
+    // Why the window finds that the caption's height or size makes the layout unusable, shown
+    // as that field's mark and tooltip; empty while it does not.
+    TextVariable& caption_height_fault;
+    TextVariable& caption_size_fault;
 };
 
 // What the settings panel may ask of the window. Each is called guarded: what it throws ends
@@ -34,13 +38,16 @@ struct SettingsActions {
     std::function<void()> choose_folder;      // the browse button "参照"
     std::function<void()> read_typed_folder;  // Return in, or leaving, the edited folder field
     std::function<void()> run;                // the run button
+    // "内蔵ドキュメントを表示" under the run button; without it, no such button (a host that
+    // shows its document itself).
+    std::function<void()> show_document;
     std::function<void()> save_preset;        // "設定を保存…"
     std::function<void()> load_preset;        // "設定を読み込み…"
 };
 
 // Fills left_pane with the six settings sections, the run button and the preset buttons, each input bound to its
 // variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
-// while its text is no number. The buttons and Return call the actions while callbacks lives.
+// while its text is no number, a caption field also while its fault says why. The buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 

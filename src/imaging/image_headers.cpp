@@ -157,6 +157,37 @@ std::optional<Resolution> png_resolution(QIODevice& file) {
     return std::nullopt;
 }
 
+// A PNG's eXIf chunk holds the TIFF structure of an Exif block; read when it comes before the
+// image data, as it should.
+int png_orientation(QIODevice& file) {
+    file.seek(8);
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return 1;
+        const qint64 length = Bytes(head, false).u32(0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND") return 1;
+        if (type == "eXIf" && length <= 1 << 20)
+            return tiff_fields(block_source(file.read(length))).orientation;
+        // ImageMagick's older form: the Exif block in hexadecimal in a text chunk.
+        if (type == "tEXt" && length <= 1 << 20) {
+            const QByteArray text = file.read(length);
+            const QByteArray key("Raw profile type exif\0", 22);
+            if (text.startsWith(key)) {
+                // "\nexif\n   LENGTH\n" then the hexadecimal digits, broken into lines.
+                const QList<QByteArray> lines = text.mid(key.size()).trimmed().split('\n');
+                const QByteArray block = QByteArray::fromHex(lines.mid(2).join());
+                const qsizetype tiff = block.indexOf(QByteArray("Exif\0\0", 6));
+                if (tiff >= 0) return tiff_fields(block_source(block.mid(tiff + 6))).orientation;
+            }
+            if (!file.seek(file.pos() + 4)) return 1;
+            continue;
+        }
+        if (!file.seek(file.pos() + length + 4)) return 1;
+    }
+    return 1;
+}
+
 // Calls visit(marker, data) for each application segment (APP0 to APP15) before the image data,
 // in file order, until it returns false; other segments are skipped unread.
 template <typename Visit>
@@ -316,6 +347,7 @@ int read_orientation(QIODevice& file) {
     if (!file.seek(0)) return 1;
     const QByteArray magic = file.peek(8);
     if (is_tiff(magic)) return tiff_fields(file_source(file)).orientation;
+    if (magic.startsWith("\x89PNG\r\n\x1a\n")) return png_orientation(file);
     if (!magic.startsWith("\xFF\xD8")) return 1;
     int orientation = 1;
     for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {

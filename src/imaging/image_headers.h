@@ -33,8 +33,8 @@ Resolution sane_resolution(std::optional<Resolution> declared);
 // reading and seekable; its position is left anywhere.
 std::optional<Resolution> read_resolution(QIODevice& file);
 
-// The Exif orientation (1-8, TIFF's Orientation tag) of a JPEG (its Exif block) or TIFF file
-// (its first directory): how the stored pixels are to be turned for viewing. 1 (as stored) when
+// The Exif orientation (1-8, TIFF's Orientation tag) of a JPEG (its Exif block), PNG (its eXIf
+// chunk) or TIFF file (its first directory): how the stored pixels are to be turned for viewing. 1 (as stored) when
 // the file declares none, declares a value outside 1-8, or is another format. Same device rules.
 int read_orientation(QIODevice& file);
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "imaging/image_headers.h"
+#include "imaging/jpeg_reader.h"
 #include "imaging/library_messages.h"
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
@@ -54,7 +55,8 @@ ImageProbe sized(QFile& file, const QString& name) {
                 break;
             }
             if (const auto png = read_png_size(file))
-                return at_resolution(*png, read_resolution(file), ImageKind::raster);
+                return at_resolution(*png, read_resolution(file), ImageKind::raster,
+                                     read_orientation(file));
             // Qt's readers look at the header only for size(); the pixels stay undecoded.
             if (!file.seek(0)) break;
             QImageReader reader(&file);
@@ -152,6 +154,13 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 if (stop.stop_requested()) return {};
                 return oriented(image, orientation);
             }
+            if (file.peek(2) == "\xFF\xD8") {
+                if (std::optional<QImage> managed = read_colour_managed_jpeg(file, max_side)) {
+                    if (stop.stop_requested()) return {};
+                    return oriented(*managed, orientation);
+                }
+                if (!file.seek(0)) return {};
+            }
             QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
             // The orientation is applied below, the same way for every format.
@@ -159,13 +168,17 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             const QSize size = reader.size();
             const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
             // JPEG scales while decoding, so it never holds the full image; other readers decode
-            // whole and scale smoothly.
-            if (target.isValid() && target != size)
-                reader.setScaledSize(reader.format() == "jpeg" ? jpeg_read_size(size, target)
-                                                               : target);
+            // whole and are scaled smoothly below.
+            if (target.isValid() && target != size && reader.format() == "jpeg")
+                reader.setScaledSize(jpeg_read_size(size, target));
             QImage image = reader.read();
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};
+            // Qt scales bilevel and palette pictures pixel by pixel; as 32-bit they average.
+            if (image.depth() < 24)
+                image = image.convertToFormat(image.hasAlphaChannel()
+                                                  ? QImage::Format_ARGB32_Premultiplied
+                                                  : QImage::Format_RGB32);
             const QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
             if (image.size() != wanted)
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

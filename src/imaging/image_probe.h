@@ -3,9 +3,10 @@
 // What an image file is and how large, without decoding its pixels where the format allows, and a
 // small decoded copy for drawing and analysis. The kind is decided from the file's content, not its
 // suffix: "%PDF" (PDF, and AI files saved with PDF content) goes to the PDF reader, "8BPS" (PSD) to
-// the PSD reader, anything else to Qt's image readers. A reader this build lacks (see
-// pdf_reader.h, psd_reader.h) makes its files unreadable. Every function here may run on any
-// thread.
+// the PSD reader, a TIFF header to the TIFF reader, anything else to Qt's image readers. A reader
+// this build lacks (see pdf_reader.h, tiff_reader.h) makes its files unreadable. Pictures are
+// shown as their orientation asks (orientation.h) and in sRGB (srgb_converter.h), in the natural
+// size and in every decoded copy alike. Every function here may run on any thread.
 
 #include <QImage>
 #include <QSize>
@@ -50,7 +51,8 @@ struct ImageProbe {
 };
 
 // What the file is and its natural size: pixels at the file's resolution (72 ppi when it gives
-// none), or a PDF's first page size. Throws ImageError naming the file when it is missing or cannot
+// none or an implausible one, see sane_resolution), turned by its orientation, or a PDF's first
+// page size. Throws ImageError naming the file when it is missing or cannot
 // be opened; a file that no reader understands gives kind unreadable.
 ImageProbe probe_image(const std::string& path);
 

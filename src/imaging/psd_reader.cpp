@@ -290,8 +290,13 @@ bool can_read_psd() {
 bool psd_composite_readable(QIODevice& file) {
     const std::optional<Document> found = read_structure(file);
     if (!found || !readable(*found)) return false;
-    // The composite's data must at least be there: the RLE counts, or the raw planes.
-    const std::size_t rows = static_cast<std::size_t>(found->channels) * found->height;
+    // The composite's data must at least be there: the RLE counts of every channel, or the raw
+    // planes of those that are read (some writers declare more channels than they write).
+    const int read = colour_channels_of(*found) + (found->merged_alpha ? 1 : 0);
+    const std::size_t rows =
+        static_cast<std::size_t>(found->compression == 1 ? found->channels
+                                                         : std::min(read, found->channels)) *
+        found->height;
     const qint64 needed = found->compression == 1
                               ? static_cast<qint64>(rows) * (found->large ? 4 : 2)
                               : static_cast<qint64>(rows) * ((found->depth == 1

@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/picture_loader.h"
@@ -44,9 +47,11 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         starts << start;
         return pdf_path;
     }
-    ExportProgress export_progress(QWidget*, int page_count) override {
+    std::function<void()> while_exporting;  // runs as the export starts
+    bool run_export(QWidget*, int page_count, const ExportWork& work) override {
         shown << QStringLiteral("progress|%1").arg(page_count);
-        return [this](int, int) { return !cancel_export; };
+        if (while_exporting) while_exporting();
+        return work([this](int, int) { return !cancel_export; });
     }
     void info(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("info|%1|%2").arg(title, text);
@@ -376,6 +381,58 @@ TEST_F(DocumentWindowTest, OnlyACompleteExportOrANewDocumentLeavesNoUnsavedWork)
 
     application.new_document(210, 297);
     EXPECT_FALSE(work.has_unsaved_work());
+}
+
+// The export writes the document as it was when it began and reports that one: a document that
+// replaces it meanwhile is neither exported nor marked as exported.
+TEST_F(DocumentWindowTest, ExportWritesAndCountsTheDocumentAsItBegan) {
+    add_pages(1);
+    document().pages()[1]->add_frame();
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    dialogs->while_exporting = [&] {
+        application.new_document(297, 210);
+        document().add_page();
+        document().add_page();
+        document().pages()[0]->add_frame();
+    };
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown[1],
+              QStringLiteral("info|書き出し完了|PDFを書き出しました（全 2 ページ）。\n") +
+                  *dialogs->pdf_path);
+    const auto read_back = Poppler::Document::load(*dialogs->pdf_path);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->numPages(), 2);
+    EXPECT_TRUE(static_cast<const UnsavedWork&>(application).has_unsaved_work());
+}
+
+// The real progress runs the export on a thread of its own, hands back its result or what it
+// threw, and a cancel reaches it through the progress callback.
+TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    const auto window_thread = std::this_thread::get_id();
+    std::thread::id export_thread;
+    EXPECT_TRUE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
+        export_thread = std::this_thread::get_id();
+        return progress(0, 3);
+    }));
+    EXPECT_NE(export_thread, window_thread);
+    EXPECT_THROW(dialogs->run_export(&parent, 3,
+                                     [](const ExportProgress&) -> bool {
+                                         throw PdfExportError("failed");
+                                     }),
+                 PdfExportError);
+
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                progress->findChild<QPushButton*>()->click();
+    });
+    EXPECT_FALSE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
+        while (progress(0, 3)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return false;
+    }));
 }
 
 // Looks at the message box that the next modal call opens, then presses its button.

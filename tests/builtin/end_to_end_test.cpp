@@ -32,7 +32,7 @@ struct ExportPath : host::DocumentDialogs {
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<QString> choose_pdf_path(QWidget*, const QString&) override { return path; }
-    host::ExportProgress export_progress(QWidget*, int) override { return {}; }
+    bool run_export(QWidget*, int, const ExportWork& work) override { return work({}); }
     void info(QWidget*, const QString& title, const QString&) override { shown << title; }
     void error(QWidget*, const QString& title, const QString& text) override {
         shown << title + text;
@@ -58,7 +58,8 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     dialogs.when_used_up = true;  // yes to every question
     dialogs.folders = {folder.path()};
     // The built-in document's model lives on the window thread: its sessions run there.
-    InDesignGridApp app(&root, dialogs, &host::make_builtin_application, std::nullopt);
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application, std::nullopt,
+                        &host::show_builtin_document);
     root.show();
     QApplication::processEvents();
 
@@ -96,6 +97,21 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
         }
     }
     QApplication::processEvents();
+    EXPECT_EQ(window->page_label()->text(), QStringLiteral("ページ 2 / 2"));
+
+    // Closed, the window only hides; "内蔵ドキュメントを表示" brings the same one back.
+    window->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(host::document_window(), window);
+    QPushButton* show = nullptr;
+    for (auto* button : root.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("内蔵ドキュメントを表示")) show = button;
+    ASSERT_NE(show, nullptr);
+    show->click();
+    QApplication::processEvents();
+    EXPECT_EQ(host::document_window(), window);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->page_label()->text(), QStringLiteral("ページ 2 / 2"));
 
     auto export_dialogs = std::make_unique<ExportPath>();

@@ -15,6 +15,12 @@
 #include "core/constants.h"
 #include "test_images.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
+#include <atomic>
+#include <new>
+
 namespace tavrelle::host {
 namespace {
 
@@ -302,6 +308,167 @@ TEST_F(PdfExportTest, CancelledExportLeavesNoFileAndTheOldOneUntouched) {
                 EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
             }
         }
+    }
+}
+
+// A device that takes `room` bytes and fails every write after them, as a full disk does.
+class FailingDevice : public QIODevice {
+  public:
+    explicit FailingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    qint64 written() const { return written_; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override {
+        if (written_ + size > room_) {
+            setErrorString(QStringLiteral("device full"));
+            return -1;
+        }
+        written_ += size;
+        return size;
+    }
+
+  private:
+    qint64 room_;
+    qint64 written_ = 0;
+};
+
+// A write that fails anywhere in the file ends the export with the reason, on both paths; a
+// full disk is named as such.
+TEST_F(PdfExportTest, AFailedWriteEndsTheExportWithItsReason) {
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    QBuffer whole;
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(export_pdf(document, whole, QStringLiteral("whole.pdf")));
+    const qint64 size = whole.data().size();
+    for (const int threads : {1, 4}) {
+        for (const qint64 room : {qint64{0}, qint64{500}, size / 2, size - 100}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, room " << room);
+            FailingDevice device(room);
+            try {
+                export_pdf(document, device, QStringLiteral("out.pdf"), {}, {.threads = threads});
+                ADD_FAILURE() << "no error";
+            } catch (const PdfExportError& error) {
+                const QString text = QString::fromStdString(error.what());
+                EXPECT_TRUE(text.contains(QStringLiteral("out.pdf"))) << error.what();
+                EXPECT_TRUE(text.contains(QStringLiteral("device full"))) << error.what();
+            }
+        }
+    }
+    QFile full(QStringLiteral("/dev/full"));
+    if (full.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        try {
+            export_pdf(document, full, QStringLiteral("out.pdf"));
+            ADD_FAILURE() << "no error";
+        } catch (const PdfExportError& error) {
+            EXPECT_TRUE(QString::fromStdString(error.what())
+                            .contains(QStringLiteral("ディスクの空き容量が足りません")))
+                << error.what();
+        }
+    }
+}
+
+TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {
+    const QString here = file(QStringLiteral("out.pdf"));
+    const QString gone = file(QStringLiteral("gone/out.pdf"));
+    const struct {
+        QString path;
+        QFileDevice::FileError error;
+        QString reason;
+    } cases[] = {
+        {here, QFileDevice::ResourceError, QStringLiteral("ディスクの空き容量が足りません。")},
+        {gone, QFileDevice::OpenError, QStringLiteral("保存先のフォルダが見つかりません。")},
+        {gone, QFileDevice::RenameError, QStringLiteral("保存先のフォルダが見つかりません。")},
+        {here, QFileDevice::PermissionsError,
+         QStringLiteral("保存先に書き込む権限がありません。")},
+        {here, QFileDevice::WriteError, QStringLiteral("書き込めませんでした（system text）。")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        EXPECT_EQ(write_failure_reason(c.path, c.error, QStringLiteral("system text")), c.reason);
+    }
+    try {
+        export_pdf(*mixed_document(), gone);
+        ADD_FAILURE() << "no error";
+    } catch (const PdfExportError& error) {
+        EXPECT_TRUE(QString::fromStdString(error.what())
+                        .contains(QStringLiteral("保存先のフォルダが見つかりません")))
+            << error.what();
+    }
+}
+
+// Warnings logged while the test holds it.
+class CapturedWarnings {
+  public:
+    CapturedWarnings() { previous_ = qInstallMessageHandler(&CapturedWarnings::handle); }
+    ~CapturedWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList& texts() {
+        static QStringList texts;
+        return texts;
+    }
+
+  private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) texts().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+// A splice that cannot be done costs the parallel path, not the export: the file is the
+// single-thread path's, and only the log says so.
+TEST_F(PdfExportTest, AFailedSpliceIsWrittenAgainOnOneThread) {
+    const auto document = mixed_document();
+    const QString single = file(QStringLiteral("single.pdf"));
+    ASSERT_TRUE(export_pdf(*document, single, {}, {.threads = 1}));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    CapturedWarnings::texts().clear();
+    {
+        const CapturedWarnings warnings;
+        ASSERT_TRUE(export_pdf(*document, pdf, {}, {.threads = 4, .failing_splice = 1}));
+    }
+    EXPECT_EQ(CapturedWarnings::texts().filter(QStringLiteral("one thread")).size(), 1)
+        << CapturedWarnings::texts().join(u'\n').toStdString();
+    const auto expected = Poppler::Document::load(single);
+    const auto actual = Poppler::Document::load(pdf);
+    ASSERT_TRUE(expected && actual);
+    ASSERT_EQ(actual->numPages(), expected->numPages());
+    for (int index = 0; index < actual->numPages(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(actual->page(index)->text(QRectF()), expected->page(index)->text(QRectF()));
+        EXPECT_TRUE(actual->page(index)->renderToImage(RENDER_DPI, RENDER_DPI) ==
+                    expected->page(index)->renderToImage(RENDER_DPI, RENDER_DPI));
+    }
+}
+
+// A decode that throws (here: out of memory) gives that picture's placeholder, on both paths; the
+// others are drawn, and the export neither ends nor waits forever.
+TEST_F(PdfExportTest, ADecodeThatThrowsGivesAPlaceholder) {
+    const auto document = mixed_document();
+    std::atomic<int> thrown = 0;
+    const ExportDecode decode = [&](const Graphic& graphic, int side, std::stop_token stop) {
+        if (graphic.path.ends_with("red.jpg")) {
+            ++thrown;
+            throw std::bad_alloc();
+        }
+        return decode_export_picture(graphic, side, std::move(stop));
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        thrown = 0;
+        ASSERT_TRUE(export_pdf(*document, pdf, {}, {.threads = threads, .decode = decode}));
+        EXPECT_EQ(thrown, 1);
+        const auto read_back = Poppler::Document::load(pdf);
+        ASSERT_TRUE(read_back);
+        const QImage page = read_back->page(0)->renderToImage(RENDER_DPI, RENDER_DPI);
+        const QColor placeholder = at_mm(page, 30, 30);
+        EXPECT_EQ(placeholder.red(), placeholder.blue());
+        EXPECT_GT(placeholder.red(), 150);
+        EXPECT_TRUE(close_colour(at_mm(page, 150, 40), QColor(30, 160, 60)));
+        EXPECT_TRUE(read_back->page(0)->text(QRectF()).contains(QStringLiteral("red.jpg")));
     }
 }
 

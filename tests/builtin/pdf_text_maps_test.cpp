@@ -24,8 +24,8 @@ const QByteArray HEAD =
     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
 const QByteArray FOOT = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
-// A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⼭ (for 山),
-// 6 unmapped, 7 と.
+// A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⽖ (for 爪; the
+// range counts up from ⽕), 6 unmapped, 7 と.
 const QByteArray WRITTEN = HEAD +
                            "3 beginbfrange\n<0000> <0000> <0000>\n"
                            "<0001> <0002> [<91CE> <5BB6> ]\n"
@@ -46,7 +46,7 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
         QStringList texts;
         std::optional<QByteArray> mended;
     } cases[] = {
-        {"radicals become the ideographs they stand for; 𠮷 fills code 3",
+        {"a radical becomes the ideograph the texts show (⽖ stays: no 爪 drawn); 𠮷 fills code 3",
          {{3, 1, 2}},
          {QStringLiteral("𠮷野家.jpg"), QStringLiteral("火山")},
          map_of({{"<0000>", "<0000>"},
@@ -54,7 +54,16 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0002>", "<5BB6>"},
                  {"<0003>", "<D842DFB7>"},
                  {"<0004>", "<706B>"},
-                 {"<0005>", "<722A>"},  // ⽖ (the range counts up) is 爪
+                 {"<0005>", "<2F56>"},
+                 {"<0007>", "<3068>"}})},
+        {"a radical drawn beside its ideograph reads back as the ideograph",
+         {},
+         {QStringLiteral("⽕.jpg"), QStringLiteral("火")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0004>", "<706B>"},
+                 {"<0005>", "<2F56>"},
                  {"<0007>", "<3068>"}})},
         {"a radical the texts use stays; a run that does not line up fills nothing",
          {{3, 2, 1}},
@@ -84,7 +93,34 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
         SCOPED_TRACE(c.name);
         const auto mended = mend_to_unicode(WRITTEN, c.runs, c.texts);
         ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
-        if (mended) EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        if (mended) {
+            EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        }
+    }
+}
+
+// The shaper draws one glyph for "ffi", which the writer names ﬃ.
+TEST(PdfTextMaps, LigaturesReadBackAsTheirLetters) {
+    const QByteArray written = map_of({{"<0001>", "<FB03>"}, {"<0002>", "<FB02>"},
+                                       {"<0003>", "<006F>"}});
+    const struct {
+        const char* name;
+        QStringList texts;
+        std::optional<QByteArray> mended;
+    } cases[] = {
+        {"letters drawn", {QStringLiteral("office.jpg"), QStringLiteral("flower.jpg")},
+         map_of({{"<0001>", "<006600660069>"}, {"<0002>", "<0066006C>"}, {"<0003>", "<006F>"}})},
+        {"the ligature characters themselves drawn", {QStringLiteral("oﬃce ﬂ")}, std::nullopt},
+        {"only one of them drawn as letters", {QStringLiteral("office ﬂ")},
+         map_of({{"<0001>", "<006600660069>"}, {"<0002>", "<FB02>"}, {"<0003>", "<006F>"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mended = mend_to_unicode(written, {}, c.texts);
+        ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
+        if (mended) {
+            EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        }
     }
 }
 
@@ -119,7 +155,7 @@ QByteArray written(const QString& text, bool through_splicer) {
     buffer.open(QIODevice::WriteOnly);
     {
         PdfImageSplicer splicer(buffer);
-        splicer.set_texts({text});
+        splicer.add_drawn_text(text);
         QPdfWriter writer(through_splicer ? static_cast<QIODevice*>(&splicer) : &buffer);
         QPainter painter(&writer);
         painter.drawText(QPointF(100, 100), text);

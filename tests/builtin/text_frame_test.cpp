@@ -345,8 +345,10 @@ QStringList pdf_lines(const QString& pdf) {
 }
 
 // The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares
-// (火, 山, 見) reads back as itself, and 𠮷, beyond the Basic Multilingual Plane, reads back at
-// all. On both export paths, in a file whose objects are where its table says, and drawn alike.
+// (火, 山, 見) reads back as itself, though a picture named with the radical (⽕.jpg) is in the
+// document, undrawn; a ligature (ffi, fl, fi) as its letters; and 𠮷, beyond the Basic
+// Multilingual Plane, reads back at all. Captions and the name on a placeholder alike, on both
+// export paths, in a file whose objects are where its table says, and drawn alike.
 TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
@@ -355,20 +357,36 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
     if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見")))
         GTEST_SKIP() << "no font on this machine draws 𠮷 (U+20BB7) and the kanji of the captions "
                         "(fonts-noto-cjk has them)";
-    const std::vector<std::string> paths = {picture("写真_01.png"), picture("𠮷野家.jpg"),
-                                            picture("火山と見晴らし.jpg"), picture("花火_01.png")};
+    const std::vector<std::string> paths = {
+        picture("写真_01.png"), picture("𠮷野家.jpg"), picture("火山と見晴らし.jpg"),
+        picture("花火_01.png"), picture("office.jpg"), picture("flower.jpg"),
+        picture("final.jpg")};
     place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
                          caption(CaptionMode::file_name, 8.0, 10.0));
-    // A page of its own with a text whose character beyond the plane comes twice.
+    // A page of its own with a text whose character beyond the plane comes twice, a picture
+    // without a caption and one whose file is gone.
     app.document()->add_page();
     BuiltinPage& last = *app.document()->pages().back();
     last.add_text_frame();
     BuiltinTextFrame& extra = *last.text_frames().back();
     extra.set_geometric_bounds({30, 20, 40, 190});
     extra.set_contents("𠮷と𠮷");
-    const QStringList expected = {QStringLiteral("写真_01.png"), QStringLiteral("𠮷野家.jpg"),
-                                  QStringLiteral("火山と見晴らし.jpg"),
-                                  QStringLiteral("花火_01.png"), QStringLiteral("𠮷と𠮷")};
+    const auto frame = [&](double top, const std::string& path) {
+        auto added = last.add_frame();
+        added->set_bounds_mm({20, top, 120, top + 60});
+        added->place(path);
+        added->fit(FitOption::fill_proportionally);
+    };
+    frame(60, picture("⽕.jpg"));
+    const std::string gone = picture("office 火.png");
+    frame(140, gone);
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+    const QStringList expected = {
+        QStringLiteral("写真_01.png"), QStringLiteral("𠮷野家.jpg"),
+        QStringLiteral("火山と見晴らし.jpg"), QStringLiteral("花火_01.png"),
+        QStringLiteral("office.jpg"), QStringLiteral("flower.jpg"), QStringLiteral("final.jpg"),
+        QStringLiteral("𠮷と𠮷"), QStringLiteral("office 火.png")};
+    const int page_count = static_cast<int>(app.document()->pages().size());
 
     std::vector<QImage> pages[2];
     for (const int threads : {1, 4}) {
@@ -381,8 +399,8 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
         EXPECT_EQ(misplaced_objects(written.readAll()), std::vector<int>{});
         const auto read_back = Poppler::Document::load(pdf);
         ASSERT_TRUE(read_back);
-        ASSERT_EQ(read_back->numPages(), 3);
-        for (int index = 0; index < 3; ++index)
+        ASSERT_EQ(read_back->numPages(), page_count);
+        for (int index = 0; index < page_count; ++index)
             pages[threads == 1 ? 0 : 1].push_back(read_back->page(index)->renderToImage(72, 72));
     }
     ASSERT_EQ(pages[0].size(), pages[1].size());

@@ -250,6 +250,11 @@ TEST(PreviewCaptions, ElisionKeepsWholeCharactersAndLeavesRoomForTheEllipsis) {
     EXPECT_EQ(caption_pixel_size(8, -3), 1);
 }
 
+constexpr const char16_t* TALLER = u"キャプションの高さが枠の高さ以上です";
+constexpr const char16_t* NOT_POSITIVE = u"キャプションの高さは 0 mm より大きくしてください";
+constexpr const char16_t* SIZE_RANGE = u"文字サイズは 0.1〜1296 pt で指定してください";
+
+// The rows say the layout is unusable; the caption field that is the reason says why.
 TEST_F(Captions, CaptionWithoutRoomForThePictureMakesTheLayoutUnusable) {
     // Slots of 132 mm; four images on three slots make two pages when the layout is usable.
     const struct {
@@ -258,15 +263,18 @@ TEST_F(Captions, CaptionWithoutRoomForThePictureMakesTheLayoutUnusable) {
         const char* height;
         const char* size;
         bool usable;
+        const char16_t* height_tip;  // the fields' marks
+        const char16_t* size_tip;
     } cases[] = {
-        {"band as tall as the slot", CaptionMode::file_name, "132", "8", false},
-        {"band taller than the slot", CaptionMode::base_name_only, "140", "8", false},
-        {"band of height 0", CaptionMode::file_name, "0", "8", false},
-        {"negative band", CaptionMode::file_name, "-1", "8", false},
-        {"size 0", CaptionMode::file_name, "5", "0", false},
-        {"size above the host's", CaptionMode::file_name, "5", "1297", false},
-        {"band just short of the slot", CaptionMode::file_name, "131.9", "8", true},
-        {"no caption: neither is read", CaptionMode::none, "132", "0", true},
+        {"band as tall as the slot", CaptionMode::file_name, "132", "8", false, TALLER, u""},
+        {"band taller than the slot", CaptionMode::base_name_only, "140", "8", false, TALLER, u""},
+        {"band of height 0", CaptionMode::file_name, "0", "8", false, NOT_POSITIVE, u""},
+        {"negative band", CaptionMode::file_name, "-1", "8", false, NOT_POSITIVE, u""},
+        {"size 0", CaptionMode::file_name, "5", "0", false, u"", SIZE_RANGE},
+        {"size above the host's", CaptionMode::file_name, "5", "1297", false, u"", SIZE_RANGE},
+        {"both", CaptionMode::file_name, "140", "0", false, TALLER, SIZE_RANGE},
+        {"band just short of the slot", CaptionMode::file_name, "131.9", "8", true, u"", u""},
+        {"no caption: neither is read", CaptionMode::none, "132", "0", true, u"", u""},
     };
     host = std::make_shared<host::FakeHost>();
     three_slots();
@@ -276,6 +284,13 @@ TEST_F(Captions, CaptionWithoutRoomForThePictureMakesTheLayoutUnusable) {
         set_caption(c.mode, QString::fromLatin1(c.height), QString::fromLatin1(c.size));
         ASSERT_EQ(row_count(), 4);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(row(i).endsWith(UNPLACEABLE), !c.usable);
+        for (const auto& [variable, tip] :
+             {std::pair{&app->caption_height_mm, c.height_tip},
+              std::pair{&app->caption_size_pt, c.size_tip}}) {
+            QLineEdit* field = field_of(*variable);
+            EXPECT_EQ(field->toolTip(), QString::fromUtf16(tip));
+            EXPECT_EQ(field->styleSheet().contains(QStringLiteral("red")), *tip != u'\0');
+        }
         // Unusable: the paper and the margin outline, no slot and no page notice.
         const int slot_items = c.mode == CaptionMode::none ? 3 * 2 : 3 * 2 + 3 * 2;
         EXPECT_EQ(items().size(), c.usable ? 2 + slot_items + 1 : 2);

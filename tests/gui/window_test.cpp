@@ -260,6 +260,27 @@ TEST(WindowBeforeItIsShown, HasDrawnNothingAndAskedNoHost) {
     EXPECT_TRUE(app.preview_canvas->scene()->items().isEmpty());
 }
 
+// "内蔵ドキュメントを表示" is there only for a host whose document a window of ours shows.
+TEST(ShowDocumentButton, OnlyWhereTheHostsDocumentIsShownHere) {
+    testing::ScriptedDialogs dialogs;
+    const auto no_host = [] { return std::shared_ptr<host::Application>(); };
+    const QString text = QStringLiteral("内蔵ドキュメントを表示");
+    {
+        QWidget root;
+        InDesignGridApp app(&root, dialogs, no_host);
+        EXPECT_EQ(find_by_text<QPushButton>(root, text, false), nullptr);
+    }
+    QWidget root;
+    int shown = 0;
+    InDesignGridApp app(&root, dialogs, no_host, std::nullopt, [&] { ++shown; });
+    auto* button = find_by_text<QPushButton>(root, text);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    button->click();
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST(WindowIcon, TakenFromIconIcoInTheWorkingDirectoryWhenItLoads) {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();

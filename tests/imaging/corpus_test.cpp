@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/image_probe.h"
 #include "picture_compare.h"
@@ -101,22 +103,27 @@ QString cached_pillow_images() {
 TEST(CorpusTest, CachedPillowFiles) {
     const QString folder = cached_pillow_images();
     if (!QFileInfo::exists(folder)) GTEST_SKIP() << "no Pillow source in " << folder.toStdString();
-    std::vector<std::string> names;
+    // Each with ImageMagick's decode as the reference, or Pillow's own rendering where
+    // ImageMagick's is wrong.
+    std::vector<std::pair<std::string, std::string>> names;
     for (int o = 2; o <= 8; ++o) {
-        names.push_back("hopper_orientation_" + std::to_string(o) + ".jpg");
-        names.push_back("g4_orientation_" + std::to_string(o) + ".tif");
+        names.emplace_back("hopper_orientation_" + std::to_string(o) + ".jpg", "magick");
+        names.emplace_back("g4_orientation_" + std::to_string(o) + ".tif", "magick");
     }
     for (const char* name :
          {"tiff_16bit_RGB.tiff", "tiff_strip_planar_16bit_RGBa.tiff", "tiff_16bit_RGBa.tiff",
           "tiff_strip_cmyk_jpeg.tif", "hopper.iccprofile.tif", "hopper_gray_4bpp.tif",
           "photoshop-200dpi.jpg", "exif-200dpcm.jpg", "hopper.psd", "hopper_merged.psd",
-          "tiff_tiled_planar_16bit_RGBa.tiff"})
-        names.emplace_back(name);
-    for (const std::string& name : names) {
+          "tiff_tiled_planar_16bit_RGBa.tiff", "exif_imagemagick_orientation.png",
+          "hopper_bw_500.png"})
+        names.emplace_back(name, "magick");
+    names.emplace_back("old-style-jpeg-compression.tif", "old-style-jpeg-compression.png");
+    for (const auto& [name, reference] : names) {
         const bool psd = name.ends_with(".psd");
-        const double tolerance = name.starts_with("g4_") ? 8 : 4;
-        check(folder,
-              {name.c_str(), psd ? ImageKind::psd : ImageKind::raster, 0, 0, "magick", tolerance});
+        // Bilevel pictures: every edge pixel counts.
+        const double tolerance = name.starts_with("g4_") || name.ends_with("bw_500.png") ? 8 : 4;
+        check(folder, {name.c_str(), psd ? ImageKind::psd : ImageKind::raster, 0, 0,
+                       reference.c_str(), tolerance});
     }
 }
 

@@ -19,8 +19,10 @@ inline QImage on_white(const QImage& image, QSize size) {
     QImage result(size, QImage::Format_RGB32);
     result.fill(Qt::white);
     QPainter painter(&result);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint(0, 0), size), image);
+    // QImage's smooth scale averages when it shrinks; a painter's only interpolates.
+    painter.drawImage(0, 0,
+                      image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                          .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return result;
 }
 

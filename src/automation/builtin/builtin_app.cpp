@@ -19,4 +19,8 @@ std::shared_ptr<Application> make_builtin_application() {
     }
 }
 
+void show_builtin_document() {
+    builtin_application().present();
+}
+
 }  // namespace tavrelle::host

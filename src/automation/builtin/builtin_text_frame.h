@@ -16,6 +16,14 @@ enum class TextJustification { left, center, right };
 // Where the lines sit down the frame (VerticalJustification in scripts).
 enum class VerticalJustification { top, center, bottom };
 
+// What a text frame draws, as a value that any thread may read.
+struct TextLook {
+    std::string contents;  // UTF-8
+    double point_size = 12.0;
+    TextJustification justification = TextJustification::left;
+    VerticalJustification vertical_justification = VerticalJustification::top;
+};
+
 // Like BuiltinFrame, it holds its document weakly and every member throws HostError ("the
 // document is closed") once that document is gone.
 class BuiltinTextFrame : public TextFrame {
@@ -33,6 +41,9 @@ class BuiltinTextFrame : public TextFrame {
     double point_size() const { return point_size_; }
     TextJustification justification() const { return justification_; }
     VerticalJustification vertical_justification() const { return vertical_justification_; }
+    TextLook look() const {
+        return {contents_, point_size_, justification_, vertical_justification_};
+    }
 
     // Host members: bounds as BuiltinFrame takes them; the contents replace the frame's text.
     void set_geometric_bounds(const Bounds& bounds) override;

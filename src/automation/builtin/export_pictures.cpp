@@ -21,10 +21,16 @@ bool shows_graphic(const Graphic& graphic, const RectMm& frame) {
     return visible.width() > 0 && visible.height() > 0;
 }
 
+QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_token stop) {
+    return imaging::load_scaled_image(graphic.path, graphic.kind, longer_side, std::move(stop));
+}
+
+namespace {
+
 // The picture is cropped to the part that shows before it goes to the writer, so a heavily
 // cropped photo does not carry its hidden pixels along.
-ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
-                                     std::stop_token stop) {
+ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDecode& decode,
+                      std::stop_token stop) {
     const Graphic& graphic = job.graphic;
     const RectMm placed = graphic.rect_mm();
     const RectMm visible = placed.intersected(job.frame);
@@ -32,9 +38,9 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
     if (graphic.kind != GraphicKind::unreadable) {
         const double longer_mm = std::max(placed.width(), placed.height());
         const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
-        picture = imaging::load_scaled_image(
-            graphic.path, graphic.kind,
-            static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE})), std::move(stop));
+        const int side = static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE}));
+        picture = decode ? decode(graphic, side, std::move(stop))
+                         : decode_export_picture(graphic, side, std::move(stop));
     }
     ExportPicture result;
     if (picture.isNull()) {
@@ -69,19 +75,38 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
     return result;
 }
 
-struct ExportPicturePipeline::State {
-    explicit State(std::vector<ExportPictureJob> jobs)
-        : jobs(std::move(jobs)), results(this->jobs.size()) {}
+}  // namespace
 
-    const std::vector<ExportPictureJob> jobs;
+ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
+                                     const ExportDecode& decode, std::stop_token stop) noexcept {
+    try {
+        return prepare(job, encode, decode, std::move(stop));
+    } catch (const std::exception& error) {
+        qWarning("PDF export: %s drawn as a placeholder: %s", job.graphic.path.c_str(),
+                 error.what());
+    } catch (...) {
+        qWarning("PDF export: %s drawn as a placeholder", job.graphic.path.c_str());
+    }
+    ExportPicture placeholder;
+    placeholder.kind = ExportPicture::Kind::placeholder;
+    return placeholder;
+}
+
+struct ExportPicturePipeline::State {
+    State(const std::vector<ExportPictureJob>& jobs, ExportDecode decode)
+        : jobs(jobs), decode(std::move(decode)), results(jobs.size()) {}
+
+    const std::vector<ExportPictureJob>& jobs;
+    const ExportDecode decode;
     std::stop_source stop;
     std::mutex mutex;  // guards results
     std::condition_variable ready;
     std::vector<std::optional<ExportPicture>> results;
 };
 
-ExportPicturePipeline::ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads)
-    : state_(std::make_shared<State>(std::move(jobs))),
+ExportPicturePipeline::ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs,
+                                             int threads, ExportDecode decode)
+    : state_(std::make_shared<State>(jobs, std::move(decode))),
       in_flight_(2 * static_cast<std::size_t>(std::max(1, threads))) {
     pool_.setMaxThreadCount(std::max(1, threads));
     submit();
@@ -99,7 +124,8 @@ void ExportPicturePipeline::submit() {
         pool_.start(QRunnable::create([state = state_, index = submitted_] {
             const std::stop_token stop = state->stop.get_token();
             if (stop.stop_requested()) return;
-            ExportPicture picture = prepare_export_picture(state->jobs[index], true, stop);
+            ExportPicture picture =
+                prepare_export_picture(state->jobs[index], true, state->decode, stop);
             const std::lock_guard lock(state->mutex);
             state->results[index] = std::move(picture);
             state->ready.notify_all();
@@ -108,7 +134,7 @@ void ExportPicturePipeline::submit() {
 }
 
 std::optional<ExportPicture> ExportPicturePipeline::next(const std::function<bool()>& waiting) {
-    if (taken_ >= state_->jobs.size()) return std::nullopt;
+    Q_ASSERT(taken_ < state_->jobs.size());
     std::optional<ExportPicture> picture;
     {
         std::unique_lock lock(state_->mutex);

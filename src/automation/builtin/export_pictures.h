@@ -50,24 +50,39 @@ struct ExportPicture {
     RectMm source_mm;  // where the pixels go on the page
 };
 
-// Reads the graphic's file at up to EXPORT_PPI of its placed size and crops it to what shows
-// through the frame; with `encode`, an opaque picture comes back as JPEG data
-// (encode_pdf_jpeg). Null pixels (kind placeholder) once `stop` is requested. Any thread.
+// How the export reads a picture: the graphic's file with its longer side at most `longer_side`
+// pixels, null when it cannot be read; it may stop early, null, once `stop` is requested. Called
+// on any thread, on several at once; what it throws is caught.
+using ExportDecode =
+    std::function<QImage(const Graphic& graphic, int longer_side, std::stop_token stop)>;
+
+// The imaging module's reduced decoding (imaging::load_scaled_image).
+QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_token stop);
+
+// Reads the graphic's file with `decode` at up to EXPORT_PPI of its placed size and crops it to
+// what shows through the frame; with `encode`, an opaque picture comes back as JPEG data
+// (encode_pdf_jpeg). A picture that cannot be read, that fails in any way (a decode that throws,
+// memory that runs out) or whose `stop` is requested comes back as kind placeholder: this is
+// where every export worker catches what it throws. Any thread.
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
-                                     std::stop_token stop = {});
+                                     const ExportDecode& decode,
+                                     std::stop_token stop = {}) noexcept;
 
 // Prepares the jobs in order on a pool of its own, keeping at most 2 × threads of them ahead of
-// the writer, and hands them out in order.
+// the writer, and hands them out in order. `jobs` is read, not copied: it must outlive the
+// pipeline.
 class ExportPicturePipeline {
   public:
-    ExportPicturePipeline(std::vector<ExportPictureJob> jobs, int threads);
+    ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,
+                          ExportDecode decode);
     // Stops what is running and waits for it (a decode stops at its next read of the file).
     ~ExportPicturePipeline();
     ExportPicturePipeline(const ExportPicturePipeline&) = delete;
     ExportPicturePipeline& operator=(const ExportPicturePipeline&) = delete;
 
-    // The next picture, in the order of the jobs. While it is not ready, `waiting` is called every
-    // EXPORT_PROGRESS_MS; when it returns false, nothing is returned and the work is stopped.
+    // The next picture, in the order of the jobs (there must be one left). While it is not ready,
+    // `waiting` is called every EXPORT_PROGRESS_MS; when it returns false, nothing is returned
+    // and the work is stopped.
     std::optional<ExportPicture> next(const std::function<bool()>& waiting);
 
   private:

@@ -41,7 +41,7 @@ QString graphic_file_name(const Graphic& graphic) {
     return QFileInfo(QString::fromStdString(graphic.path)).fileName();
 }
 
-void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name) {
+QString draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name) {
     painter.save();
     painter.fillRect(area, PLACEHOLDER_FILL);
     painter.setPen(QPen(PLACEHOLDER_INK, 0));
@@ -66,21 +66,22 @@ void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file
     painter.fillRect(band.intersected(area), PLACEHOLDER_FILL);
     painter.drawText(band, Qt::AlignCenter, shown);
     painter.restore();
+    return shown;
 }
 
-void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRectF& area,
+void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm) {
-    if (frame.contents().empty() || !finite(area) || !(area.width() > 0 && area.height() > 0))
+    if (frame.contents.empty() || !finite(area) || !(area.width() > 0 && area.height() > 0))
         return;
     // A point size is relative to the device's resolution; the device units per millimetre say
     // how large the text must come out on the page.
-    const double device_units = frame.point_size() * MM_PER_POINT * units_per_mm;
+    const double device_units = frame.point_size * MM_PER_POINT * units_per_mm;
     const double point_size = device_units * 72.0 / painter.device()->logicalDpiY();
     if (!(std::isfinite(point_size) && point_size > 0)) return;
     QFont font;  // the document's default font: the application's
     font.setPointSizeF(point_size);
     int flags = Qt::TextWordWrap;
-    switch (frame.justification()) {
+    switch (frame.justification) {
         case TextJustification::left:
             flags |= Qt::AlignLeft;
             break;
@@ -91,7 +92,7 @@ void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRe
             flags |= Qt::AlignRight;
             break;
     }
-    switch (frame.vertical_justification()) {
+    switch (frame.vertical_justification) {
         case VerticalJustification::top:
             flags |= Qt::AlignTop;
             break;
@@ -106,7 +107,7 @@ void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRe
     painter.setClipRect(area, Qt::IntersectClip);
     painter.setFont(font);
     painter.setPen(TEXT_INK);
-    painter.drawText(area, flags, QString::fromStdString(frame.contents()));
+    painter.drawText(area, flags, QString::fromStdString(frame.contents));
     painter.restore();
 }
 
@@ -185,7 +186,7 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
         if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        draw_text_frame(painter, *text_frame, frame_rect, scale);
+        draw_text_frame(painter, text_frame->look(), frame_rect, scale);
         painter.restore();
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);

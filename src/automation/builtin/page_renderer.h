@@ -23,18 +23,19 @@ class QPainter;
 
 namespace tavrelle::host {
 
-// Draws a placeholder for a graphic without a picture: a grey box with a cross and the file's name.
-void draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name);
+// Draws a placeholder for a graphic without a picture: a grey box with a cross and the file's
+// name. Returns the name as drawn (shortened in the middle where the box is too narrow).
+QString draw_placeholder(QPainter& painter, const QRectF& area, const QString& file_name);
 
 // The file name part of a graphic's path, for placeholders.
 QString graphic_file_name(const Graphic& graphic);
 
-class BuiltinTextFrame;
+struct TextLook;
 
 // Draws a text frame's contents into `area` (device coordinates, `units_per_mm` of them to a
 // millimetre): the document's default font at the frame's point size, wrapped at the frame's
 // width, aligned as the frame says and cut off at its edges.
-void draw_text_frame(QPainter& painter, const BuiltinTextFrame& frame, const QRectF& area,
+void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm);
 
 class PictureLoader;

@@ -1,5 +1,7 @@
 #include "automation/builtin/pdf_export.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -12,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "automation/builtin/builtin_text_frame.h"
 #include "automation/builtin/export_pictures.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_image_splicer.h"
@@ -30,54 +31,30 @@ QRectF to_dots(const RectMm& rect) {
                   rect.height() * DOTS_PER_MM);
 }
 
-// Draws the part of the graphic that shows through the frame. With a splicer, a picture that
-// arrives encoded is drawn as the splicer's stand-in, whose image data it then replaces.
-void draw_picture(QPainter& painter, const Graphic& graphic, const RectMm& frame,
-                  ExportPicture& picture, PdfImageSplicer* splicer) {
+// Draws the part of the graphic that shows through the frame. With a splicer for pictures, a
+// picture that arrives encoded is drawn as the splicer's stand-in, whose image data it then
+// replaces. The splicer hears of every text drawn.
+void draw_picture(QPainter& painter, const ExportPictureJob& job, ExportPicture& picture,
+                  PdfImageSplicer& splicer) {
     painter.save();
-    painter.setClipRect(to_dots(graphic.rect_mm().intersected(frame)), Qt::IntersectClip);
+    painter.setClipRect(to_dots(job.graphic.rect_mm().intersected(job.frame)), Qt::IntersectClip);
     switch (picture.kind) {
         case ExportPicture::Kind::nothing:
             break;
         case ExportPicture::Kind::placeholder:
-            draw_placeholder(painter, to_dots(graphic.rect_mm()), graphic_file_name(graphic));
+            splicer.add_drawn_text(draw_placeholder(painter, to_dots(job.graphic.rect_mm()),
+                                                    graphic_file_name(job.graphic)));
             break;
         case ExportPicture::Kind::image:
             painter.drawImage(to_dots(picture.source_mm), picture.image);
             break;
         case ExportPicture::Kind::jpeg:
-            Q_ASSERT(splicer);
-            splicer->begin_picture(std::move(picture.jpeg), picture.pixels);
+            splicer.begin_picture(std::move(picture.jpeg), picture.pixels);
             painter.drawImage(to_dots(picture.source_mm), PdfImageSplicer::stand_in());
-            splicer->end_picture();
+            splicer.end_picture();
             break;
     }
     painter.restore();
-}
-
-// Every graphic the export draws, in the order it draws them.
-std::vector<ExportPictureJob> picture_jobs(const BuiltinDocument& document) {
-    std::vector<ExportPictureJob> jobs;
-    for (const auto& page : document.pages())
-        for (const auto& frame : page->frames())
-            if (const Graphic* graphic = frame->graphic();
-                graphic && frame->bounds_mm().has_area() &&
-                shows_graphic(*graphic, frame->bounds_mm()))
-                jobs.push_back({*graphic, frame->bounds_mm()});
-    return jobs;
-}
-
-// What the export draws as text: the captions and the names on placeholders.
-QStringList drawn_texts(const BuiltinDocument& document) {
-    QStringList texts;
-    for (const auto& page : document.pages()) {
-        for (const auto& frame : page->frames())
-            if (const Graphic* graphic = frame->graphic())
-                texts.append(graphic_file_name(*graphic));
-        for (const auto& text_frame : page->text_frames())
-            texts.append(QString::fromStdString(text_frame->contents()));
-    }
-    return texts;
 }
 
 // One worker per core, but for the core of the exporting thread, which draws and writes the pages
@@ -88,62 +65,66 @@ int default_export_threads() {
     return cores > 2 ? cores - 1 : std::max(1, cores);
 }
 
-QPageSize page_size_of(const BuiltinDocument& document) {
-    return QPageSize(QSizeF(document.width_mm(), document.height_mm()), QPageSize::Millimeter,
+QPageSize page_size_of(const ExportDocument& document) {
+    return QPageSize(QSizeF(document.width_mm, document.height_mm), QPageSize::Millimeter,
                      QString(), QPageSize::ExactMatch);
 }
 
-PdfExportError failure(const QString& path, const QString& reason) {
+PdfExportError failure(const QString& name, const QString& reason) {
     return PdfExportError(
-        QStringLiteral("PDFを書き出せませんでした: %1\n%2").arg(path, reason).toStdString());
+        QStringLiteral("PDFを書き出せませんでした: %1\n%2").arg(name, reason).toStdString());
 }
 
-}  // namespace
+// A failed write, as the device beneath reported it when it happened (a file forgets its error
+// once it is closed).
+struct WriteFailed {
+    DeviceFailure failure;
+};
 
-bool export_pdf(const BuiltinDocument& document, const QString& path,
-                const ExportProgress& progress, const ExportOptions& options) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw failure(path, file.errorString());
-    const int threads = options.threads > 0 ? options.threads : default_export_threads();
-    const bool parallel = threads > 1 && PdfImageSplicer::works();
+void check_written(const PdfImageSplicer& splicer) {
+    if (const auto& failed = splicer.write_failure()) throw WriteFailed{*failed};
+}
+
+// Writes the PDF through a splicer onto `out`; false when cancelled. Throws PdfSpliceError when
+// the parallel path's splice fails, WriteFailed when `out` fails a write, PdfExportError for the
+// rest.
+bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& name,
+               const ExportProgress& progress, const ExportOptions& options, bool parallel,
+               int threads) {
+    // On both paths the splicer mends the fonts' maps back to characters; it replaces
+    // pictures only on the parallel one.
+    PdfImageSplicer splicer(out);
+    splicer.fail_picture(options.failing_splice);
+    std::optional<ExportPicturePipeline> pipeline;
+    if (parallel) pipeline.emplace(document.pictures, threads, options.decode);
+    QPdfWriter writer(&splicer);
+    writer.setCreator(QStringLiteral("InDesign Tavrelle"));
+    writer.setResolution(WRITER_DPI);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    writer.setPageSize(page_size_of(document));
+    QPainter painter;
+    if (!painter.begin(&writer)) throw failure(name, QStringLiteral("PDFを開始できません。"));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int page_count = static_cast<int>(document.pages.size());
+    // What the writer still writes after a cancel goes nowhere.
+    const auto cancel = [&] {
+        splicer.discard();
+        painter.end();
+        return false;
+    };
     try {
-        // On both paths the splicer mends the fonts' maps back to characters; it replaces
-        // pictures only on the parallel one.
-        PdfImageSplicer splicer(file);
-        splicer.set_texts(drawn_texts(document));
-        std::optional<ExportPicturePipeline> pipeline;
-        if (parallel) pipeline.emplace(picture_jobs(document), threads);
-        QPdfWriter writer(&splicer);
-        writer.setCreator(QStringLiteral("InDesign Tavrelle"));
-        writer.setResolution(WRITER_DPI);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        writer.setPageSize(page_size_of(document));
-        QPainter painter;
-        if (!painter.begin(&writer)) throw failure(path, QStringLiteral("PDFを開始できません。"));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const auto& pages = document.pages();
-        const int page_count = static_cast<int>(pages.size());
-        const auto cancel = [&] {
-            painter.end();
-            file.cancelWriting();
-            return false;
-        };
         for (int index = 0; index < page_count; ++index) {
+            check_written(splicer);
             if (progress && !progress(index, page_count)) return cancel();
             if (index > 0) {
                 splicer.begin_page_break();
                 const bool added = writer.newPage();
                 splicer.end_page_break();
-                if (!added) {
-                    painter.end();
-                    throw failure(path, QStringLiteral("ページを追加できません。"));
-                }
+                if (!added) throw failure(name, QStringLiteral("ページを追加できません。"));
             }
-            const BuiltinPage& page = *pages[static_cast<std::size_t>(index)];
-            for (const auto& frame : page.frames()) {
-                const RectMm& bounds = frame->bounds_mm();
-                const Graphic* graphic = frame->graphic();
-                if (!graphic || !bounds.has_area() || !shows_graphic(*graphic, bounds)) continue;
+            const ExportPage& page = document.pages[static_cast<std::size_t>(index)];
+            for (std::size_t i = 0; i < page.picture_count; ++i) {
+                const ExportPictureJob& job = document.pictures[page.first_picture + i];
                 ExportPicture picture;
                 if (pipeline) {
                     auto ready =
@@ -151,26 +132,122 @@ bool export_pdf(const BuiltinDocument& document, const QString& path,
                     if (!ready) return cancel();
                     picture = std::move(*ready);
                 } else {
-                    picture = prepare_export_picture({*graphic, bounds}, false);
+                    picture = prepare_export_picture(job, false, options.decode);
                 }
-                draw_picture(painter, *graphic, bounds, picture, parallel ? &splicer : nullptr);
+                draw_picture(painter, job, picture, splicer);
             }
             // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
             // and copied.
-            for (const auto& text_frame : page.text_frames()) {
-                const RectMm& bounds = text_frame->bounds_mm();
-                if (!bounds.has_area()) continue;
-                draw_text_frame(painter, *text_frame, to_dots(bounds), DOTS_PER_MM);
+            for (const ExportText& text : page.texts) {
+                if (!text.bounds.has_area()) continue;
+                draw_text_frame(painter, text.look, to_dots(text.bounds), DOTS_PER_MM);
+                splicer.add_drawn_text(QString::fromStdString(text.look.contents));
             }
         }
+        check_written(splicer);
         splicer.begin_tail();
-        if (!painter.end()) throw failure(path, QStringLiteral("PDFを完成できません。"));
+        if (!painter.end()) throw failure(name, QStringLiteral("PDFを完成できません。"));
         splicer.finish();
-    } catch (const PdfSpliceError& error) {
-        throw failure(path, QString::fromStdString(error.what()));
+    } catch (...) {
+        if (painter.isActive()) {
+            splicer.discard();
+            painter.end();
+        }
+        if (const auto& failed = splicer.write_failure()) throw WriteFailed{*failed};
+        throw;
     }
-    if (!file.commit()) throw failure(path, file.errorString());
+    check_written(splicer);
     return true;
+}
+
+}  // namespace
+
+ExportDocument ExportDocument::of(const BuiltinDocument& document) {
+    ExportDocument copy;
+    copy.width_mm = document.width_mm();
+    copy.height_mm = document.height_mm();
+    copy.pages.reserve(document.pages().size());
+    for (const auto& page : document.pages()) {
+        ExportPage& exported = copy.pages.emplace_back();
+        exported.first_picture = copy.pictures.size();
+        for (const auto& frame : page->frames())
+            if (const Graphic* graphic = frame->graphic();
+                graphic && frame->bounds_mm().has_area() &&
+                shows_graphic(*graphic, frame->bounds_mm()))
+                copy.pictures.push_back({*graphic, frame->bounds_mm()});
+        exported.picture_count = copy.pictures.size() - exported.first_picture;
+        for (const auto& text_frame : page->text_frames())
+            exported.texts.push_back({text_frame->look(), text_frame->bounds_mm()});
+    }
+    return copy;
+}
+
+QString write_failure_reason(const QString& path, QFileDevice::FileError error,
+                             const QString& detail) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (error == QFileDevice::ResourceError)
+        return QStringLiteral("ディスクの空き容量が足りません。");
+    if (!folder.exists() || !folder.isDir())
+        return QStringLiteral("保存先のフォルダが見つかりません。");
+    if (error == QFileDevice::PermissionsError || !folder.isWritable() ||
+        (file.exists() && !file.isWritable()))
+        return QStringLiteral("保存先に書き込む権限がありません。");
+    return QStringLiteral("書き込めませんでした（%1）。").arg(detail);
+}
+
+bool export_pdf(const ExportDocument& document, QIODevice& out, const QString& name,
+                const ExportProgress& progress, const ExportOptions& options) {
+    const int threads = options.threads > 0 ? options.threads : default_export_threads();
+    const bool parallel = threads > 1 && PdfImageSplicer::works();
+    try {
+        return write_pdf(document, out, name, progress, options, parallel, threads);
+    } catch (const WriteFailed& failed) {
+        throw failure(name, write_failure_reason(name, failed.failure.error, failed.failure.text));
+    } catch (const PdfSpliceError& error) {
+        throw failure(name, QString::fromStdString(error.what()));
+    }
+}
+
+bool export_pdf(const ExportDocument& document, const QString& path,
+                const ExportProgress& progress, const ExportOptions& options) {
+    const int threads = options.threads > 0 ? options.threads : default_export_threads();
+    bool parallel = threads > 1 && PdfImageSplicer::works();
+    for (;;) {
+        QSaveFile file(path);
+        // Unbuffered: the splicer writes in large pieces and must see a failure when it happens.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw failure(path, write_failure_reason(path, file.error(), file.errorString()));
+        try {
+            if (!write_pdf(document, file, path, progress, options, parallel, threads)) {
+                file.cancelWriting();
+                return false;
+            }
+        } catch (const WriteFailed& failed) {
+            file.cancelWriting();
+            throw failure(path,
+                          write_failure_reason(path, failed.failure.error, failed.failure.text));
+        } catch (const PdfSpliceError& error) {
+            file.cancelWriting();
+            if (!parallel) throw failure(path, QString::fromStdString(error.what()));
+            // The single-thread path needs no splice of pictures; the user need not hear of it.
+            qWarning("PDF export: the parallel path failed (%s); writing again on one thread",
+                     error.what());
+            parallel = false;
+            continue;
+        } catch (...) {
+            file.cancelWriting();
+            throw;
+        }
+        if (!file.commit())
+            throw failure(path, write_failure_reason(path, file.error(), file.errorString()));
+        return true;
+    }
+}
+
+bool export_pdf(const BuiltinDocument& document, const QString& path,
+                const ExportProgress& progress, const ExportOptions& options) {
+    return export_pdf(ExportDocument::of(document), path, progress, options);
 }
 
 }  // namespace tavrelle::host

@@ -93,6 +93,7 @@ void PdfImageSplicer::begin_picture(QByteArray jpeg, QSize pixels) {
 // endobj", and, when its length is given by reference, the object "M 0 obj LENGTH endobj".
 void PdfImageSplicer::end_picture() {
     mode_ = Mode::pass;
+    if (pictures_++ == failing_picture_) fail("a picture that was made to fail");
     const QByteArray& chunk = held_;
     const qsizetype dictionary_end = chunk.indexOf(STREAM_START);
     if (dictionary_end < 0) fail("no image stream");
@@ -142,8 +143,8 @@ void PdfImageSplicer::begin_tail() {
     held_from_ = writer_pos_;
 }
 
-void PdfImageSplicer::set_texts(QStringList texts) {
-    texts_ = std::move(texts);
+void PdfImageSplicer::add_drawn_text(const QString& text) {
+    if (!text.isEmpty()) texts_.append(text);
 }
 
 void PdfImageSplicer::begin_page_break() {
@@ -155,29 +156,13 @@ void PdfImageSplicer::begin_page_break() {
 void PdfImageSplicer::end_page_break() {
     mode_ = Mode::pass;
     const QByteArray chunk = std::exchange(held_, {});
-    if (texts_) collect_text_runs(chunk);
+    collect_text_runs(chunk);
     put(chunk);
 }
 
-// A page's content is a stream "<<\n/Length M 0 R\n/Filter /FlateDecode\n>>\nstream\n…"; what
-// does not read as one is passed over.
 void PdfImageSplicer::collect_text_runs(const QByteArray& chunk) {
-    static const QByteArray CONTENT_START =
-        QByteArrayLiteral("\n/Filter /FlateDecode\n>>\nstream\n");
-    static const QByteArray LENGTH_KEY = QByteArrayLiteral("<<\n/Length ");
-    for (qsizetype at = chunk.indexOf(CONTENT_START); at >= 0;
-         at = chunk.indexOf(CONTENT_START, at + 1)) {
-        const qsizetype dictionary = chunk.lastIndexOf(LENGTH_KEY, at);
-        if (dictionary < 0) continue;
-        const qsizetype key_end = dictionary + LENGTH_KEY.size();
-        const QByteArray length = chunk.mid(key_end, at - key_end);
-        if (!length.endsWith(" 0 R") || length.contains('/')) continue;  // not a page's content
-        const qsizetype data_start = at + CONTENT_START.size();
-        const qsizetype data_end = chunk.indexOf(STREAM_END, data_start);
-        if (data_end < 0) continue;
-        const QByteArray content = inflate_pdf_stream(chunk.mid(data_start, data_end - data_start));
+    for (const QByteArray& content : pdf_page_contents(chunk))
         for (PdfTextRun& run : pdf_text_runs(content)) text_runs_.push_back(std::move(run));
-    }
 }
 
 // Each font "N 0 obj\n<< /Type /Font … /ToUnicode M 0 R>>" of the tail and its map
@@ -212,7 +197,7 @@ std::vector<PdfImageSplicer::Replacement> PdfImageSplicer::mended_text_maps(
         std::vector<std::vector<quint16>> runs;
         for (const PdfTextRun& run : text_runs_)
             if (run.font_object == font) runs.push_back(run.codes);
-        const auto mended = mend_to_unicode(tail.mid(data_start, length), runs, *texts_);
+        const auto mended = mend_to_unicode(tail.mid(data_start, length), runs, texts_);
         if (!mended) continue;
         replacements.push_back(
             {from, data_end,
@@ -278,7 +263,7 @@ void PdfImageSplicer::finish() {
     mode_ = Mode::pass;
     const QByteArray tail = std::exchange(held_, {});
     const std::size_t picture_shifts = shifts_.size();
-    if (texts_) {
+    if (!texts_.isEmpty()) {
         QByteArray mended;
         try {
             collect_text_runs(tail);  // the last page's content
@@ -296,6 +281,7 @@ void PdfImageSplicer::finish() {
         }
         if (!mended.isEmpty()) {
             put(mended);
+            flush_buffer();
             return;
         }
         shifts_.resize(picture_shifts);
@@ -304,6 +290,7 @@ void PdfImageSplicer::finish() {
         put(tail);
     else
         put(mended_tail(tail, {}));
+    flush_buffer();
 }
 
 bool PdfImageSplicer::works() {
@@ -334,22 +321,46 @@ bool PdfImageSplicer::works() {
 }
 
 // Called from inside the writer, so a failure is a return value here, never an exception; the
-// file that failed a write says so when it is committed.
+// export asks write_failure() between pages.
 qint64 PdfImageSplicer::writeData(const char* data, qint64 size) {
     writer_pos_ += size;
+    if (mode_ == Mode::discard) return size;
     if (mode_ != Mode::pass) {
         held_.append(data, static_cast<qsizetype>(size));
         return size;
     }
-    const qint64 written = out_.write(data, size);
-    if (written > 0) out_pos_ += written;
-    return written == size ? size : -1;
+    try {
+        put(data, static_cast<qsizetype>(size));
+    } catch (const PdfWriteError&) {
+        return -1;
+    }
+    return size;
 }
 
-void PdfImageSplicer::put(const QByteArray& bytes) {
-    if (bytes.isEmpty()) return;
-    if (out_.write(bytes) != bytes.size()) throw PdfSpliceError(out_.errorString().toStdString());
-    out_pos_ += bytes.size();
+namespace {
+constexpr qsizetype WRITE_PIECE = qsizetype{256} << 10;
+}  // namespace
+
+void PdfImageSplicer::put(const char* data, qsizetype size) {
+    if (write_failure_) throw PdfWriteError(write_failure_->text.toStdString());
+    if (size <= 0) return;
+    buffer_.append(data, size);
+    out_pos_ += size;
+    if (buffer_.size() >= WRITE_PIECE) flush_buffer();
+}
+
+void PdfImageSplicer::flush_buffer() {
+    if (buffer_.isEmpty() || write_failure_) return;
+    const qint64 written = out_.write(buffer_);
+    if (written == buffer_.size()) {
+        buffer_.clear();
+        return;
+    }
+    const auto* file = qobject_cast<const QFileDevice*>(&out_);
+    write_failure_ = DeviceFailure{file ? file->error() : QFileDevice::WriteError,
+                                   out_.errorString()};
+    buffer_.clear();
+    throw PdfWriteError(write_failure_->text.toStdString());
 }
 
 qint64 PdfImageSplicer::moved(qint64 writer_offset) const {

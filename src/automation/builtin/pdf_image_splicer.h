@@ -7,12 +7,13 @@
 // cross-reference table at the end. An image in a PDF is drawn into the unit square mapped onto
 // its place, so the stand-in's size does not change where the picture lands.
 //
-// Given the texts the export draws, it also mends the writer's maps from glyphs back to
-// characters (pdf_text_maps.h) at the end: it reads the text runs of every page's content as the
-// page is finished, and rewrites the maps in the held tail. A map it cannot mend stays as the
-// writer made it.
+// Told the texts the export draws, as it draws them, it also mends the writer's maps from glyphs
+// back to characters (pdf_text_maps.h) at the end: it reads the text runs of every page's content
+// as the page is finished, and rewrites the maps in the held tail. A map it cannot mend stays as
+// the writer made it.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
@@ -32,13 +33,26 @@ struct PdfSpliceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The device beneath failed a write; the splicer writes nothing more.
+struct PdfWriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What the device beneath said when a write failed (error is NoError for a device that is not a
+// file).
+struct DeviceFailure {
+    QFileDevice::FileError error = QFileDevice::NoError;
+    QString text;
+};
+
 // JPEG data as Qt's PDF writer makes it for an opaque picture, or empty when the picture has
 // transparency (or no JPEG writer is there) and must be left to the writer. Any thread.
 QByteArray encode_pdf_jpeg(const QImage& picture);
 
 class PdfImageSplicer : public QIODevice {
   public:
-    // Writes to `out`, which must be open; opens itself for writing.
+    // Writes to `out`, which must be open (unbuffered is best: the splicer writes in large
+    // pieces); opens itself for writing.
     explicit PdfImageSplicer(QIODevice& out);
 
     // A new one-pixel stand-in for the writer to draw (each draw must get its own).
@@ -49,9 +63,10 @@ class PdfImageSplicer : public QIODevice {
     // The stand-in was drawn; PdfSpliceError when no image object came out of it.
     void end_picture();
 
-    // The texts the export draws (captions, the names on placeholders): with them, finish() mends
-    // the fonts' maps back to characters.
-    void set_texts(QStringList texts);
+    // A text the export has drawn (a caption, the name on a placeholder, as shown): finish()
+    // mends the fonts' maps back to the characters of the texts drawn. Without any, the maps stay
+    // the writer's.
+    void add_drawn_text(const QString& text);
 
     // Around QPdfWriter::newPage, where the writer writes the finished page's content.
     void begin_page_break();
@@ -68,13 +83,21 @@ class PdfImageSplicer : public QIODevice {
     // Whether this build's PDF writer works with the splicer (it is tried once per process).
     static bool works();
 
+    // The first failed write of the device beneath, if any.
+    const std::optional<DeviceFailure>& write_failure() const { return write_failure_; }
+    // From now on nothing reaches the device beneath (a cancelled export lets the writer finish
+    // into nothing).
+    void discard() { mode_ = Mode::discard; }
+    // For tests: the splice of picture `index` (from 0) fails.
+    void fail_picture(int index) { failing_picture_ = index; }
+
   protected:
     qint64 writeData(const char* data, qint64 size) override;
     qint64 readData(char*, qint64) override { return -1; }
     bool isSequential() const override { return true; }
 
   private:
-    enum class Mode { pass, picture, page_break, tail };
+    enum class Mode { pass, picture, page_break, tail, discard };
     // Bytes [from, to) of the tail replaced by `bytes`.
     struct Replacement {
         qsizetype from = 0;
@@ -87,7 +110,10 @@ class PdfImageSplicer : public QIODevice {
     QByteArray mended_tail(const QByteArray& tail,
                            const std::vector<Replacement>& replacements) const;
 
-    void put(const QByteArray& bytes);
+    // Writes through the buffer; PdfWriteError once the device has failed.
+    void put(const char* data, qsizetype size);
+    void put(const QByteArray& bytes) { put(bytes.constData(), bytes.size()); }
+    void flush_buffer();
     qint64 moved(qint64 writer_offset) const;
 
     QIODevice& out_;
@@ -102,7 +128,11 @@ class PdfImageSplicer : public QIODevice {
     std::map<qint64, qint64> moved_objects_;
     // Writer offsets at which a replaced stretch ends, with the shift of everything after it.
     std::vector<std::pair<qint64, qint64>> shifts_;
-    std::optional<QStringList> texts_;
+    QStringList texts_;
+    QByteArray buffer_;  // bytes counted in out_pos_, not yet written to out_
+    std::optional<DeviceFailure> write_failure_;
+    int pictures_ = 0;
+    int failing_picture_ = -1;
     std::vector<PdfTextRun> text_runs_;
 };
 

@@ -81,11 +81,13 @@ QByteArray hex_of(quint16 code) {
     return "<" + QByteArray::number(code, 16).toUpper().rightJustified(4, '0') + ">";
 }
 
-// A character that shares its glyph with an ideograph and stands for it: a Kangxi radical, a
-// radical of the supplement that decomposes, a compatibility ideograph.
-bool stands_for_ideograph(char32_t c) {
+// A character a font draws with the glyph of what it stands for: a Kangxi radical, a radical of
+// the supplement that decomposes, a compatibility ideograph, a Latin ligature (ﬁ, ﬃ, …), which
+// the shaper also draws for the letters it joins.
+bool shares_its_glyph(char32_t c) {
     const bool in_blocks = (c >= 0x2E80 && c <= 0x2EFF) || (c >= 0x2F00 && c <= 0x2FDF) ||
-                           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
+                           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F) ||
+                           (c >= 0xFB00 && c <= 0xFB06);
     if (!in_blocks) return false;
     const QString text = QString::fromUcs4(&c, 1);
     return text.normalized(QString::NormalizationForm_KC) != text;
@@ -213,6 +215,46 @@ QByteArray inflate_pdf_stream(const QByteArray& data) {
     return status == Z_STREAM_END ? out : QByteArray();
 }
 
+// The end of a stream's data is where its length object says, never the first "endstream" after
+// its start: compressed data may hold those bytes too.
+std::vector<QByteArray> pdf_page_contents(const QByteArray& chunk) {
+    static const QByteArray CONTENT_START =
+        QByteArrayLiteral("\n/Filter /FlateDecode\n>>\nstream\n");
+    static const QByteArray LENGTH_KEY = QByteArrayLiteral("<<\n/Length ");
+    static const QByteArray STREAM_END = QByteArrayLiteral("\nendstream\nendobj\n");
+    static const QByteArray OBJECT_END = QByteArrayLiteral("\nendobj\n");
+    std::vector<QByteArray> contents;
+    for (qsizetype at = chunk.indexOf(CONTENT_START); at >= 0;
+         at = chunk.indexOf(CONTENT_START, at + 1)) {
+        const qsizetype dictionary = chunk.lastIndexOf(LENGTH_KEY, at);
+        if (dictionary < 0) continue;
+        const qsizetype key_end = dictionary + LENGTH_KEY.size();
+        const QByteArray length = chunk.mid(key_end, at - key_end);
+        if (!length.endsWith(" 0 R") || length.contains('/')) continue;  // not a page's content
+        bool ok = false;
+        const qint64 length_object = length.chopped(4).toLongLong(&ok);
+        if (!ok) continue;
+        const qsizetype data_start = at + CONTENT_START.size();
+        const QByteArray length_header =
+            STREAM_END + QByteArray::number(length_object) + " 0 obj\n";
+        for (qsizetype end = chunk.indexOf(length_header, data_start); end >= 0;
+             end = chunk.indexOf(length_header, end + 1)) {
+            const qsizetype digits = end + length_header.size();
+            qsizetype digits_end = digits;
+            while (digits_end < chunk.size() && std::isdigit(static_cast<unsigned char>(
+                                                    chunk[digits_end])))
+                ++digits_end;
+            if (digits_end == digits || chunk.mid(digits_end, OBJECT_END.size()) != OBJECT_END ||
+                chunk.mid(digits, digits_end - digits).toLongLong() != end - data_start)
+                continue;
+            contents.push_back(inflate_pdf_stream(chunk.mid(data_start, end - data_start)));
+            at = digits_end;
+            break;
+        }
+    }
+    return contents;
+}
+
 std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
     std::vector<PdfTextRun> runs;
     PdfTextRun run;
@@ -261,21 +303,26 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                                           const QStringList& texts) {
     auto cmap = parse_cmap(text);
     if (!cmap) return std::nullopt;
-    std::set<char32_t> used;
     std::vector<std::u32string> beyond_plane;  // the texts with a character beyond the plane
     for (const QString& shown : texts) {
         const QList<uint> ucs4 = shown.toUcs4();
-        used.insert(ucs4.begin(), ucs4.end());
         if (std::any_of(ucs4.begin(), ucs4.end(), [](uint c) { return c > 0xFFFF; }))
             beyond_plane.emplace_back(ucs4.begin(), ucs4.end());
     }
     bool changed = false;
 
+    // The writer names a glyph by the lowest character the font draws with it, so the glyph of
+    // 火 comes out as ⽕ and that of "ffi" as ﬃ. Where the texts show what the character stands
+    // for, the glyph was drawn for that; where they show the character too, one glyph was drawn
+    // for both and its standard form is the one to read back.
     for (auto& [code, target] : cmap->targets) {
         const QList<uint> ucs4 = target.toUcs4();
-        if (ucs4.size() != 1 || !stands_for_ideograph(ucs4.front()) || used.count(ucs4.front()))
+        if (ucs4.size() != 1 || !shares_its_glyph(ucs4.front())) continue;
+        const QString standard = target.normalized(QString::NormalizationForm_KC);
+        if (!std::any_of(texts.begin(), texts.end(),
+                         [&](const QString& shown) { return shown.contains(standard); }))
             continue;
-        target = target.normalized(QString::NormalizationForm_KC);
+        target = standard;
         changed = true;
     }
 
@@ -292,16 +339,30 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
             continue;
         std::map<quint16, std::set<char32_t>> could_be;
         for (const std::u32string& shown : beyond_plane) {
-            for (std::size_t from = 0; from + codes.size() <= shown.size(); ++from) {
+            for (std::size_t from = 0; from < shown.size(); ++from) {
+                // A glyph mapped to several characters (a ligature) stands for all of them.
+                std::vector<std::pair<quint16, char32_t>> unmapped;
+                std::size_t at = from;
                 bool lines_up = true;
                 for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
                     const auto found = cmap->targets.find(codes[i]);
-                    const char32_t c = shown[from + i];
-                    lines_up = found == cmap->targets.end() ? c > 0xFFFF : agrees(found->second, c);
+                    if (found == cmap->targets.end()) {
+                        lines_up = at < shown.size() && shown[at] > 0xFFFF;
+                        if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                        continue;
+                    }
+                    const QList<uint> target = found->second.toUcs4();
+                    if (target.size() == 1) {
+                        lines_up = at < shown.size() && agrees(found->second, shown[at]);
+                        ++at;
+                    } else {
+                        lines_up = at + static_cast<std::size_t>(target.size()) <= shown.size() &&
+                                   std::equal(target.begin(), target.end(), shown.begin() + at);
+                        at += static_cast<std::size_t>(target.size());
+                    }
                 }
                 if (!lines_up) continue;
-                for (std::size_t i = 0; i < codes.size(); ++i)
-                    if (!cmap->targets.count(codes[i])) could_be[codes[i]].insert(shown[from + i]);
+                for (const auto& [code, c] : unmapped) could_be[code].insert(c);
             }
         }
         for (auto& [code, characters] : could_be) {

@@ -3,8 +3,9 @@
 // Mends the maps from glyphs back to characters (the ToUnicode CMaps) that Qt's PDF writer gives
 // its fonts. The writer maps each glyph to the lowest code point of the Basic Multilingual Plane
 // that the font draws with it: a kanji whose glyph a Kangxi radical or a compatibility ideograph
-// shares reads back as that character (火 as ⽕), and a glyph drawn for a character beyond the
-// plane (𠮷) gets no mapping at all. What the export drew is known, so both can be put right.
+// shares reads back as that character (火 as ⽕), the ligature the shaper draws for "ffi" as ﬃ,
+// and a glyph drawn for a character beyond the plane (𠮷) gets no mapping at all. What the export
+// drew is known, so all of them can be put right.
 
 #include <QByteArray>
 #include <QString>
@@ -25,14 +26,20 @@ struct PdfTextRun {
 // The data of a Flate-compressed stream, or empty when it cannot be inflated.
 QByteArray inflate_pdf_stream(const QByteArray& data);
 
+// The inflated content streams of the pages in `chunk` (a stretch of the writer's output): each
+// "<<\n/Length M 0 R\n/Filter /FlateDecode\n>>\nstream\n…" whose data is as long as its length
+// object M says. What does not read as one is passed over.
+std::vector<QByteArray> pdf_page_contents(const QByteArray& chunk);
+
 // The text runs of a content stream as the writer writes them (BT, /F<n> size Tf, <hex> Tj, ET).
 std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
 
-// `cmap` with the radicals and compatibility ideographs a glyph was mapped to replaced by the
-// ideographs they stand for (unless `texts` use them themselves), and the codes without a
-// mapping given the character beyond the plane that `texts` show with them, where every run of
-// the font (`runs`) that lines up with the texts says the same. Nothing when nothing changes or
-// the map is not the kind the writer writes.
+// `cmap` with each glyph mapped to a radical, a compatibility ideograph or a ligature mapped to
+// what that stands for (its NFKC form) where the drawn `texts` show that form, and the codes
+// without a mapping given the character beyond the plane that the texts show with them, where
+// every run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
+// changes or the map is not the kind the writer writes. `texts` must be what was drawn, nothing
+// more: a name that is not drawn would decide a glyph it never used.
 std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
                                           const std::vector<std::vector<quint16>>& runs,
                                           const QStringList& texts);

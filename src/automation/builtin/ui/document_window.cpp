@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -18,7 +18,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
@@ -32,6 +34,7 @@ const QColor PASTEBOARD(0xdc, 0xdc, 0xdc);
 constexpr int PAGE_MARGIN_PX = 16;
 constexpr int WINDOW_GAP_PX = 8;
 constexpr int PROGRESS_DELAY_MS = 500;
+constexpr int PROGRESS_TICK_MS = 50;
 constexpr QSize INITIAL_SIZE(520, 700);
 
 const QString WINDOW_TITLE = QStringLiteral("内蔵ドキュメント");
@@ -87,26 +90,51 @@ class QtDocumentDialogs : public DocumentDialogs {
             path += QStringLiteral(".pdf");
         return path;
     }
-    // Application-modal, so that nothing changes the document while the export reads it between
-    // the pages; it appears only when the export takes longer than half a second.
-    ExportProgress export_progress(QWidget* parent, int page_count) override {
-        auto dialog =
-            std::make_shared<QProgressDialog>(QStringLiteral("PDFに書き出しています…"),
-                                              QStringLiteral("キャンセル"), 0, page_count, parent);
-        dialog->setWindowTitle(QStringLiteral("PDFに書き出し"));
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->setMinimumDuration(PROGRESS_DELAY_MS);
-        dialog->setAutoReset(false);
-        auto clock = std::make_shared<QElapsedTimer>();
-        clock->start();
-        // The export calls back between pages and while it waits for pictures: once the dialog
-        // is up, the window is kept responsive and キャンセル can be pressed.
-        return [dialog, clock](int page, int) {
-            dialog->setValue(page);
-            if (!dialog->isVisible() && clock->elapsed() >= PROGRESS_DELAY_MS) dialog->show();
-            if (dialog->isVisible()) QCoreApplication::processEvents();
-            return !dialog->wasCanceled();
-        };
+    // The export reads its own copy of the document on its own thread; the dialog is
+    // application-modal all the same, so that the user does not start another meanwhile, and
+    // appears only when the export takes longer than half a second. A cancel ends the wait for
+    // the user at once; the export stops at its next picture or page.
+    bool run_export(QWidget* parent, int page_count, const ExportWork& work) override {
+        QProgressDialog dialog(QStringLiteral("PDFに書き出しています…"),
+                               QStringLiteral("キャンセル"), 0, page_count, parent);
+        dialog.setWindowTitle(QStringLiteral("PDFに書き出し"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setMinimumDuration(PROGRESS_DELAY_MS);
+        dialog.setAutoReset(false);
+        dialog.setAutoClose(false);
+        std::atomic<int> page = 0;
+        std::atomic<bool> cancelled = false;
+        QEventLoop loop;
+        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
+            cancelled = true;
+            dialog.setLabelText(QStringLiteral("キャンセルしています…"));
+        });
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
+            if (dialog.wasCanceled()) cancelled = true;
+            dialog.setValue(page);
+        });
+        ticker.start(PROGRESS_TICK_MS);
+        bool result = false;
+        std::exception_ptr error;
+        std::thread worker([&] {
+            try {
+                result = work([&](int at, int) {
+                    page = at;
+                    return !cancelled;
+                });
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        // The loop also ends when the program quits: the export is then stopped and awaited,
+        // as it holds what this frame holds.
+        cancelled = true;
+        worker.join();
+        if (error) std::rethrow_exception(error);
+        return result;
     }
     void info(QWidget* parent, const QString& title, const QString& text) override {
         show_message(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
@@ -318,19 +346,29 @@ QString DocumentWindow::export_start_path() const {
 }
 
 void DocumentWindow::export_pdf() {
+    if (exporting_) return;
     const auto path = dialogs_->choose_pdf_path(this, export_start_path());
     if (!path) return;
-    const auto& document = *application_.document();
-    const int page_count = static_cast<int>(document.pages().size());
+    exporting_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{exporting_};
+    // The export works on its own copy, made here on the document's thread: the document may
+    // change, or be replaced, while the export runs.
+    const std::shared_ptr<BuiltinDocument> exported = application_.document();
+    const auto copy = std::make_shared<const ExportDocument>(ExportDocument::of(*exported));
+    const int page_count = static_cast<int>(copy->pages.size());
     try {
         bool completed = false;
         {
-            const ExportProgress progress = dialogs_->export_progress(this, page_count);
             const BusyCursor busy;
-            completed = host::export_pdf(document, *path, progress);
+            completed = dialogs_->run_export(this, page_count, [&](const ExportProgress& progress) {
+                return host::export_pdf(*copy, *path, progress);
+            });
         }
         if (!completed) return;  // cancelled: nothing was written
-        application_.document()->mark_exported();
+        exported->mark_exported();
         last_export_folder_ = QFileInfo(*path).absolutePath();
         dialogs_->info(
             this, QStringLiteral("書き出し完了"),
@@ -354,6 +392,8 @@ void show_document_window(BuiltinApplication& application) {
         place_beside_main_window(*window);
     }
     if (!window->isVisible()) window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 DocumentWindow* document_window() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -30,9 +31,13 @@ struct DocumentDialogs {
     // The path to export to, offering `start` (a file name, in the folder to open); empty on
     // cancel.
     virtual std::optional<QString> choose_pdf_path(QWidget* parent, const QString& start) = 0;
-    // Progress of an export of page_count pages; the callback lives for the export and returns
-    // false when the user cancelled. An empty callback shows nothing.
-    virtual ExportProgress export_progress(QWidget* parent, int page_count) = 0;
+    // Runs `work`, an export of page_count pages, and shows its progress; returns what `work`
+    // returned (false: cancelled) and lets out what it threw. `work` is handed the callback to
+    // report its progress with, which returns false once the user cancelled; an empty one shows
+    // nothing. The real dialogs run `work` on a thread of its own, so the window thread stays
+    // free, and come back when it has ended.
+    using ExportWork = std::function<bool(const ExportProgress& progress)>;
+    virtual bool run_export(QWidget* parent, int page_count, const ExportWork& work) = 0;
     virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
@@ -106,6 +111,7 @@ class DocumentWindow : public QWidget {
     int refresh_count_ = 0;
     std::weak_ptr<const BuiltinDocument> shown_document_;  // the one the cache holds pictures of
     QString last_export_folder_;                           // empty before the first export
+    bool exporting_ = false;
 
     PageView* page_view_;
     QLabel* page_label_;
@@ -117,7 +123,8 @@ class DocumentWindow : public QWidget {
 };
 
 // Shows the process's one document window for the built-in application beside the main window,
-// making it on the first call; later calls show it again if the user closed it. Does nothing
+// making it on the first call, and brings it to the front; later calls show it again if the user
+// closed it (closing only hides it). Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
 // and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
 // built-in application.
