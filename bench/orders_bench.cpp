@@ -24,10 +24,18 @@ std::vector<std::string> paths(bool tree) {
     for (int i = 0; i < PATHS; ++i) {
         std::string name;
         switch (i % 4) {
-            case 0: name = "IMG_" + std::to_string(i) + ".JPG"; break;
-            case 1: name = "DSC0" + std::to_string(i) + ".jpg"; break;
-            case 2: name = "旅行_" + std::to_string(i) + ".jpg"; break;
-            default: name = (tree ? "2024/09/写真 " : "写真 ") + std::to_string(i) + ".tif"; break;
+            case 0:
+                name = "IMG_" + std::to_string(i) + ".JPG";
+                break;
+            case 1:
+                name = "DSC0" + std::to_string(i) + ".jpg";
+                break;
+            case 2:
+                name = "旅行_" + std::to_string(i) + ".jpg";
+                break;
+            default:
+                name = (tree ? "2024/09/写真 " : "写真 ") + std::to_string(i) + ".tif";
+                break;
         }
         list.push_back("/home/user/写真/" + name);
     }

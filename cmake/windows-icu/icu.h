@@ -1,7 +1,7 @@
 // The part of the C interface of the system ICU of Windows 10 (1903) and later (system32\icu.dll,
-// unversioned names) that the layout engine and the image list's natural order call, for toolchains whose headers lack it
-// (mingw-w64). The values are those of ICU's stable C API; icu.def lists the same functions for the
-// import library. A function the core starts to call is added to both files.
+// unversioned names) that the layout engine and the image list's natural order call, for toolchains
+// whose headers lack it (mingw-w64). The values are those of ICU's stable C API; icu.def lists the
+// same functions for the import library. A function the core starts to call is added to both files.
 #pragma once
 
 #include <stdint.h>

@@ -16,10 +16,10 @@ namespace tavrelle {
 
 // What the caption under each picture says.
 enum class CaptionMode {
-    none,            // no caption: the slot is the picture frame, as without the feature
-    file_name,       // the file name, suffix included
-    base_name_only,  // the file name without its suffix
-    taken_time,      // when the photo was taken, "yyyy/MM/dd HH:mm"
+    none,                      // no caption: the slot is the picture frame, as without the feature
+    file_name,                 // the file name, suffix included
+    base_name_only,            // the file name without its suffix
+    taken_time,                // when the photo was taken, "yyyy/MM/dd HH:mm"
     file_name_and_taken_time,  // the file name, and below it when the photo was taken
 };
 

@@ -120,9 +120,7 @@ std::pair<std::string_view, std::string_view> split_folder(std::string_view path
     return {folder, name};
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string_view image_suffix(std::string_view name) {
     return name_suffix(name);
@@ -187,7 +185,6 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
     sort_code_point(paths);
     return paths;
 }
-
 
 void sort_code_point(std::vector<std::string>& paths) {
     sort_by_key_then_code_point(paths, [](std::size_t, std::size_t) { return false; });

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
@@ -83,8 +83,8 @@ void sort_by_key_then_code_point(std::vector<std::string>& paths, KeyLess key_le
 }
 
 // The part of path below folder (both UTF-8, native separators; a trailing separator of folder
-// counts for nothing), as the rows and the preview show it: "sub/a.jpg" for an image in a folder below,
-// the base name for one in folder itself or elsewhere.
+// counts for nothing), as the rows and the preview show it: "sub/a.jpg" for an image in a folder
+// below, the base name for one in folder itself or elsewhere.
 std::string_view name_below(std::string_view path, std::string_view folder);
 
 // The last component of a path (either separator on Windows).

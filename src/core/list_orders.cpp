@@ -49,9 +49,9 @@ std::string sort_key(const UCollator* collator, std::string_view path) {
     if (U_FAILURE(status)) length = 0;
     std::string key(64, '\0');
     for (;;) {
-        const int32_t needed =
-            ucol_getSortKey(collator, reinterpret_cast<const UChar*>(text.data()), length,
-                            reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        const int32_t needed = ucol_getSortKey(
+            collator, reinterpret_cast<const UChar*>(text.data()), length,
+            reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
         if (needed <= static_cast<int32_t>(key.size())) {
             key.resize(static_cast<std::size_t>(std::max(needed, 0)));
             return key;

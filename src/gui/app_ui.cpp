@@ -1,5 +1,7 @@
 #include "gui/app_ui.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -8,8 +10,6 @@
 #include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QDir>
-#include <QFile>
 #include <QListView>
 #include <QSaveFile>
 #include <QSplitter>
@@ -187,10 +187,10 @@ void InDesignGridApp::create_widgets() {
                 update_preview();
             });
         });
-    lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
-                                       [this] { sort_name(); }, [this] { sort_natural(); },
-                                       [this] { sort_taken(); }, [this] { remove_item(); }},
-                                      top_frame, image_model_, callbacks_.get());
+    lb_files = build_image_list_panel(
+        {[this] { move_up(); }, [this] { move_down(); }, [this] { sort_name(); },
+         [this] { sort_natural(); }, [this] { sort_taken(); }, [this] { remove_item(); }},
+        top_frame, image_model_, callbacks_.get());
     lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
     auto* bottom_frame = new QFrame;
@@ -339,7 +339,9 @@ void InDesignGridApp::take_folder(const QString& text) {
             std::atomic<std::size_t> seen = 0;
             std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
                 dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
-                [&](std::stop_token stop) { return list_images_in_tree(native_folder, stop, seen); });
+                [&](std::stop_token stop) {
+                    return list_images_in_tree(native_folder, stop, seen);
+                });
             if (!tree) {
                 folder_path.set(last_folder_);
                 return;
@@ -422,7 +424,8 @@ void InDesignGridApp::sort_taken() {
         });
     if (!times) return;
     for (std::size_t i = 0; i < files.size(); ++i) taken_times_[files[i]] = (*times)[i];
-    sort_by_taken_time(image_files, [this](const std::string& path) { return taken_time_of(path); });
+    sort_by_taken_time(image_files,
+                       [this](const std::string& path) { return taken_time_of(path); });
     refresh_listbox();
     update_preview();
 }
@@ -484,7 +487,8 @@ void InDesignGridApp::save_preset() {
     const std::optional<QString> chosen = dialogs_.choose_save_file(title);
     if (!chosen) return;
     QString file = *chosen;
-    if (!file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)) file += QStringLiteral(".json");
+    if (!file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+        file += QStringLiteral(".json");
     const QByteArray bytes = preset_to_json(preset);
     // Written beside and renamed over, so a failed write leaves the old file as it was.
     QSaveFile out(file);

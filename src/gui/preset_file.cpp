@@ -42,10 +42,12 @@ struct TextKey {
 const std::vector<TextKey>& text_keys() {
     static const std::vector<TextKey> keys = {
         {"rows", &Preset::row_config_str, {}},
-        {"height_mode", &Preset::height_mode,
+        {"height_mode",
+         &Preset::height_mode,
          {QStringLiteral("auto"), QStringLiteral("uniform"), QStringLiteral("manual")}},
         {"row_ratios", &Preset::manual_ratio_str, {}},
-        {"fit_mode", &Preset::fit_mode,
+        {"fit_mode",
+         &Preset::fit_mode,
          {QStringLiteral("fill"), QStringLiteral("center"), QStringLiteral("actual_size"),
           QStringLiteral("content_aware")}},
         {"caption", &Preset::caption_mode,
@@ -118,7 +120,8 @@ Preset preset_from_json(const QByteArray& bytes) {
         const QJsonValue value = object.value(QLatin1String(key.key));
         const QString name = QString::fromLatin1(key.key);
         if (value.isUndefined()) missing(name);
-        if (!value.isString()) refuse(QStringLiteral("「%1」の値が文字列ではありません。").arg(name));
+        if (!value.isString())
+            refuse(QStringLiteral("「%1」の値が文字列ではありません。").arg(name));
         if (!key.allowed.isEmpty() && !key.allowed.contains(value.toString())) {
             refuse(QStringLiteral("「%1」の値「%2」は使えません。").arg(name, value.toString()));
         }

@@ -27,9 +27,9 @@ inline constexpr int PRESET_VERSION = 1;
 QByteArray preset_to_json(const Preset& preset);
 
 // The preset a file holds. Throws PresetError when the bytes are no JSON object of our format,
-// come from a later version, lack a setting, or hold one of the wrong kind: a number that is not a JSON number (or not finite), a text that is not a
-// string, a page side not above 0, or a mode that the window has no button for. Keys it does not
-// know are ignored.
+// come from a later version, lack a setting, or hold one of the wrong kind: a number that is not a
+// JSON number (or not finite), a text that is not a string, a page side not above 0, or a mode that
+// the window has no button for. Keys it does not know are ignored.
 Preset preset_from_json(const QByteArray& bytes);
 
 }  // namespace tavrelle

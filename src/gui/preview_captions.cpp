@@ -94,10 +94,11 @@ void draw_caption_bands(QGraphicsScene& scene, const PaperGeometry& paper,
         std::optional<TakenTime> taken;
         if (shows_taken_time(caption.mode) && taken_time) taken = taken_time(images[i]);
         QStringList lines;
-        for (const QString& line : QString::fromStdString(caption_text(images[i], caption.mode, taken))
-                                       .split(u'\n')) {
-            const QString shown = elide_to_width(QString::fromStdString(shown_name(line.toStdString())),
-                                                 std::abs(x2 - x1) - CAPTION_INSET, measure);
+        for (const QString& line :
+             QString::fromStdString(caption_text(images[i], caption.mode, taken)).split(u'\n')) {
+            const QString shown =
+                elide_to_width(QString::fromStdString(shown_name(line.toStdString())),
+                               std::abs(x2 - x1) - CAPTION_INSET, measure);
             if (!shown.isEmpty()) lines << shown;
         }
         if (lines.isEmpty()) continue;

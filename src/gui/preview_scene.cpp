@@ -94,7 +94,8 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         QString label = QLatin1Char('#') + QString::number(i + 1);
         if (two_lines) {
             label += QLatin1Char('\n');
-            label += filled ? QString::fromStdString(shown_name(name_below(images[i], folder))) : empty_name;
+            label += filled ? QString::fromStdString(shown_name(name_below(images[i], folder)))
+                            : empty_name;
         }
         TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
         PreviewLabel* text =

@@ -41,13 +41,14 @@ struct SettingsActions {
     // "内蔵ドキュメントを表示" under the run button; without it, no such button (a host that
     // shows its document itself).
     std::function<void()> show_document;
-    std::function<void()> save_preset;        // "設定を保存…"
-    std::function<void()> load_preset;        // "設定を読み込み…"
+    std::function<void()> save_preset;  // "設定を保存…"
+    std::function<void()> load_preset;  // "設定を読み込み…"
 };
 
-// Fills left_pane with the six settings sections, the run button and the preset buttons, each input bound to its
-// variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
-// while its text is no number, a caption field also while its fault says why. The buttons and Return call the actions while callbacks lives.
+// Fills left_pane with the six settings sections, the run button and the preset buttons, each input
+// bound to its variable; the variables must outlive the widgets. A margin, gap or caption number
+// field is marked while its text is no number, a caption field also while its fault says why. The
+// buttons and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 

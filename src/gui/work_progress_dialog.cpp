@@ -51,7 +51,8 @@ bool WorkProgressDialog::update(std::size_t done, std::size_t total) {
     if (total > 0) {
         bar_->setRange(0, bar_value(total));
         bar_->setValue(bar_value(done));
-        count_label_->setText(box_->windowTitle() + QStringLiteral("  %1 / %2").arg(done).arg(total));
+        count_label_->setText(box_->windowTitle() +
+                              QStringLiteral("  %1 / %2").arg(done).arg(total));
     } else {
         count_label_->setText(box_->windowTitle() + QStringLiteral("  %1 件").arg(done));
     }

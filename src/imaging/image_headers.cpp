@@ -1,7 +1,7 @@
 #include "imaging/image_headers.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>

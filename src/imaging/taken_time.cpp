@@ -20,7 +20,8 @@ std::optional<TakenTime> read_taken_time(const std::string& path) {
     if (!info.exists() || !modified.isValid()) return std::nullopt;
     const QDate date = modified.date();
     const QTime time = modified.time();
-    return TakenTime{date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
+    return TakenTime{date.year(), date.month(),  date.day(),
+                     time.hour(), time.minute(), time.second()};
 }
 
 }  // namespace tavrelle::imaging

@@ -116,7 +116,8 @@ TEST(Caption, TakenTimeAloneOrBelowTheName) {
         std::string text;
     } cases[] = {
         {"time", CaptionMode::taken_time, taken, "2024/05/01 09:05"},
-        {"name and time", CaptionMode::file_name_and_taken_time, taken, "花火.JPG\n2024/05/01 09:05"},
+        {"name and time", CaptionMode::file_name_and_taken_time, taken,
+         "花火.JPG\n2024/05/01 09:05"},
         {"no time", CaptionMode::taken_time, std::nullopt, ""},
         {"name, no time", CaptionMode::file_name_and_taken_time, std::nullopt, "花火.JPG"},
         {"a name-only mode ignores the time", CaptionMode::file_name, taken, "花火.JPG"},

@@ -40,22 +40,29 @@ struct OrderCase {
 
 // Each row is given in code-point order, which each natural order below differs from.
 const OrderCase ORDER_CASES[] = {
-    {"numbers as numbers", {"IMG_10.jpg", "IMG_2.jpg", "IMG_9.jpg"},
+    {"numbers as numbers",
+     {"IMG_10.jpg", "IMG_2.jpg", "IMG_9.jpg"},
      {"IMG_2.jpg", "IMG_9.jpg", "IMG_10.jpg"}},
-    {"leading zeros count as the number", {"a010.jpg", "a09.jpg", "a1.jpg"},
+    {"leading zeros count as the number",
+     {"a010.jpg", "a09.jpg", "a1.jpg"},
      {"a1.jpg", "a09.jpg", "a010.jpg"}},
-    {"full-width digits are numbers too", {"IMG_10.jpg", "IMG_９.jpg"},
+    {"full-width digits are numbers too",
+     {"IMG_10.jpg", "IMG_９.jpg"},
      {"IMG_９.jpg", "IMG_10.jpg"}},
-    {"case is folded, lower first among equals", {"B.jpg", "a.jpg", "b.jpg"},
+    {"case is folded, lower first among equals",
+     {"B.jpg", "a.jpg", "b.jpg"},
      {"a.jpg", "b.jpg", "B.jpg"}},
-    {"kana before kanji, in Japanese order", {"さくら.jpg", "アイ.jpg", "写真2.jpg", "写真10.jpg"},
+    {"kana before kanji, in Japanese order",
+     {"さくら.jpg", "アイ.jpg", "写真2.jpg", "写真10.jpg"},
      {"アイ.jpg", "さくら.jpg", "写真2.jpg", "写真10.jpg"}},
-    {"Latin and digits before Japanese", {"写真.jpg", "10.jpg", "Z.jpg"},
+    {"Latin and digits before Japanese",
+     {"写真.jpg", "10.jpg", "Z.jpg"},
      {"10.jpg", "Z.jpg", "写真.jpg"}},
     {"a folder's entries keep together",
      {"sub/IMG_10.jpg", "sub 2/x.jpg", "sub/IMG_2.jpg", "top.jpg"},
      {"top.jpg", "sub/IMG_2.jpg", "sub/IMG_10.jpg", "sub 2/x.jpg"}},
-    {"a folder before one it is the start of", {"sub-b/c.jpg", "sub/a.jpg"},
+    {"a folder before one it is the start of",
+     {"sub-b/c.jpg", "sub/a.jpg"},
      {"sub/a.jpg", "sub-b/c.jpg"}},
 };
 
@@ -101,8 +108,8 @@ TEST(ListOrders, TakenTimeOrderWithMissingTimesLast) {
         return times.at(path);
     });
     EXPECT_EQ(asked, 6);
-    EXPECT_EQ(below(paths, "/photos"), (Names{"a/early.jpg", "same1.jpg", "same2.jpg",
-                                              "b/late.jpg", "none_a.jpg", "none_b.jpg"}));
+    EXPECT_EQ(below(paths, "/photos"), (Names{"a/early.jpg", "same1.jpg", "same2.jpg", "b/late.jpg",
+                                              "none_a.jpg", "none_b.jpg"}));
 }
 
 TEST(ListOrders, NameBelowTheListedFolder) {
@@ -129,18 +136,19 @@ TEST(ListOrders, NameBelowTheListedFolder) {
 TEST(ListOrders, TreeIntakeListsFolderByFolder) {
     const std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/";
     const auto dir = make_folder({"z.jpg", "a.png", "sub/b.jpg", "sub/note.txt", "sub/deeper/c.tif",
-                                  ".hidden/h.jpg", "sub 2/s.jpg", "empty/", "d1/d2/d3/d4/d5/d6/d7/d8/"
-                                  "at8.jpg", "d1/d2/d3/d4/d5/d6/d7/d8/d9/at9.jpg", "x.jpg/"});
-    std::ofstream(dir->path() / "sub" / "._b.jpg", std::ios::binary)
-        .write("\x00\x05\x16\x07", 4);
+                                  ".hidden/h.jpg", "sub 2/s.jpg", "empty/",
+                                  "d1/d2/d3/d4/d5/d6/d7/d8/"
+                                  "at8.jpg",
+                                  "d1/d2/d3/d4/d5/d6/d7/d8/d9/at9.jpg", "x.jpg/"});
+    std::ofstream(dir->path() / "sub" / "._b.jpg", std::ios::binary).write("\x00\x05\x16\x07", 4);
     std::atomic<std::size_t> seen = 0;
     const auto paths = list_images_in_tree(dir->path(), {}, seen);
     ASSERT_TRUE(paths);
     const std::string root = dir->path().string();
     const std::string sep(1, fs::path::preferred_separator);
     // The folders' relative paths in code-point order: "sub" < "sub 2" < "sub/deeper".
-    Names expected = {"a.png", "z.jpg", ".hidden/h.jpg", deep + "at8.jpg", "sub/b.jpg",
-                      "sub 2/s.jpg", "sub/deeper/c.tif"};
+    Names expected = {"a.png",     "z.jpg",       ".hidden/h.jpg",   deep + "at8.jpg",
+                      "sub/b.jpg", "sub 2/s.jpg", "sub/deeper/c.tif"};
     for (auto& name : expected) std::replace(name.begin(), name.end(), '/', sep[0]);
     EXPECT_EQ(below(*paths, root), expected);
     EXPECT_GE(seen.load(), 12u);

@@ -16,8 +16,8 @@
 
 #include "../imaging/exif_jpeg.h"
 #include "gui/long_work.h"
-#include "gui/preview_label.h"
 #include "gui/preset_file.h"
+#include "gui/preview_label.h"
 #include "window_fixture.h"
 
 // Failures name the texts, not their bytes.
@@ -82,13 +82,13 @@ TEST_F(Orders, EachOrderButtonSortsTheWholeListRebuildsAndRedraws) {
     load({"IMG_10.jpg", "b.jpg", "IMG_2.jpg", "写真.jpg", "A.jpg", "IMG_９.jpg"});
     select(2);
     click(QStringLiteral("自然順"));
-    EXPECT_EQ(row_names(), (utf8({"A.jpg", "b.jpg", "IMG_2.jpg", "IMG_９.jpg", "IMG_10.jpg",
-                                        "写真.jpg"})));
+    EXPECT_EQ(row_names(),
+              (utf8({"A.jpg", "b.jpg", "IMG_2.jpg", "IMG_９.jpg", "IMG_10.jpg", "写真.jpg"})));
     EXPECT_FALSE(selected());
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("#3\nIMG_2.jpg")));
     click(QStringLiteral("名前順"));
-    EXPECT_EQ(row_names(), (utf8({"A.jpg", "IMG_10.jpg", "IMG_2.jpg", "IMG_９.jpg", "b.jpg",
-                                        "写真.jpg"})));
+    EXPECT_EQ(row_names(),
+              (utf8({"A.jpg", "IMG_10.jpg", "IMG_2.jpg", "IMG_９.jpg", "b.jpg", "写真.jpg"})));
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("#3\nIMG_2.jpg")));
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("#2\nIMG_10.jpg")));
 }
@@ -109,15 +109,16 @@ TEST_F(Orders, TakenTimeOrderUsesExifThenTheFileTimeThenCodePoint) {
           QDateTime(QDate(2020, 2, 2), QTime(2, 2)));
     choose(dir);
     click(QStringLiteral("撮影日順"));
-    EXPECT_EQ(row_names(), (utf8({"c_same.png", "d_same.png", "b_2005.jpg", "a_exif.jpg",
-                                        "e_broken.jpg"})));
+    EXPECT_EQ(row_names(),
+              (utf8({"c_same.png", "d_same.png", "b_2005.jpg", "a_exif.jpg", "e_broken.jpg"})));
     // A short reading shows no progress.
     for (const QString& line : dialogs.shown) EXPECT_FALSE(line.startsWith(u"work|"));
 }
 
 TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
     QTemporaryDir dir;
-    write(dir, QStringLiteral("花火.jpg"), QByteArrayLiteral("x"), QDateTime(QDate(2023, 8, 15), QTime(19, 30, 59)));
+    write(dir, QStringLiteral("花火.jpg"), QByteArrayLiteral("x"),
+          QDateTime(QDate(2023, 8, 15), QTime(19, 30, 59)));
     choose(dir);
     resize_canvas(450, 700);
     app->row_config_str.set(QStringLiteral("1"));  // a band wide enough for the whole caption
@@ -133,8 +134,8 @@ TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
 }
 
 TEST_F(Orders, SubfoldersAreReadOnlyWithTheCheckBoxAndShownBelowTheFolder) {
-    const auto dir = make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png",
-                                  "sub/note.txt"});
+    const auto dir =
+        make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png", "sub/note.txt"});
     auto* box = find_by_text<QCheckBox>(root, QStringLiteral("サブフォルダを含める"));
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
@@ -168,7 +169,8 @@ TEST_F(Orders, UnreadableTreeLeavesTheListAsItWas) {
     dialogs.shown.clear();
     app->take_folder(dir->filePath(QStringLiteral("missing")));
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("error|エラー|フォルダを読み込めません: ")));
+    EXPECT_TRUE(
+        dialogs.shown[0].startsWith(QStringLiteral("error|エラー|フォルダを読み込めません: ")));
     EXPECT_EQ(row_names(), (utf8({"a.jpg"})));
     EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
 }
@@ -181,15 +183,14 @@ TEST(LongWork, ShowsProgressAfterTheDelayAndCancels) {
     std::atomic<std::size_t> done = 0;
     bool stopped = false;
     const auto started = std::chrono::steady_clock::now();
-    const bool finished = wait_for_work(dialogs, QStringLiteral("読み込み"), 50, done, 0,
-                                        [&](std::stop_token stop) {
-                                            while (!stop.stop_requested()) {
-                                                done.fetch_add(1);
-                                                std::this_thread::sleep_for(
-                                                    std::chrono::milliseconds(1));
-                                            }
-                                            stopped = true;
-                                        });
+    const bool finished =
+        wait_for_work(dialogs, QStringLiteral("読み込み"), 50, done, 0, [&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                done.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            stopped = true;
+        });
     EXPECT_FALSE(finished);
     EXPECT_TRUE(stopped);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
@@ -199,8 +200,8 @@ TEST(LongWork, ShowsProgressAfterTheDelayAndCancels) {
 TEST(LongWork, ResultsAndErrorsComeBackToTheCaller) {
     ScriptedDialogs dialogs;
     std::atomic<std::size_t> done = 0;
-    const std::optional<int> result = run_long_work<int>(
-        dialogs, QStringLiteral("x"), 500, done, 0, [](std::stop_token) { return 42; });
+    const std::optional<int> result = run_long_work<int>(dialogs, QStringLiteral("x"), 500, done, 0,
+                                                         [](std::stop_token) { return 42; });
     EXPECT_EQ(result, 42);
     EXPECT_THROW(wait_for_work(dialogs, QStringLiteral("x"), 500, done, 0,
                                [](std::stop_token) { throw std::runtime_error("failed"); }),
@@ -321,7 +322,8 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         app->load_preset();
         ASSERT_EQ(dialogs.shown.size(), 2u);
         EXPECT_TRUE(dialogs.shown[1].startsWith(u"error|設定を読み込み|設定を読み込めません: "));
-        EXPECT_TRUE(dialogs.shown[1].contains(QString::fromUtf8(c.says))) << dialogs.shown[1].toStdString();
+        EXPECT_TRUE(dialogs.shown[1].contains(QString::fromUtf8(c.says)))
+            << dialogs.shown[1].toStdString();
         EXPECT_EQ(settings(), before);
     }
 
@@ -341,8 +343,9 @@ TEST_F(Presets, NothingIsSavedWhileAFieldHoldsNoNumberOrOnCancel) {
     app->margin_left.set(QStringLiteral("abc"));
     dialogs.files = {file("job.json")};
     app->save_preset();
-    EXPECT_EQ(dialogs.shown.back(),
-              QStringLiteral("warning|設定を保存|数値が入っていない欄があるため、保存できません。"));
+    EXPECT_EQ(
+        dialogs.shown.back(),
+        QStringLiteral("warning|設定を保存|数値が入っていない欄があるため、保存できません。"));
     EXPECT_FALSE(QFile::exists(file("job.json")));
     app->margin_left.set(QStringLiteral("15.0"));
     dialogs.files = {QString()};

@@ -72,9 +72,9 @@ TEST(TakenTime, FileTimeWhenNoExifNothingWhenNoFile) {
     QTemporaryDir dir;
     const QString with_date = dir.filePath(QStringLiteral("dated.jpg"));
     const QString plain = dir.filePath(QStringLiteral("plain.png"));
-    for (const auto& [name, bytes] : {std::pair{with_date, test::with_exif(JPEG, tiff_with_date(
-                                                                "2010:01:02 03:04:05"))},
-                                      std::pair{plain, QByteArray("not a picture")}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{with_date, test::with_exif(JPEG, tiff_with_date("2010:01:02 03:04:05"))},
+          std::pair{plain, QByteArray("not a picture")}}) {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
