@@ -13,13 +13,18 @@
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
 #include "core/constants.h"
+#include "../imaging/exif_jpeg.h"
 #include "test_images.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <new>
+#include <optional>
 
 namespace tavrelle::host {
 namespace {
@@ -179,6 +184,35 @@ TEST_F(PdfExportTest, PicturesAreDownscaledToThreeHundredPpiAndCropped) {
     EXPECT_NEAR(sizes[0].width(), 300, 2);
     EXPECT_NEAR(sizes[0].height(), 300, 2);
     EXPECT_EQ(sizes[1], QSize(50, 50));
+}
+
+// A phone's portrait photo, stored lying on its side with Exif orientation 6, is drawn upright
+// and its fill crop is taken of the upright picture: red above, blue below.
+TEST_F(PdfExportTest, ExifOrientationTurnsThePicture) {
+    QImage stored(600, 400, QImage::Format_RGB32);
+    stored.fill(QColor(200, 30, 40));
+    QPainter(&stored).fillRect(300, 0, 300, 400, QColor(20, 40, 200));
+    QByteArray tiff = test::exif_tiff(test::jpeg_bytes(stored.scaled(60, 40)));
+    test::put_field(tiff, 18, 6, 2);  // IFD0's Orientation: turned a quarter clockwise to view
+    QFile photo(file(QStringLiteral("portrait.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(test::with_exif(test::jpeg_bytes(stored), tiff));
+    photo.close();
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    // A frame of the upright picture's shape, and a wide one that crops its middle band.
+    add_frame(*document->pages()[0], {20, 20, 60, 80}, photo.fileName(),
+              FitOption::fill_proportionally);
+    add_frame(*document->pages()[0], {100, 20, 160, 40}, photo.fileName(),
+              FitOption::fill_proportionally);
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    const QImage page = read_back->page(0)->renderToImage(RENDER_DPI, RENDER_DPI);
+    EXPECT_TRUE(close_colour(at_mm(page, 25, 25), QColor(200, 30, 40)));
+    EXPECT_TRUE(close_colour(at_mm(page, 55, 25), QColor(200, 30, 40)));
+    EXPECT_TRUE(close_colour(at_mm(page, 25, 75), QColor(20, 40, 200)));
+    EXPECT_TRUE(close_colour(at_mm(page, 105, 25), QColor(200, 30, 40)));
+    EXPECT_TRUE(close_colour(at_mm(page, 105, 35), QColor(20, 40, 200)));
 }
 
 TEST_F(PdfExportTest, UnreadablePictureIsExportedAsAPlaceholder) {
@@ -366,6 +400,47 @@ TEST_F(PdfExportTest, AFailedWriteEndsTheExportWithItsReason) {
                 << error.what();
         }
     }
+}
+
+// A file that cannot grow any further (here: the process may write no larger files) fails the
+// export, which names the reason, and the old file is as it was.
+TEST_F(PdfExportTest, AFileThatCannotBeWrittenLeavesTheOldOne) {
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    QBuffer whole;
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(export_pdf(document, whole, QStringLiteral("whole.pdf")));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = static_cast<rlim_t>(whole.data().size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<std::string> failure;
+    int failures = 0;
+    for (const int threads : {1, 4}) {
+        try {
+            export_pdf(document, pdf, {}, {.threads = threads});
+        } catch (const PdfExportError& error) {
+            failure = error.what();
+            ++failures;
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failures, 2);
+    EXPECT_TRUE(QString::fromStdString(*failure).contains(QStringLiteral("書き込めませんでした")))
+        << *failure;
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files),
+              QStringList{QStringLiteral("out.pdf")});
 }
 
 TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {

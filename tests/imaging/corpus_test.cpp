@@ -66,7 +66,8 @@ QString corpus(const char* name) {
 TEST(CorpusTest, PsdToolsFiles) {
     const CorpusFile files[] = {
         {"levels_cmyk.psd", ImageKind::psd, 200, 200, "levels_cmyk.png", 1.5},
-        {"4x4_8bit_lab.psd", ImageKind::psd, 4, 4, "", 0},
+        // ImageMagick's Lab goes to sRGB by another white-point adaptation: a few units off.
+        {"4x4_8bit_lab.psd", ImageKind::psd, 4, 4, "magick", 6},
         {"4x4_8bit_index_color.psd", ImageKind::psd, 4, 4, "", 0},
     };
     for (const CorpusFile& c : files) check(corpus("psd-tools"), c);

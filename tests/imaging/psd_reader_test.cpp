@@ -39,6 +39,7 @@ TEST(PsdReaderTest, MatchesImageMagicksPixels) {
         MagickCore::ColorspaceType space;
         std::size_t depth;
         MagickCore::CompressionType compression;
+        const char* format = "psd";  // "psb": the large document format, wider length fields
     };
     const Case cases[] = {
         {"rgb8-rle", MagickCore::sRGBColorspace, 8, MagickCore::RLECompression},
@@ -48,6 +49,8 @@ TEST(PsdReaderTest, MatchesImageMagicksPixels) {
         {"cmyk16-raw", MagickCore::CMYKColorspace, 16, MagickCore::NoCompression},
         {"grey8-rle", MagickCore::GRAYColorspace, 8, MagickCore::RLECompression},
         {"grey16-rle", MagickCore::GRAYColorspace, 16, MagickCore::RLECompression},
+        {"rgb8-psb-rle", MagickCore::sRGBColorspace, 8, MagickCore::RLECompression, "psb"},
+        {"cmyk8-psb-raw", MagickCore::CMYKColorspace, 8, MagickCore::NoCompression, "psb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,11 +59,11 @@ TEST(PsdReaderTest, MatchesImageMagicksPixels) {
         image.depth(c.depth);
         image.compressType(c.compression);
         const std::string path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".psd")).toStdString();
-        image.write("psd:" + path);
+        image.write(std::string(c.format) + ":" + path);
         const ImageProbe probe = probe_image(path);
         ASSERT_EQ(probe.kind, ImageKind::psd);
         EXPECT_NEAR(probe.width_pt, 300, 0.01);
-        const QImage expected = test::magick_pixels("psd:" + path);
+        const QImage expected = test::magick_pixels(std::string(c.format) + ":" + path);
         // Whole, then reduced while read (rows skipped, blocks averaged).
         for (const int side : {300, 40}) {
             SCOPED_TRACE(side);
