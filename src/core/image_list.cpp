@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/folder_entries.h"
 #include "core/path_name.h"
 #include "core/placement_plan.h"
 
@@ -56,59 +56,22 @@ bool has_supported_suffix(std::basic_string_view<Char> name) {
            SUPPORTED_EXTENSIONS.end();
 }
 
-// Whether the entry is a regular file, or a link that ends in one. An entry whose kind cannot be
-// told (a dangling link, a link loop) is not.
-bool is_regular_file(const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    return entry.is_regular_file(error) && !error;
-}
-
 // Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared
 // drive: a name beginning with "._" and a file beginning with the format's magic number. Only such
 // names are opened; one that cannot be read is taken as no companion.
 template <class Char>
 bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::path& path) {
     if (name.size() < 2 || name[0] != Char('.') || name[1] != Char('_')) return false;
-    constexpr std::array<char, 4> APPLE_DOUBLE_MAGIC = {0x00, 0x05, 0x16, 0x07};
-    std::array<char, 4> start{};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(start.data(), start.size())) return false;
-    return start == APPLE_DOUBLE_MAGIC;
+    constexpr std::string_view APPLE_DOUBLE_MAGIC("\x00\x05\x16\x07", 4);
+    return file_start(path, APPLE_DOUBLE_MAGIC.size()) == APPLE_DOUBLE_MAGIC;
 }
 
-// Adds the entry's path to paths when list_images keeps it.
-void take_image(const std::filesystem::directory_entry& entry, std::vector<std::string>& paths) {
-    const auto& native = entry.path().native();
-    using Char = std::filesystem::path::value_type;
-    const auto name = last_component(std::basic_string_view<Char>(native));
-    if (!has_supported_suffix(name) || !is_regular_file(entry) ||
-        is_apple_double(name, entry.path())) {
-        return;
-    }
-    paths.push_back(utf8_path(native, entry.path()));
-}
-
-// The folder listing of mingw-w64's C runtime makes a folder's full path in a buffer of MAX_PATH
-// (260) characters and, when that does not hold it, lists whatever the buffer held: the working
-// folder, or nothing. Such a folder is taken as one that cannot be listed ("Invalid argument", as
-// the runtime says elsewhere), never listed wrongly. Only Windows has wide native paths.
-constexpr std::size_t WINDOWS_MAX_PATH = 260;
-
-std::filesystem::directory_iterator open_folder(const std::filesystem::path& folder,
-                                                std::error_code& error) {
-    if (std::is_same_v<std::filesystem::path::value_type, wchar_t> &&
-        folder.native().size() >= WINDOWS_MAX_PATH) {
-        error = std::make_error_code(std::errc::invalid_argument);
-        return {};
-    }
-    return std::filesystem::directory_iterator(folder, error);
-}
-
-// A folder to walk into: a folder itself, not a link to one.
-bool is_folder_to_walk(const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    if (entry.is_symlink(error) || error) return false;
-    return entry.is_directory(error) && !error;
+// Adds the entry's path to paths when list_images keeps it (its name was judged already).
+void take_image(const FolderEntry& entry, std::vector<std::string>& paths) {
+    const auto& native = entry.path.native();
+    const auto name = last_component(NativeName(native));
+    if (!entry.regular_file || is_apple_double(name, entry.path)) return;
+    paths.push_back(utf8_path(native, entry.path));
 }
 
 }  // namespace
@@ -119,8 +82,6 @@ std::pair<std::string_view, std::string_view> split_folder(std::string_view path
     if (!folder.empty()) folder.remove_suffix(1);
     return {folder, name};
 }
-
-namespace {}  // namespace
 
 std::string_view image_suffix(std::string_view name) {
     return name_suffix(name);
@@ -136,10 +97,10 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     std::filesystem::path native_folder = folder;
     native_folder.make_preferred();
     std::vector<std::string> paths;
-    std::error_code error;
-    std::filesystem::directory_iterator entries = open_folder(native_folder, error);
-    if (error) throw std::filesystem::filesystem_error("cannot list", native_folder, error);
-    for (const auto& entry : entries) take_image(entry, paths);
+    const auto supported = [](NativeName name) { return has_supported_suffix(name); };
+    for (const FolderEntry& entry : folder_entries(native_folder, supported)) {
+        take_image(entry, paths);
+    }
     sort_code_point(paths);
     return paths;
 }
@@ -155,30 +116,26 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
         int depth;
     };
     std::vector<Pending> pending{{native_folder, 0}};
+    // Folders are looked at whatever their names; files only with a supported suffix.
+    const auto any = [](NativeName) { return true; };
     while (!pending.empty()) {
+        if (stop.stop_requested()) return std::nullopt;
         const Pending next = std::move(pending.back());
         pending.pop_back();
-        std::error_code error;
-        std::filesystem::directory_iterator entries = open_folder(next.folder, error);
-        if (error) {
-            if (next.depth == 0) {
-                throw std::filesystem::filesystem_error("cannot list", next.folder, error);
-            }
+        std::vector<FolderEntry> entries;
+        try {
+            entries = folder_entries(next.folder, any);
+        } catch (const std::filesystem::filesystem_error&) {
+            if (next.depth == 0) throw;
             continue;
         }
-        for (const std::filesystem::directory_iterator end; entries != end;
-             entries.increment(error)) {
-            if (stop.stop_requested()) return std::nullopt;
-            seen.fetch_add(1, std::memory_order_relaxed);
-            const std::filesystem::directory_entry& entry = *entries;
-            if (next.depth < MAX_FOLDER_DEPTH && is_folder_to_walk(entry)) {
-                pending.push_back({entry.path(), next.depth + 1});
-            } else {
+        seen.fetch_add(entries.size(), std::memory_order_relaxed);
+        for (const FolderEntry& entry : entries) {
+            if (entry.folder) {
+                if (next.depth < MAX_FOLDER_DEPTH) pending.push_back({entry.path, next.depth + 1});
+            } else if (has_supported_suffix(last_component(NativeName(entry.path.native())))) {
                 take_image(entry, paths);
             }
-        }
-        if (error && next.depth == 0) {
-            throw std::filesystem::filesystem_error("cannot list", next.folder, error);
         }
     }
     if (stop.stop_requested()) return std::nullopt;
@@ -246,11 +203,7 @@ std::vector<std::string> unreadable_files(const std::vector<std::string>& paths)
     std::vector<std::string> gone;
     for (const std::string& path : paths) {
         const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-        std::error_code error;
-        // Only a regular file is opened: opening a FIFO would wait for a writer.
-        const bool readable = std::filesystem::is_regular_file(file, error) &&
-                              std::ifstream(file, std::ios::binary).is_open();
-        if (!readable) gone.push_back(path);
+        if (!opens_for_reading(file)) gone.push_back(path);
     }
     return gone;
 }
