@@ -130,6 +130,10 @@ class InDesignGridApp {
     void update_preview();
     // Does nothing while a session runs (the window takes events while it waits for the host).
     void run_process();
+    // The host check (automation/host_check.h) as a host session (connecting, then the check on
+    // the host thread); its report in a message box, information when all passed, a warning
+    // otherwise. Nothing while another session runs; a cancel shows nothing.
+    void run_host_check();
 
     // "設定を保存…": the settings of sections 2 to 6 and the page size into a file the user
     // chooses; refused with a message while a number field holds no number.
