@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -20,8 +19,8 @@
 #include <thread>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
+#include "imaging/decode_service.h"
 #include "test_images.h"
 
 namespace tavrelle::host {
@@ -79,7 +78,7 @@ class DocumentWindowTest : public ::testing::Test {
 
     QString page_text() const { return window->page_label()->text(); }
 
-    PictureLoader& loader() { return *window->page_view()->renderer().loader(); }
+    imaging::DecodeQueue& loader() { return *window->page_view()->renderer().decodes(); }
 
     // The page view as it is drawn now (drawing it asks for the pictures it lacks).
     QImage shot() { return window->page_view()->grab().toImage(); }
@@ -253,7 +252,7 @@ TEST_F(DocumentWindowTest, ClosingDuringDecodesIsSafe) {
             window->page_view()->renderer().clear_cache();
         }
     }
-    QThreadPool::globalInstance()->waitForDone();
+    imaging::decode_service().wait_until_done();
     QApplication::processEvents();
 }
 
@@ -433,6 +432,32 @@ TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
         while (progress(0, 3)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
     }));
+}
+
+// The real thing: the export drawn on its own thread, text included, reads back as written.
+TEST(QtDocumentDialogsTest, AnExportOnItsOwnThreadWritesThePdf) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    BuiltinApplication application;
+    auto& page = *application.document()->pages()[0];
+    const QString picture = folder.filePath(QStringLiteral("office.png"));
+    ASSERT_TRUE(test::write_solid_image(picture, 60, 40));
+    auto frame = page.add_frame();
+    frame->set_bounds_mm({20, 20, 80, 60});
+    frame->place(picture.toStdString());
+    auto caption = page.add_text_frame();
+    caption->set_geometric_bounds({62, 20, 70, 80});
+    caption->set_contents("office.png");
+    const ExportDocument copy = ExportDocument::of(*application.document());
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    ASSERT_TRUE(dialogs->run_export(&parent, 1, [&](const ExportProgress& progress) {
+        return export_pdf(copy, pdf, progress);
+    }));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->page(0)->text(QRectF()).trimmed(), QStringLiteral("office.png"));
 }
 
 // Looks at the message box that the next modal call opens, then presses its button.
