@@ -12,6 +12,8 @@ if(NOT EXISTS ${benchmark_root}/benchmark-${benchmark_version}/CMakeLists.txt)
     message(FATAL_ERROR "Debian's benchmark ${benchmark_version} source could not be fetched")
   endif()
 endif()
+# Debian's source reads no version from git; this makes it take its project() version.
+set(GIT_VERSION 0.0.0)
 set(BENCHMARK_ENABLE_TESTING OFF CACHE BOOL "" FORCE)
 set(BENCHMARK_ENABLE_GTEST_TESTS OFF CACHE BOOL "" FORCE)
 set(BENCHMARK_ENABLE_INSTALL OFF CACHE BOOL "" FORCE)
