@@ -4,9 +4,18 @@
 // single-thread path: the first paint of the same page by a renderer that decodes as it draws,
 // which is what the window thread waited for before decoding moved to worker threads.
 //
+// The same window thread while it exports the document as PDF: the longest it went without
+// turning its event loop (a 1 ms timer's longest gap) from the export's start to its end, and its
+// longest event, for a
+// page with a JPEG of 30000 × 20000 pixels, one with the PNG below, and an export of 28,000
+// pictures cancelled at its 20th page. Beside each, in the same run, the way the window used to
+// export: on the window thread itself, events delivered only from the progress callback once the
+// progress dialog is up (after half a second).
+//
 // The pictures are made by this program on its first run and kept under the build tree: ten
-// 24-megapixel JPEGs (6000 × 4000) and one PNG of 20000 × 20000 pixels (written row by row
-// with zlib, as no picture of that size is held in memory to write it).
+// 24-megapixel JPEGs (6000 × 4000), one PNG of 20000 × 20000 pixels (written row by row
+// with zlib, as no picture of that size is held in memory to write it) and one grey JPEG of
+// 30000 × 20000.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -28,7 +37,13 @@
 #include <string>
 #include <vector>
 
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/pdf_export.h"
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
@@ -268,6 +283,139 @@ void BM_Png20000x20000(benchmark::State& state) {
 }
 BENCHMARK(BM_Png20000x20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A grey JPEG of 30000 × 20000 (600 MB while it is written, once).
+std::string huge_jpeg() {
+    const QString path = QDir(data_folder()).filePath(QStringLiteral("huge.jpg"));
+    const QString done = QDir(data_folder()).filePath(QStringLiteral("jpeg-complete"));
+    if (QFile::exists(done)) return path.toStdString();
+    std::fprintf(stderr, "writing %s\n", qPrintable(path));
+    QDir().mkpath(data_folder());
+    {
+        QImage picture(30000, 20000, QImage::Format_Grayscale8);
+        for (int y = 0; y < picture.height(); ++y) {
+            uchar* line = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x)
+                line[x] = static_cast<uchar>((x / 11 + y / 7) & 0xff);
+        }
+        picture.save(path, "jpeg", 85);
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return path.toStdString();
+}
+
+// The window thread's longest gap between turns of its event loop while it lives.
+class Heartbeat {
+  public:
+    Heartbeat() {
+        clock_.start();
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { beat(); });
+        timer_.start(1);
+    }
+    double longest_ms() {
+        beat();
+        return longest_ns_ / 1e6;
+    }
+
+  private:
+    void beat() {
+        const qint64 now = clock_.nsecsElapsed();
+        longest_ns_ = std::max(longest_ns_, now - last_ns_);
+        last_ns_ = now;
+    }
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ns_ = 0;
+    qint64 longest_ns_ = 0;
+};
+
+// Presses キャンセル of the export's progress dialog, from the window thread.
+void press_cancel() {
+    QMetaObject::invokeMethod(qApp, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (auto* button = progress->findChild<QPushButton*>()) button->click();
+    });
+}
+
+// One export of `document`, cancelled at page `cancel_at` (never with -1), as the window does it
+// now (off its thread, with its progress dialog) or as it did (on its thread).
+void export_stall(benchmark::State& state, const BuiltinDocument& document, int cancel_at) {
+    const bool on_window_thread = state.range(0) == 1;
+    double stall = 0, total = 0, longest_event = 0;
+    for (auto _ : state) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("out.pdf"));
+        QElapsedTimer clock;
+        clock.start();
+        Heartbeat heartbeat;
+        app().reset();
+        if (on_window_thread) {
+            // The window's old progress: events only once the dialog is up.
+            export_pdf(document, path, [&](int page, int) {
+                if (clock.elapsed() >= 500) QCoreApplication::processEvents();
+                return page != cancel_at;
+            });
+        } else {
+            const auto dialogs = make_qt_document_dialogs();
+            const ExportDocument copy = ExportDocument::of(document);
+            bool pressed = false;
+            dialogs->run_export(nullptr, static_cast<int>(copy.pages.size()),
+                                [&](const ExportProgress& progress) {
+                                    return export_pdf(copy, path, [&](int page, int count) {
+                                        if (page == cancel_at && !pressed) {
+                                            pressed = true;
+                                            press_cancel();
+                                        }
+                                        return progress(page, count);
+                                    });
+                                });
+        }
+        stall = heartbeat.longest_ms();
+        longest_event = app().longest_ms();
+        total = clock.nsecsElapsed() / 1e6;
+    }
+    // The gap also holds the time the window thread waited for a core: on a busy machine it can
+    // exceed the work of the longest event.
+    state.counters["window_stall_ms"] = stall;
+    state.counters["longest_event_ms"] = longest_event;
+    state.counters["export_ms"] = total;
+}
+
+// One page with `count` frames of the picture, each filled.
+void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& picture,
+                                   int count) {
+    BuiltinApplication application;
+    fill_page(*application.document(), *application.document()->pages()[0],
+              std::vector<std::string>(static_cast<std::size_t>(count), picture));
+    export_stall(state, *application.document(), -1);
+}
+// Four frames of about 20 cm: at 300 ppi the JPEG is read at an eighth of its size (a larger
+// reading exceeds Qt's allocation limit and the picture becomes a placeholder).
+BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, jpeg_30000x20000, huge_jpeg(), 4)
+    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, png_20000x20000, huge_png(), 1)
+    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 28,000 small pictures, ten to a page, cancelled on page 20.
+void BM_ExportCancelOf28000Pictures(benchmark::State& state) {
+    const QString small = QDir(data_folder()).filePath(QStringLiteral("small.jpg"));
+    if (!QFile::exists(small)) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(40, 120, 200));
+        picture.save(small, "jpeg", 90);
+    }
+    BuiltinApplication application;
+    BuiltinDocument& document = *application.document();
+    const std::vector<std::string> ten(10, small.toStdString());
+    for (int page = 0; page < 2800; ++page) {
+        if (page > 0) document.add_page();
+        fill_page(document, *document.pages()[static_cast<std::size_t>(page)], ten);
+    }
+    export_stall(state, document, 20);
+}
+BENCHMARK(BM_ExportCancelOf28000Pictures)
+    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tavrelle::host
 
@@ -276,6 +424,7 @@ int main(int argc, char** argv) {
     tavrelle::host::TimingApplication application(argc, argv);
     tavrelle::host::large_jpegs();
     tavrelle::host::huge_png();
+    tavrelle::host::huge_jpeg();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -19,8 +19,12 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <new>
+#include <optional>
 
 namespace tavrelle::host {
 namespace {
@@ -396,6 +400,47 @@ TEST_F(PdfExportTest, AFailedWriteEndsTheExportWithItsReason) {
                 << error.what();
         }
     }
+}
+
+// A file that cannot grow any further (here: the process may write no larger files) fails the
+// export, which names the reason, and the old file is as it was.
+TEST_F(PdfExportTest, AFileThatCannotBeWrittenLeavesTheOldOne) {
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    QBuffer whole;
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(export_pdf(document, whole, QStringLiteral("whole.pdf")));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = static_cast<rlim_t>(whole.data().size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<std::string> failure;
+    int failures = 0;
+    for (const int threads : {1, 4}) {
+        try {
+            export_pdf(document, pdf, {}, {.threads = threads});
+        } catch (const PdfExportError& error) {
+            failure = error.what();
+            ++failures;
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failures, 2);
+    EXPECT_TRUE(QString::fromStdString(*failure).contains(QStringLiteral("書き込めませんでした")))
+        << *failure;
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.pdf*")}, QDir::Files),
+              QStringList{QStringLiteral("out.pdf")});
 }
 
 TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {

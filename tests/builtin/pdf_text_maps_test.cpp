@@ -7,6 +7,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 
+#include <zlib.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +135,31 @@ TEST(PdfTextMaps, LeavesAMapItDoesNotKnow) {
         SCOPED_TRACE(map.toStdString());
         EXPECT_FALSE(mend_to_unicode(map, {}, texts));
     }
+}
+
+// Compressed data may hold the bytes that end a stream: a page's content ends where its length
+// object says, not at the first "endstream" inside it.
+TEST(PdfTextMaps, PageContentEndsWhereItsLengthSays) {
+    const QByteArray content =
+        "BT\n/F7 100 Tf <0001> Tj ET\n% \nendstream\nendobj\n9 0 obj\n3\nendobj\n\n";
+    // Stored, not packed: the content's bytes stand in the data as they are.
+    QByteArray data(static_cast<qsizetype>(compressBound(static_cast<uLong>(content.size()))), '\0');
+    uLongf size = static_cast<uLongf>(data.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(data.data()), &size,
+                        reinterpret_cast<const Bytef*>(content.constData()),
+                        static_cast<uLong>(content.size()), 0),
+              Z_OK);
+    data.truncate(static_cast<qsizetype>(size));
+    ASSERT_TRUE(data.contains("\nendstream\nendobj\n9 0 obj\n"));
+    const QByteArray chunk = "8 0 obj\n<<\n/Length 9 0 R\n/Filter /FlateDecode\n>>\nstream\n" +
+                             data + "\nendstream\nendobj\n9 0 obj\n" +
+                             QByteArray::number(data.size()) + "\nendobj\n";
+    const std::vector<QByteArray> contents = pdf_page_contents(chunk);
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0], content);
+    const std::vector<PdfTextRun> runs = pdf_text_runs(contents[0]);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].codes, std::vector<quint16>{1});
 }
 
 TEST(PdfTextMaps, TextRunsOfAContentStream) {
