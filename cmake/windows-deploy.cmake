@@ -17,6 +17,13 @@ file(COPY ${QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION ${stage}/plugi
 file(GLOB image_formats ${QT_PLUGINS}/imageformats/*.dll)
 file(COPY ${image_formats} DESTINATION ${stage}/plugins/imageformats)
 file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${stage}/translations)
+# The readers' libraries (libtiff, Poppler, ...) and Qt's TIFF and WebP plug-ins, when built.
+if(READERS)
+  file(GLOB reader_dlls ${READERS}/bin/*.dll)
+  file(COPY ${reader_dlls} DESTINATION ${stage})
+  file(GLOB reader_plugins ${READERS}/plugins/imageformats/*.dll)
+  file(COPY ${reader_plugins} DESTINATION ${stage}/plugins/imageformats)
+endif()
 # The program and the runtime DLLs come with their symbols (Qt's were stripped when installed).
 foreach(binary tavrelle.exe libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${STRIP} --strip-unneeded ${stage}/${binary} COMMAND_ERROR_IS_FATAL ANY)
@@ -24,6 +31,9 @@ endforeach()
 
 # The licence texts of what is shipped.
 file(COPY ${QT_PREFIX}/licenses/ DESTINATION ${stage}/licenses/qt)
+if(READERS)
+  file(COPY ${READERS}/licenses/ DESTINATION ${stage}/licenses)
+endif()
 file(COPY_FILE /usr/share/doc/gcc-mingw-w64-base/copyright
      ${stage}/licenses/gcc-runtime-libraries.txt)
 file(COPY_FILE /usr/share/doc/mingw-w64-common/copyright ${stage}/licenses/mingw-w64.txt)

@@ -1,6 +1,7 @@
 # The Windows package of the cross build: the target tavrelle_package makes, in package/ of the
 # build tree, a folder that runs from anywhere (tavrelle.exe, the Qt DLLs and plugins it needs, the
-# mingw-w64 runtime DLLs, Qt's Japanese translation, qt.conf and the licence texts), its zip, and
+# readers' libraries and image plug-ins of scripts/windows-readers, the mingw-w64 runtime DLLs, Qt's
+# Japanese translation, qt.conf and the licence texts), its zip, and
 # an installer made with makensis (Debian's nsis) when that is there. See windows-deploy.cmake.
 if(NOT MINGW)
   return()  # an MSVC build deploys with windeployqt (see the README)
@@ -33,6 +34,7 @@ add_custom_target(tavrelle_package
     -DQT_BIN=$<TARGET_FILE_DIR:Qt6::Core>
     -DQT_PREFIX=${QT6_INSTALL_PREFIX}
     -DQT_PLUGINS=${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}
+    -DREADERS=${TAVRELLE_WINDOWS_READERS}
     -DTRANSLATIONS=${TAVRELLE_QT_TRANSLATIONS}
     "-DRUNTIME_DLLS=${runtime_dlls}"
     -DICU_LICENSE=${icu_license}

@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QtEndian>
 #include <array>
 #include <functional>
 #include <vector>
@@ -258,6 +260,87 @@ TEST_F(Thumbnails, EachFitModeFitsThePicturesAsTheHostDoes) {
         EXPECT_TRUE(same_rect(portrait->fit().clip, c.portrait_clip));
         EXPECT_EQ(picture_in(slot_boxes[2]), nullptr);
         EXPECT_EQ(slot_boxes[2]->brush().color(), FILLED);
+    }
+}
+
+// A blue picture of 300 x 200 px at 72 ppi with its upper left quarter yellow: drawn mirrored, upside
+// down or in the wrong colours, its upper left point is not yellow.
+const QColor YELLOW(230, 200, 40);
+QImage quartered_picture() {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    image.fill(QColor(30, 40, 140));
+    QPainter(&image).fillRect(0, 0, 150, 100, YELLOW);
+    return image;
+}
+
+// The picture as an 8-bit RGB Photoshop document: its composite only, uncompressed.
+QByteArray psd_of(const QImage& image) {
+    QByteArray psd("8BPS");
+    const auto put16 = [&psd](quint16 value) {
+        const quint16 big = qToBigEndian(value);
+        psd.append(reinterpret_cast<const char*>(&big), 2);
+    };
+    const auto put32 = [&psd](quint32 value) {
+        const quint32 big = qToBigEndian(value);
+        psd.append(reinterpret_cast<const char*>(&big), 4);
+    };
+    put16(1);  // version
+    psd.append(6, '\0');
+    put16(3);  // channels
+    put32(static_cast<quint32>(image.height()));
+    put32(static_cast<quint32>(image.width()));
+    put16(8);  // bits per channel
+    put16(3);  // RGB
+    put32(0);  // colour mode data
+    put32(0);  // image resources
+    put32(0);  // layers and masks
+    put16(0);  // raw composite, one plane per channel
+    for (const int shift : {16, 8, 0})  // red, green, blue
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                psd.append(static_cast<char>((image.pixel(x, y) >> shift) & 0xff));
+    return psd;
+}
+
+// The window on a TIFF, a PSD and a PDF page of the quartered picture, three slots in one row; the
+// names are not ASCII, as names often are where the program is used.
+class PrintFormats : public Thumbnails {
+  protected:
+    PrintFormats() {
+        print_folder = testing::make_folder({});
+        const QImage image = quartered_picture();
+        EXPECT_TRUE(image.save(print_folder->filePath(QStringLiteral("a_写真.tif")), "TIFF"));
+        QFile psd(print_folder->filePath(QStringLiteral("b_写真.psd")));
+        EXPECT_TRUE(psd.open(QIODevice::WriteOnly));
+        psd.write(psd_of(image));
+        psd.close();
+        QPdfWriter pdf(print_folder->filePath(QStringLiteral("c_写真.pdf")));
+        pdf.setResolution(72);
+        pdf.setPageSize(QPageSize(QSizeF(300, 200), QPageSize::Point));
+        pdf.setPageMargins(QMarginsF());
+        QPainter(&pdf).drawImage(QRect(0, 0, 300, 200), image);
+        app->take_folder(print_folder->path());
+    }
+    std::unique_ptr<QTemporaryDir> print_folder;
+};
+
+TEST_F(PrintFormats, ATiffAPsdAndAPdfShowTheirPictures) {
+    check_box()->click();
+    app->preview_thumbnails().wait_for_pool();
+    const auto slot_boxes = boxes();
+    ASSERT_EQ(slot_boxes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const PreviewPicture* shown = picture_in(slot_boxes[i]);
+        ASSERT_NE(shown, nullptr);
+        const QImage& image = shown->image();
+        EXPECT_NEAR(image.width() / double(image.height()), 1.5, 0.02);
+        const QColor corner = image.pixelColor(image.width() / 4, image.height() / 4);
+        EXPECT_NEAR(corner.red(), YELLOW.red(), 40);
+        EXPECT_NEAR(corner.green(), YELLOW.green(), 40);
+        EXPECT_NEAR(corner.blue(), YELLOW.blue(), 40);
     }
 }
 
