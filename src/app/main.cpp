@@ -1,13 +1,18 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "automation/host.h"
+#include "automation/host_check.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
@@ -20,6 +25,7 @@
 
 #include "automation/com/application_identity.h"
 #include "automation/com/com_application.h"
+#include "automation/com/console_output.h"
 #else
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
@@ -37,9 +43,36 @@ std::shared_ptr<host::Application> get_indesign_app() {
 #endif
 }
 
+// `tavrelle --check-host`: the host check's report on standard output (or the console that started
+// the program); the exit code is 0 when every item passed, 1 otherwise, 2 when the report could
+// not be written.
+int run_host_check_command(int argc, char** argv) {
+    const QCoreApplication application(argc, argv);
+#ifdef _WIN32
+    // This thread is the host thread: its apartment, with the busy host's retries.
+    const std::function<void()> leave_com_thread = host::enter_com_thread();
+    HostCheckReport report = check_host(host::make_com_application().get());
+    if (leave_com_thread) leave_com_thread();
+#else
+    const HostCheckReport report = check_host(host::make_windowless_builtin_application().get());
+#endif
+    const std::string text = report_text(report);
+#ifdef _WIN32
+    const bool written = write_to_console(text);
+#else
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+#endif
+    if (!written) return 2;
+    return report.all_passed() ? 0 : 1;
+}
+
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
+        return tavrelle::run_host_check_command(argc, argv);
+    }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();

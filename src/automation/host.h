@@ -30,8 +30,13 @@ inline constexpr std::int64_t UNIT_INCHES = 2053729891;       // "zinc"
 inline constexpr std::int64_t UNIT_MILLIMETERS = 2053991795;  // "zmms"
 inline constexpr std::int64_t UNIT_CENTIMETERS = 2053336435;  // "zcms"
 inline constexpr std::int64_t UNIT_POINTS = 2054188905;       // "zpoi"
-inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;       // "RCPo" (the tool's ID_PAGE_ORIGIN)
-inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;     // "RCSo"
+// Text size units of Japanese set-ups: Q (0.25 mm) and Ha (the same 0.25 mm, for leading and
+// tracking); text size may also be in American points.
+inline constexpr std::int64_t UNIT_Q = 2054255973;                // "zque"
+inline constexpr std::int64_t UNIT_HA = 1516790048;               // "Zha "
+inline constexpr std::int64_t UNIT_AMERICAN_POINTS = 1514238068;  // "ZApt"
+inline constexpr std::int64_t ORIGIN_PAGE = 1380143215;    // "RCPo" (the tool's ID_PAGE_ORIGIN)
+inline constexpr std::int64_t ORIGIN_SPREAD = 1380143983;  // "RCSo"
 
 // What can travel in DoScript's argument list.
 struct Object {
@@ -41,6 +46,16 @@ struct Object {
 struct Rectangle : Object {
     virtual void set_geometric_bounds(const Bounds& bounds) = 0;  // GeometricBounds put
     virtual void place(const std::string& path) = 0;              // Place(full path), UTF-8
+    // Label get and put (UTF-8), and Delete(); after Delete every member fails. Only the host
+    // check asks for them; a backend without them fails here, as a host without the member would.
+    virtual std::string label() {
+        throw HostError("Label: このホストはラベルに対応していません。");
+    }
+    virtual void set_label(const std::string& text) {
+        static_cast<void>(text);
+        throw HostError("Label: このホストはラベルに対応していません。");
+    }
+    virtual void remove() { throw HostError("Delete: このホストは削除に対応していません。"); }
 };
 
 // A text frame. Its text's point size and alignment are not members here: they are set by a
@@ -69,6 +84,12 @@ struct ViewPreferences {
     virtual void set_vertical_measurement_units(const Value& value) = 0;
     virtual Value ruler_origin() = 0;
     virtual void set_ruler_origin(const Value& value) = 0;
+    // TextSizeMeasurementUnits get: the unit a bare number for a text size may be read in. Only
+    // read (by the host check); a backend without it fails here.
+    virtual Value text_size_measurement_units() {
+        throw HostError(
+            "TextSizeMeasurementUnits: このホストは文字サイズの単位に対応していません。");
+    }
 };
 
 struct Document {

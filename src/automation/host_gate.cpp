@@ -60,6 +60,14 @@ class GatedRectangle final : public Rectangle, public Gated<Rectangle> {
     void place(const std::string& path) override {
         call([&] { inner->place(path); });
     }
+    std::string label() override {
+        return call([&] { return inner->label(); });
+    }
+    void set_label(const std::string& text) override {
+        call([&] { inner->set_label(text); });
+    }
+    // Never stopped: the host check's way out deletes the rectangle it added.
+    void remove() override { call([&] { inner->remove(); }, Stoppable::no); }
 };
 
 class GatedTextFrame final : public TextFrame, public Gated<TextFrame> {
@@ -117,6 +125,9 @@ class GatedViewPreferences final : public ViewPreferences, public Gated<ViewPref
     }
     void set_ruler_origin(const Value& value) override {
         call([&] { inner->set_ruler_origin(value); }, Stoppable::no);
+    }
+    Value text_size_measurement_units() override {
+        return call([&] { return inner->text_size_measurement_units(); });
     }
 };
 

@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <utility>
 
+#include "automation/host_access.h"
 #include "automation/host_texts.h"
+#include "automation/switched_view.h"
 #include "core/constants.h"
 #include "core/placement_plan.h"
 
@@ -34,75 +35,15 @@ constexpr std::string_view FIT_ACTUAL_SIZE =
 constexpr std::string_view FIT_CENTER =
     "f.fit(FitOptions.PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
 
-// A backend that hands back no object where the object model promises one is treated like a
-// failing host call, so that it takes the same road (put-back, error text) instead of a crash.
-template <typename T>
-std::shared_ptr<T> require(std::shared_ptr<T> object, std::string_view member) {
-    if (!object) throw host::HostError(host::no_object_text(member));
-    return object;
-}
-
-// The document's view settings as the tool found them.
-struct SavedView {
-    host::Value horizontal_units, vertical_units, ruler_origin;
-};
-
-SavedView save_view(host::ViewPreferences& prefs) {
-    SavedView saved;
-    saved.horizontal_units = prefs.horizontal_measurement_units();
-    saved.vertical_units = prefs.vertical_measurement_units();
-    saved.ruler_origin = prefs.ruler_origin();
-    return saved;
-}
-
-// A failing put ends the putting back there: its error escapes and the later values stay as
-// they are.
-void put_back_view(host::ViewPreferences& prefs, const SavedView& saved) {
-    prefs.set_horizontal_measurement_units(saved.horizontal_units);
-    prefs.set_vertical_measurement_units(saved.vertical_units);
-    prefs.set_ruler_origin(saved.ruler_origin);
-}
-
-// Under ID_MILLIMETERS the host reports and takes every length in inches.
-void switch_view_to_inches(host::ViewPreferences& prefs) {
-    prefs.set_horizontal_measurement_units(host::Value{ID_MILLIMETERS});
-    prefs.set_vertical_measurement_units(host::Value{ID_MILLIMETERS});
-    prefs.set_ruler_origin(host::Value{ID_PAGE_ORIGIN});
-}
-
-// The one place that puts the saved view settings back, on the normal way out and after a
-// failure alike. It is not left to a destructor: a failing put-back must reach the caller in place
-// of the work's error, which a destructor cannot do while that error is in flight.
-template <typename Work>
-void with_switched_view(host::ViewPreferences& prefs, const SavedView& saved, Work&& work) {
-    std::exception_ptr failure;
+// Showing the page is not worth the run: a window that cannot show it (a story editor in front
+// has no pages) leaves the run to go on unseen. Reading the window still fails the run.
+void show_in_window(host::Application& app, const std::shared_ptr<host::Page>& page) {
+    const auto window = app.active_window();
+    if (!window) return;
     try {
-        switch_view_to_inches(prefs);
-        std::forward<Work>(work)();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    put_back_view(prefs, saved);
-    if (failure) std::rethrow_exception(failure);
-}
-
-// The page shown in the front window, or null when there is no window, the window shows no page or
-// either cannot be read; the caller then falls back to page 1.
-std::shared_ptr<host::Page> shown_page(host::Application& app) {
-    try {
-        if (const auto window = app.active_window()) return window->active_page();
+        window->set_active_page(page);
     } catch (const host::HostError&) {
     }
-    return nullptr;
-}
-
-std::shared_ptr<host::Page> shown_page_or_first(host::Application& app, host::Document& document) {
-    if (auto page = shown_page(app)) return page;
-    return require(document.page(1), "Pages.Item(1)");
-}
-
-void show_in_window(host::Application& app, const std::shared_ptr<host::Page>& page) {
-    if (const auto window = app.active_window()) window->set_active_page(page);
 }
 
 bool all_finite(const host::Bounds& bounds) {
@@ -156,7 +97,22 @@ void place_in_slot(host::Application& app, host::Page& page, const PageOrigin& o
     }
 }
 
+// The page shown in the front window, or null when there is no window, the window shows no page or
+// either cannot be read.
+std::shared_ptr<host::Page> shown_page(host::Application& app) {
+    try {
+        if (const auto window = app.active_window()) return window->active_page();
+    } catch (const host::HostError&) {
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::shared_ptr<host::Page> shown_page_or_first(host::Application& app, host::Document& document) {
+    if (auto page = shown_page(app)) return page;
+    return require(document.page(1), "Pages.Item(1)");
+}
 
 std::optional<PageSize> get_active_document_page_size(host::Application* app) {
     if (app == nullptr || app->document_count() == 0) return std::nullopt;
@@ -232,12 +188,14 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
 }
 
 std::string get_caption_command(double size_pt) {
-    // The shortest form that reads back as the same double, independent of the C locale.
+    // The shortest form that reads back as the same double, independent of the C locale. A
+    // measurement string is read as written; a bare number could be read in the document's text
+    // size unit (Q in many Japanese set-ups) or in the script's measurement unit.
     char number[32];
     const auto written = std::to_chars(number, number + sizeof number, size_pt);
     const std::string size(number, written.ptr);
-    return "f.texts[0].pointSize = " + size +
-           "; f.texts[0].justification = Justification.CENTER_ALIGN;"
+    return "f.texts[0].pointSize = \"" + size + "pt\";" +
+           " f.texts[0].justification = Justification.CENTER_ALIGN;"
            " f.textFramePreferences.verticalJustification = VerticalJustification.CENTER_ALIGN;";
 }
 

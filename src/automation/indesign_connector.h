@@ -42,9 +42,11 @@ inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 // false stops the run before the next image (no page is added for it).
 using PlacementProgress = std::function<bool(std::size_t placed, std::size_t total)>;
 
-// The script body that sets a caption's text frame f to size_pt points (written in the shortest
-// form that reads back as the same number), centred across and down the frame, in the document's
-// default font. size_pt is expected within the host's range (is_usable_with_caption).
+// The script body that sets a caption's text frame f to size_pt points, centred across and down
+// the frame, in the document's default font. The size goes as a measurement string ("8pt", the
+// number in the shortest form that reads back as the same number), which no unit setting of the
+// document or the script changes. size_pt is expected within the host's range
+// (is_usable_with_caption).
 std::string get_caption_command(double size_pt);
 
 // What a placement run does beyond placing the pictures. The defaults ask the host exactly what a

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/folder_entries.h"
 #include "core/path_name.h"
 #include "core/placement_plan.h"
 
@@ -56,24 +56,14 @@ bool has_supported_suffix(std::basic_string_view<Char> name) {
            SUPPORTED_EXTENSIONS.end();
 }
 
-// Whether the entry is a regular file, or a link that ends in one. An entry whose kind cannot be
-// told (a dangling link, a link loop) is not.
-bool is_regular_file(const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    return entry.is_regular_file(error) && !error;
-}
-
 // Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared
 // drive: a name beginning with "._" and a file beginning with the format's magic number. Only such
 // names are opened; one that cannot be read is taken as no companion.
 template <class Char>
 bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::path& path) {
     if (name.size() < 2 || name[0] != Char('.') || name[1] != Char('_')) return false;
-    constexpr std::array<char, 4> APPLE_DOUBLE_MAGIC = {0x00, 0x05, 0x16, 0x07};
-    std::array<char, 4> start{};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(start.data(), start.size())) return false;
-    return start == APPLE_DOUBLE_MAGIC;
+    constexpr std::string_view APPLE_DOUBLE_MAGIC("\x00\x05\x16\x07", 4);
+    return file_start(path, APPLE_DOUBLE_MAGIC.size()) == APPLE_DOUBLE_MAGIC;
 }
 
 }  // namespace
@@ -92,15 +82,12 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     std::filesystem::path native_folder = folder;
     native_folder.make_preferred();
     std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(native_folder)) {
-        const auto& native = entry.path().native();
-        using Char = std::filesystem::path::value_type;
-        const auto name = last_component(std::basic_string_view<Char>(native));
-        if (!has_supported_suffix(name) || !is_regular_file(entry) ||
-            is_apple_double(name, entry.path())) {
-            continue;
-        }
-        paths.push_back(utf8_path(native, entry.path()));
+    const auto supported = [](NativeName name) { return has_supported_suffix(name); };
+    for (const FolderEntry& entry : folder_entries(native_folder, supported)) {
+        const auto& native = entry.path.native();
+        const auto name = last_component(NativeName(native));
+        if (!entry.regular_file || is_apple_double(name, entry.path)) continue;
+        paths.push_back(utf8_path(native, entry.path));
     }
     sort_code_point(paths);
     return paths;
@@ -154,11 +141,7 @@ std::vector<std::string> unreadable_files(const std::vector<std::string>& paths)
     std::vector<std::string> gone;
     for (const std::string& path : paths) {
         const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-        std::error_code error;
-        // Only a regular file is opened: opening a FIFO would wait for a writer.
-        const bool readable = std::filesystem::is_regular_file(file, error) &&
-                              std::ifstream(file, std::ios::binary).is_open();
-        if (!readable) gone.push_back(path);
+        if (!opens_for_reading(file)) gone.push_back(path);
     }
     return gone;
 }

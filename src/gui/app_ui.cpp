@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "automation/host_check.h"
 #include "automation/host_texts.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
@@ -121,7 +122,7 @@ void InDesignGridApp::create_widgets() {
          row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
          caption_size_pt, caption_height_fault, caption_size_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
-         show_document_},
+         [this] { run_host_check(); }, show_document_},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -263,6 +264,34 @@ bool InDesignGridApp::sync_page_size(bool silent) {
                          QStringLiteral("InDesignのドキュメントが開かれていません。"));
     }
     return false;
+}
+
+void InDesignGridApp::run_host_check() {
+    if (sessions_->busy()) return;
+    HostSession session(*sessions_);
+    std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
+    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    if (connection == HostSession::Connection::cancelled) return;
+    HostCheckReport report;
+    if (connection == HostSession::Connection::none) {
+        report = check_host(nullptr);
+    } else {
+        try {
+            report = session.run<HostCheckReport>(
+                [](HostObjects& objects) { return check_host(objects.app.get()); },
+                connecting.get());
+        } catch (const host::Stopped&) {
+            return;  // cancelled: the rectangle is gone and the view settings are back
+        }
+    }
+    connecting.reset();
+    const QString title = QStringLiteral("InDesignとの接続を確認");
+    const QString text = QString::fromStdString(report_text(report)).trimmed();
+    if (report.all_passed()) {
+        dialogs_.info(title, text);
+    } else {
+        dialogs_.warning(title, text);
+    }
 }
 
 void InDesignGridApp::select_folder() {

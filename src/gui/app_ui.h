@@ -116,6 +116,10 @@ class InDesignGridApp {
     void update_preview();
     // Does nothing while a session runs (the window takes events while it waits for the host).
     void run_process();
+    // The host check (automation/host_check.h) as a host session (connecting, then the check on
+    // the host thread); its report in a message box, information when all passed, a warning
+    // otherwise. Nothing while another session runs; a cancel shows nothing.
+    void run_host_check();
 
     // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
     PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }

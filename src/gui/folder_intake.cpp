@@ -45,8 +45,8 @@ QString folder_failure_reason(const QString& folder, const std::error_code& erro
     if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
         return QStringLiteral("アクセスが拒否されました");
     }
-    // Beyond 260 characters the folder listing of Windows' C runtime finds nothing, and says so in
-    // words of its own ("Invalid argument", "No such file").
+    // Beyond 260 characters Windows finds nothing unless long paths are turned on, and says only
+    // that the path was not found.
     constexpr qsizetype MAX_PATH_CHARS = 260;
     if (folder.size() >= MAX_PATH_CHARS) {
         return QStringLiteral("フォルダが見つからないか、パスが長すぎます (%1 文字)")

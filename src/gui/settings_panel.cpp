@@ -221,8 +221,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     panel->addStretch(1);
     scroll->setWidget(sections);
     pane->addWidget(scroll, 1);
+    // Seldom needed (a first run on a new machine, or a fault to report), so small and beside the
+    // run button.
+    auto* check = new QPushButton(QStringLiteral("InDesignとの接続を確認"));
+    check->setFont(default_font(8));
+    on_click(check, callbacks, actions.check_host);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(run);
+    buttons->addSpacing(6);
+    buttons->addWidget(check, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
     pane->addSpacerItem(run_padding());
-    pane->addWidget(run, 0, Qt::AlignHCenter);
+    pane->addLayout(buttons);
     if (actions.show_document) {
         auto* show = new QPushButton(QStringLiteral("内蔵ドキュメントを表示"));
         set_size_to_text(show);

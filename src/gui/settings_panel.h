@@ -37,14 +37,17 @@ struct SettingsActions {
     std::function<void()> choose_folder;      // the browse button "参照"
     std::function<void()> read_typed_folder;  // Return in, or leaving, the edited folder field
     std::function<void()> run;                // the run button
+    std::function<void()> check_host;         // the button "InDesignとの接続を確認"
     // "内蔵ドキュメントを表示" under the run button; without it, no such button (a host that
     // shows its document itself).
     std::function<void()> show_document;
 };
 
-// Fills left_pane with the six settings sections and the run button, each input bound to its
-// variable; the variables must outlive the widgets. A margin, gap or caption number field is marked
-// while its text is no number, a caption field also while its fault says why. The buttons and Return call the actions while callbacks lives.
+// Fills left_pane with the six settings sections, the run button with the host check's button
+// beside it, and the document button below them, each input bound to its variable; the variables
+// must outlive the widgets. A margin, gap or caption number field is marked while its text is no
+// number, a caption field also while its fault says why. The buttons and Return call the actions
+// while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 

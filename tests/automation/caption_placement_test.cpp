@@ -19,7 +19,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 const Bounds A4_MM = {0, 0, 297, 210};
 
 const std::string CAPTION_SCRIPT_8PT =
-    "var f = arguments[0]; f.texts[0].pointSize = 8; f.texts[0].justification = "
+    "var f = arguments[0]; f.texts[0].pointSize = \"8pt\"; f.texts[0].justification = "
     "Justification.CENTER_ALIGN; f.textFramePreferences.verticalJustification = "
     "VerticalJustification.CENTER_ALIGN;";
 
@@ -105,7 +105,7 @@ TEST(CaptionPlacement, CaptionedRunCallsTheHostInOrder) {
         "Page[1].TextFrames.Add",
         "TextFrame[1].GeometricBounds=[1.9685,0.590551,2.16535,2.55906]",
         "TextFrame[1].Contents=\"𠮷野家.jpg\"",
-        "DoScript(<185 bytes>,1246973031,[TextFrame[1]])",
+        "DoScript(<189 bytes>,1246973031,[TextFrame[1]])",
         "Page[1].Rectangles.Add",
         "Rectangle[2].GeometricBounds=[0.590551,2.95276,1.9685,4.92126]",
         "Rectangle[2].Place(/photos/img2.jpg)",
@@ -113,7 +113,7 @@ TEST(CaptionPlacement, CaptionedRunCallsTheHostInOrder) {
         "Page[1].TextFrames.Add",
         "TextFrame[2].GeometricBounds=[1.9685,2.95276,2.16535,4.92126]",
         "TextFrame[2].Contents=\"img2.jpg\"",
-        "DoScript(<185 bytes>,1246973031,[TextFrame[2]])",
+        "DoScript(<189 bytes>,1246973031,[TextFrame[2]])",
         "Pages.Add",
         "ActiveWindow",
         "Window.ActivePage=Page[2]",
@@ -125,7 +125,7 @@ TEST(CaptionPlacement, CaptionedRunCallsTheHostInOrder) {
         "Page[2].TextFrames.Add",
         "TextFrame[3].GeometricBounds=[1.9685,0.590551,2.16535,2.55906]",
         "TextFrame[3].Contents=\"img3.jpg\"",
-        "DoScript(<185 bytes>,1246973031,[TextFrame[3]])",
+        "DoScript(<189 bytes>,1246973031,[TextFrame[3]])",
         "ViewPreferences.HorizontalMeasurementUnits=2053991795",
         "ViewPreferences.VerticalMeasurementUnits=2053991795",
         "ViewPreferences.RulerOrigin=1380143983",
@@ -200,7 +200,7 @@ TEST(CaptionPlacement, EachPictureGetsItsCaptionBandBelowItOnItsPage) {
     }
 }
 
-TEST(CaptionPlacement, CaptionScriptSetsTheSizeInItsShortestForm) {
+TEST(CaptionPlacement, CaptionScriptSetsTheSizeAsPointsInItsShortestForm) {
     const struct {
         double size_pt;
         const char* written;
@@ -208,10 +208,28 @@ TEST(CaptionPlacement, CaptionScriptSetsTheSizeInItsShortestForm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         EXPECT_EQ(get_caption_command(c.size_pt),
-                  std::string("f.texts[0].pointSize = ") + c.written +
-                      "; f.texts[0].justification = Justification.CENTER_ALIGN; "
+                  std::string("f.texts[0].pointSize = \"") + c.written +
+                      "pt\"; f.texts[0].justification = Justification.CENTER_ALIGN; "
                       "f.textFramePreferences.verticalJustification = "
                       "VerticalJustification.CENTER_ALIGN;");
+    }
+}
+
+// Japanese documents often count text sizes in Q or Ha; the caption keeps its size in points
+// whatever the document's text size unit (a bare number would be read in that unit).
+TEST(CaptionPlacement, CaptionSizeIsTheSameUnderEveryTextSizeUnit) {
+    for (const std::int64_t unit : {UNIT_POINTS, UNIT_Q, UNIT_HA, UNIT_AMERICAN_POINTS}) {
+        for (const double size_pt : {8.0, 10.5}) {
+            SCOPED_TRACE("unit " + std::to_string(unit) + ", " + FakeHost::format_number(size_pt));
+            FakeHostSetup setup;
+            setup.text_size_units = unit;
+            FakeHost host(setup);
+            place_images_on_grid(&host, {"/photos/a.jpg"}, row_of_slots(1), "fill", nullptr,
+                                 with_caption(CaptionMode::file_name, 5.0, size_pt));
+            ASSERT_EQ(host.text_frames().size(), 1u);
+            ASSERT_TRUE(host.text_frames()[0].point_size);
+            EXPECT_TRUE(is_near(*host.text_frames()[0].point_size, size_pt, ROUNDING));
+        }
     }
 }
 

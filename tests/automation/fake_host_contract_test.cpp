@@ -22,6 +22,7 @@ class FakeBackend {
         const double none = std::numeric_limits<double>::quiet_NaN();
         std::vector<Bounds> frames;
         for (const RectangleRecord& record : host_.rectangles()) {
+            if (record.removed) continue;
             frames.push_back(record.bounds_mm.value_or(Bounds{none, none, none, none}));
         }
         return frames;
@@ -32,7 +33,7 @@ class FakeBackend {
         std::vector<ContractTextFrame> frames;
         for (const TextFrameRecord& record : host_.text_frames()) {
             frames.push_back({record.bounds_mm.value_or(Bounds{none, none, none, none}),
-                              record.contents.value_or("")});
+                              record.contents.value_or(""), record.point_size.value_or(none)});
         }
         return frames;
     }

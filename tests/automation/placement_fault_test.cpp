@@ -82,6 +82,11 @@ class PlacementFaultSweep : public ::testing::Test {
         return view;
     }
 
+    // A put of ActivePage, which a window without pages refuses: the run goes on unseen.
+    bool is_active_page_put(std::size_t i) const {
+        return clean_trace[i].rfind("Window.ActivePage=", 0) == 0;
+    }
+
     std::vector<std::string> clean_trace;
     ViewState initial;
     std::vector<std::string> put_backs;
@@ -116,6 +121,13 @@ TEST_F(PlacementFaultSweep, EachFailingCallReachesTheCallerWithTheViewPutBack) {
             expect_view_eq(host.view(), initial);
             continue;
         }
+        if (is_active_page_put(i)) {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(trace, clean_trace) << "the run went another way than without the failure";
+            EXPECT_EQ(host.rectangles().size(), IMAGES.size());
+            expect_view_eq(host.view(), initial);
+            continue;
+        }
         ASSERT_TRUE(error);
         EXPECT_EQ(*error, text);
         if (i < FIRST_SWITCH) {
@@ -138,7 +150,8 @@ TEST_F(PlacementFaultSweep, FailingPutBackAfterAFailureReplacesItsError) {
     for (std::size_t k = FIRST_SWITCH + 1; k <= first_put_back; ++k) {
         const std::size_t i = k - 1;
         if (std::find(std::begin(SHOWN_PAGE_READS), std::end(SHOWN_PAGE_READS), i) !=
-            std::end(SHOWN_PAGE_READS)) {
+                std::end(SHOWN_PAGE_READS) ||
+            is_active_page_put(i)) {
             continue;
         }
         for (std::size_t failed = 0; failed < 3; ++failed) {

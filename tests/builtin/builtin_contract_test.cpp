@@ -33,7 +33,9 @@ class BuiltinBackend {
         for (const auto& page : application_.document()->pages()) {
             for (const auto& frame : page->text_frames()) {
                 const RectMm& mm = frame->bounds_mm();
-                frames.push_back({{mm.top, mm.left, mm.bottom, mm.right}, frame->contents()});
+                frames.push_back({{mm.top, mm.left, mm.bottom, mm.right},
+                                  frame->contents(),
+                                  frame->point_size()});
             }
         }
         return frames;
@@ -44,6 +46,22 @@ class BuiltinBackend {
 };
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Builtin, HostContract, ::testing::Types<BuiltinBackend>);
+
+// The host check runs its label script in the real engine, and leaves the document as it found
+// it: no frame, nothing to export, the same page shown, the same units.
+TEST(BuiltinHostCheck, AllPassesAndLeavesTheDocumentAsItWas) {
+    BuiltinApplication application;
+    application.document()->add_page();
+    application.document()->set_active_page_index(1);
+    const HostCheckReport report = check_host(&application);
+    EXPECT_TRUE(report.all_passed()) << report_text(report);
+    for (const auto& page : application.document()->pages()) EXPECT_TRUE(page->frames().empty());
+    EXPECT_FALSE(application.has_unsaved_work());
+    EXPECT_EQ(application.document()->active_page_index(), 1);
+    const auto prefs = application.document()->view_preferences();
+    EXPECT_EQ(prefs->horizontal_measurement_units(), Value{UNIT_MILLIMETERS});
+    EXPECT_EQ(prefs->ruler_origin(), Value{ORIGIN_SPREAD});
+}
 
 }  // namespace
 }  // namespace tavrelle::host

@@ -115,7 +115,9 @@ TEST_F(CaptionTest, CaptionScriptMembersRefuseWhatTheHostRefuses) {
     } cases[] = {
         {"arguments[0].texts[0].pointSize = 0;", "pointSize"},
         {"arguments[0].texts[0].pointSize = 1297;", "pointSize"},
-        {"arguments[0].texts[0].pointSize = '8pt';", "pointSize"},
+        {"arguments[0].texts[0].pointSize = '8 apples';", "pointSize"},
+        {"arguments[0].texts[0].pointSize = '1300pt';", "pointSize"},
+        {"arguments[0].texts[0].pointSize = true;", "pointSize"},
         {"arguments[0].texts[0].justification = 1;", "Justification"},
         {"arguments[0].texts[0].justification = VerticalJustification.CENTER_ALIGN;",
          "Justification"},
@@ -146,6 +148,21 @@ TEST_F(CaptionTest, CaptionScriptMembersRefuseWhatTheHostRefuses) {
     EXPECT_EQ(frame.point_size(), 7.5);
     EXPECT_EQ(frame.justification(), TextJustification::right);
     EXPECT_EQ(frame.vertical_justification(), VerticalJustification::bottom);
+
+    // A measurement string is read in the unit it names.
+    const struct {
+        const char* size;
+        double points;
+    } measurements[] = {{"'8pt'", 8},
+                        {"\"10.5 pt\"", 10.5},
+                        {"'32Q'", 32 * 0.25 * 72 / 25.4},
+                        {"'3mm'", 3 * 72 / 25.4}};
+    for (const auto& m : measurements) {
+        SCOPED_TRACE(m.size);
+        app.do_script(std::string("arguments[0].texts[0].pointSize = ") + m.size + ";",
+                      ID_JAVASCRIPT, {text});
+        EXPECT_NEAR(frame.point_size(), m.points, 1e-9);
+    }
 }
 
 // The box around the ink (nearly black pixels) inside `area` of image, in pixels.

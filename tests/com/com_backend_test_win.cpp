@@ -19,6 +19,7 @@
 #include "automation/com/com_application.h"
 #include "automation/com/com_host_win.h"
 #include "automation/com/dispatch_win.h"
+#include "automation/host_check.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "fake_host.h"
@@ -177,6 +178,42 @@ TEST_F(ComBackendTest, TwoPagePlacementGivesTheFakesTrace) {
     EXPECT_EQ(fake.page_count(), 2);
     EXPECT_EQ(server_placed_path(5), L"C:\\photos\\e.pdf");
     expect_view_as_in(world);
+}
+
+// The host check over COM: the same report and the same calls as against the fake, with the
+// rectangle deleted again; a server that drops the objects from DoScript's arguments is found
+// out, and a text size unit in Q is named.
+TEST_F(ComBackendTest, HostCheckGivesTheFakesReportAndTrace) {
+    World dropping;
+    dropping.setup.script_arguments = host::ScriptArguments::dropped;
+    World japanese;  // text sizes in Q, the ruler's origin at the page, lengths as VT_I8
+    japanese.setup.text_size_units = host::UNIT_Q;
+    japanese.setup.ruler_origin = host::ORIGIN_PAGE;
+    japanese.setting_types = {VT_I8, VT_I8, VT_I4};
+    const struct {
+        const char* name;
+        World world;
+        bool all_passed;
+        std::string part;
+    } cases[] = {
+        {"objects arrive", World{}, true, "○ DoScriptの引数: "},
+        {"objects dropped", dropping, false, "× DoScriptの引数: "},
+        {"text sizes in Q", japanese, true, "○ 文字サイズの単位: 級（Q）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake(c.world.setup);
+        const std::string expected = report_text(check_host(&fake));
+
+        start_server(c.world);
+        const HostCheckReport report = check_host(com_app().get());
+        EXPECT_EQ(report.all_passed(), c.all_passed);
+        EXPECT_EQ(report_text(report), expected);
+        EXPECT_NE(expected.find(c.part), std::string::npos) << expected;
+        EXPECT_EQ(server_trace(), fake.trace());
+        EXPECT_EQ(tavrelle_server_frames_mm(nullptr, 0), 0) << "the rectangle is still there";
+        expect_view_as_in(c.world);
+    }
 }
 
 TEST_F(ComBackendTest, PlacePathArrivesIntact) {

@@ -62,7 +62,8 @@ class ComBackend {
                 contents.assign(buffer.data(), static_cast<std::size_t>(length));
             }
             frames.push_back({{numbers[i], numbers[i + 1], numbers[i + 2], numbers[i + 3]},
-                              wide_to_utf8(contents)});
+                              wide_to_utf8(contents),
+                              tavrelle_server_text_point_size(t + 1)});
         }
         return frames;
     }

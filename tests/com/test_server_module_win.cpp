@@ -30,6 +30,13 @@ constexpr wchar_t PROG_ID[] = L"InDesign.Application";
 
 HMODULE module_handle = nullptr;
 
+std::string environment(const wchar_t* name) {
+    wchar_t value[64] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 64);
+    if (length == 0 || length >= 64) return {};
+    return host::wide_to_utf8(std::wstring_view(value, length));
+}
+
 struct Module {
     // Worlds are never freed: objects handed out keep pointing into the one they came from.
     std::vector<std::unique_ptr<World>> worlds;
@@ -38,8 +45,15 @@ struct Module {
 
     World& current() {
         if (worlds.empty()) {
+            // A program that cannot call tavrelle_server_setup (the tool itself, started by hand
+            // against the server) gets a server that drops or detaches the objects of DoScript's
+            // arguments with TAVRELLE_TEST_SERVER_ARGUMENTS=dropped or detached.
+            host::FakeHostSetup setup;
+            const std::string arguments = environment(L"TAVRELLE_TEST_SERVER_ARGUMENTS");
+            if (arguments == "dropped") setup.script_arguments = host::ScriptArguments::dropped;
+            if (arguments == "detached") setup.script_arguments = host::ScriptArguments::detached;
             worlds.push_back(std::make_unique<World>(
-                host::FakeHostSetup{},
+                std::move(setup),
                 std::array<Variant, 3>{Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::UNIT_MILLIMETERS),
                                        Variant::from_i4(host::ORIGIN_SPREAD)}));
@@ -199,6 +213,8 @@ extern "C" void tavrelle_server_setup(const TestServerSetup* setup) {
     fake.horizontal_units = setting_value(setup->horizontal_units);
     fake.vertical_units = setting_value(setup->vertical_units);
     fake.ruler_origin = setting_value(setup->ruler_origin);
+    if (setup->text_size_units != 0) fake.text_size_units = std::int64_t{setup->text_size_units};
+    fake.script_arguments = static_cast<tavrelle::host::ScriptArguments>(setup->script_arguments);
     std::array<Variant, 3> view;
     const VARIANT* given[] = {&setup->horizontal_units, &setup->vertical_units,
                               &setup->ruler_origin};
@@ -247,11 +263,23 @@ int copy_out_bounds(const std::vector<Record>& records, double* bounds, int size
 }  // namespace
 
 extern "C" int tavrelle_server_frames_mm(double* bounds, int size) {
-    return copy_out_bounds(module().current().host.rectangles(), bounds, size);
+    std::vector<tavrelle::host::RectangleRecord> kept;
+    for (const auto& record : module().current().host.rectangles()) {
+        if (!record.removed) kept.push_back(record);
+    }
+    return copy_out_bounds(kept, bounds, size);
 }
 
 extern "C" int tavrelle_server_text_frames_mm(double* bounds, int size) {
     return copy_out_bounds(module().current().host.text_frames(), bounds, size);
+}
+
+extern "C" double tavrelle_server_text_point_size(int text_frame) {
+    const auto& frames = module().current().host.text_frames();
+    if (text_frame < 1 || text_frame > static_cast<int>(frames.size()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return frames[static_cast<std::size_t>(text_frame) - 1].point_size.value_or(
+        std::numeric_limits<double>::quiet_NaN());
 }
 
 extern "C" void tavrelle_server_view(VARIANT* settings) {

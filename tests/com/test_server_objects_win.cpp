@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "automation/com/com_host_win.h"
+
 namespace tavrelle::test_server {
 
 namespace {
@@ -85,6 +87,18 @@ Variant make_rectangle(World& world, std::shared_ptr<host::Rectangle> rectangle)
                  const std::wstring path = text(argument(arguments, 1, 0));
                  model.place(host::wide_to_utf8(path));
                  world.placed_paths[number] = path;
+                 return Variant();
+             }},
+            {L"Label",
+             [&model] { return Variant::from_string(host::utf8_to_wide(model.label())); },
+             [&model](const VARIANT& value) { model.set_label(host::wide_to_utf8(text(value))); },
+             {}},
+            {L"Delete",
+             {},
+             {},
+             [&model](const Arguments& arguments) {
+                 if (!arguments.empty()) throw BadArgument{};
+                 model.remove();
                  return Variant();
              }},
         },
@@ -184,6 +198,10 @@ Variant make_view_preferences(World& world, std::shared_ptr<host::ViewPreference
                    &host::ViewPreferences::set_vertical_measurement_units),
             member(L"RulerOrigin", 2, &host::ViewPreferences::ruler_origin,
                    &host::ViewPreferences::set_ruler_origin),
+            {L"TextSizeMeasurementUnits",
+             [&model] { return host::variant_from_value(model.text_size_measurement_units()); },
+             {},
+             {}},
         },
         nullptr));
 }

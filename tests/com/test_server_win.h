@@ -17,6 +17,8 @@ struct TestServerSetup {
     int page_count;                                          // at most 4
     double pages_mm[4][4];                                   // y1, x1, y2, x2 of each page, in mm
     VARIANT horizontal_units, vertical_units, ruler_origin;  // copied
+    LONG text_size_units;                                    // 0: points
+    int script_arguments;  // a tavrelle::host::ScriptArguments; 0: they arrive
 };
 
 // Starts a new document world; objects handed out before stay valid but see the old one.
@@ -29,15 +31,17 @@ int tavrelle_server_trace(char* buffer, int size);
 // The path that Place of rectangle number (from 1) received, as it arrived; returns its length,
 // -1 when that rectangle has none.
 int tavrelle_server_placed_path(int rectangle, wchar_t* buffer, int size);
-// Where the rectangles made so far lie, in millimetres (y1, x1, y2, x2; NaN for bounds never put),
-// in the order they were made: four numbers each into bounds, for at most size rectangles;
-// returns how many rectangles there are.
+// Where the rectangles made so far and not deleted lie, in millimetres (y1, x1, y2, x2; NaN for
+// bounds never put), in the order they were made: four numbers each into bounds, for at most size
+// rectangles; returns how many rectangles there are.
 int tavrelle_server_frames_mm(double* bounds, int size);
 // The same for the text frames made so far, counted apart from the rectangles.
 int tavrelle_server_text_frames_mm(double* bounds, int size);
 // The text that Contents of text frame number (from 1) received, as it arrived; returns its
 // length, -1 when that text frame has none.
 int tavrelle_server_text_contents(int text_frame, wchar_t* buffer, int size);
+// The point size a script set for text frame number (from 1); NaN when none did.
+double tavrelle_server_text_point_size(int text_frame);
 // Copies of the three view settings as they are now (horizontal, vertical, ruler origin).
 void tavrelle_server_view(VARIANT* settings);
 // How many of the server's objects someone still holds.

@@ -52,6 +52,10 @@ inline void start_server(const World& world) {
     setup.horizontal_units = view[0].get();  // borrowed; the server copies them
     setup.vertical_units = view[1].get();
     setup.ruler_origin = view[2].get();
+    if (const auto* unit = std::get_if<std::int64_t>(&world.setup.text_size_units)) {
+        setup.text_size_units = static_cast<LONG>(*unit);
+    }
+    setup.script_arguments = static_cast<int>(world.setup.script_arguments);
     tavrelle_server_setup(&setup);
 }
 

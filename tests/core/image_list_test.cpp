@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -31,6 +32,24 @@ TEST(ImageList, ListsDirectFilesBySuffixInCodePointOrder) {
     for (const auto& path : paths) {
         EXPECT_EQ(path, (dir->path() / std::string(base_name(path))).make_preferred().string());
     }
+}
+
+TEST(ImageList, FolderBeyond260CharactersIsListedAndItsFilesRead) {
+    // Windows' old limit, which its C runtime keeps for listing folders.
+    const testing::TempFolder dir;
+    std::vector<fs::path> levels{dir.path()};
+    while (levels.back().native().size() <= 300) {
+        levels.push_back(levels.back() / std::string(50, 'd'));
+        ASSERT_TRUE(fs::create_directory(levels.back())) << levels.back();
+    }
+    const fs::path picture = levels.back() / "a.jpg";
+    std::ofstream(picture) << "x";
+    const std::vector<std::string> listed = list_images(levels.back());
+    EXPECT_EQ(listed, std::vector<std::string>{picture.string()});
+    EXPECT_TRUE(unreadable_files(listed).empty());
+    // Taken down level by level: removing a whole tree lists it the C runtime's way.
+    fs::remove(picture);
+    for (auto level = levels.rbegin(); level + 1 != levels.rend(); ++level) fs::remove(*level);
 }
 
 TEST(ImageList, UnlistableFolderThrows) {

@@ -244,5 +244,39 @@ TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
     EXPECT_EQ(provider_calls, calls + 1);
 }
 
+// The host check is a host session too: its calls off the window thread, and a cancel while the
+// script runs shows nothing and still deletes the rectangle and puts the view settings back.
+TEST_F(HostThread, HostCheckRunsOffTheWindowThreadAndACancelLeavesTheDocumentAsItWas) {
+    QTest::qWait(700);  // the start-up check first
+    host = std::make_shared<host::FakeHost>();
+    std::vector<std::thread::id> callers;
+    host->set_call_hook([&](const std::string&) { callers.push_back(std::this_thread::get_id()); });
+    dialogs.shown.clear();
+    app->run_host_check();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].startsWith(QStringLiteral("info|InDesignとの接続を確認|")));
+    ASSERT_FALSE(callers.empty());
+    for (const std::thread::id caller : callers) EXPECT_NE(caller, window_thread);
+
+    host = std::make_shared<host::FakeHost>();
+    const host::ViewState before = host->view();
+    host->set_call_hook([&](const std::string& line) {
+        if (!line.starts_with("DoScript(")) return;
+        on_window([&] { dialogs.cancel_waits = true; });
+        EXPECT_TRUE(wait_for_window([] { return host::current_gate()->stop_requested(); }));
+    });
+    dialogs.shown.clear();
+    app->run_host_check();
+    EXPECT_TRUE(dialogs.shown.empty());
+    ASSERT_EQ(host->rectangles().size(), 1u);
+    EXPECT_TRUE(host->rectangles()[0].removed);
+    const host::ViewState after = host->view();
+    for (const auto& [now, then] : {std::pair{after.horizontal_units, before.horizontal_units},
+                                   std::pair{after.vertical_units, before.vertical_units},
+                                   std::pair{after.ruler_origin, before.ruler_origin}}) {
+        EXPECT_EQ(host::FakeHost::format_value(now), host::FakeHost::format_value(then));
+    }
+}
+
 }  // namespace
 }  // namespace tavrelle

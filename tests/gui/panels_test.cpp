@@ -174,7 +174,8 @@ TEST_F(Panels, TypedFolderIsReadAsTheChooserWouldAndTheFieldAlwaysShowsTheListed
 
 TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
     const auto dir = make_folder({"a.jpg"});
-    // Deeper than Windows' old limit of 260 characters, which this system does not keep.
+    // Deeper than Windows' old limit of 260 characters, which this system does not keep (Windows
+    // does once long paths are turned on).
     QString deep = dir->path();
     while (deep.size() <= 300) deep += QStringLiteral("/") + QString(50, u'd');
     ASSERT_TRUE(QDir().mkpath(deep));
@@ -189,19 +190,9 @@ TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
     };
     const QString native = QDir::toNativeSeparators(deep);
     browse();
-    // Listed where the system allows such paths; elsewhere the message names the folder.
-    const bool listed = dialogs.shown.size() == 1;
-    if (listed) {
-        EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
-        EXPECT_EQ(app->folder_path.get(), native);
-    } else {
-        EXPECT_EQ(dialogs.shown.back(),
-                  QStringLiteral("error|エラー|フォルダを読み込めません: ") + native +
-                      QStringLiteral("\nフォルダが見つからないか、パスが長すぎます (%1 文字)")
-                          .arg(native.size()))
-            << dialogs.shown.back().toStdString();
-        EXPECT_TRUE(app->folder_path.get().isEmpty());
-    }
+    EXPECT_EQ(dialogs.shown.size(), 1u);  // the chooser, no message
+    EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
+    EXPECT_EQ(app->folder_path.get(), native);
 
     dialogs.shown.clear();
     browse();
@@ -209,7 +200,8 @@ TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
     EXPECT_EQ(dialogs.shown[1],
               QStringLiteral("error|エラー|フォルダを読み込めません: ") + name +
                   QStringLiteral("\nパスが長すぎます (%1 文字)").arg(name.size()));
-    EXPECT_EQ(app->folder_path.get(), listed ? native : QString());
+    EXPECT_EQ(app->folder_path.get(), native);
+    EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
 }
 
 TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {

@@ -1,8 +1,10 @@
 #include "fake_host.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
+#include "automation/text_size.h"
 #include "core/constants.h"
 
 namespace tavrelle::host {
@@ -25,6 +27,33 @@ std::optional<double> mm_per_unit(const Value& unit) {
         default:
             return std::nullopt;
     }
+}
+
+// What follows `member = ` in script, up to the end; nullopt when the script has no such statement.
+std::optional<std::string_view> assigned(std::string_view script, std::string_view member) {
+    const std::string statement = std::string(member) + " = ";
+    const std::size_t at = script.find(statement);
+    if (at == std::string_view::npos) return std::nullopt;
+    return script.substr(at + statement.size());
+}
+
+// A JavaScript string literal at the start of text ("..." or '...', with backslash escapes of
+// quotes, backslashes and line breaks); nullopt when there is none.
+std::optional<std::string> string_literal(std::string_view text) {
+    if (text.empty() || (text.front() != '"' && text.front() != '\'')) return std::nullopt;
+    const char quote = text.front();
+    std::string value;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == quote) return value;
+        if (c == '\\' && i + 1 < text.size()) {
+            const char escaped = text[++i];
+            value += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+        } else {
+            value += c;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -74,6 +103,9 @@ class FakeHost::FakeViewPreferences : public ViewPreferences {
     void set_ruler_origin(const Value& value) override {
         put("RulerOrigin", host_.view_.ruler_origin, value);
     }
+    Value text_size_measurement_units() override {
+        return get("TextSizeMeasurementUnits", host_.setup_.text_size_units);
+    }
 
   private:
     Value get(const char* member, const Value& setting) {
@@ -98,6 +130,7 @@ class FakeHost::FakeWindow : public Window {
             case ActivePageAnswer::none:
                 return nullptr;
             case ActivePageAnswer::fails:
+            case ActivePageAnswer::no_pages:
                 throw HostError("ActivePage cannot be read");
             case ActivePageAnswer::shown:
                 break;
@@ -131,13 +164,31 @@ class FakeHost::FakeRectangle : public Rectangle {
     FakeRectangle(FakeHost& host, std::size_t index) : host_(host), index_(index) {}
     void set_geometric_bounds(const Bounds& bounds) override {
         host_.enter([&] { return name() + ".GeometricBounds=" + format_bounds(bounds); });
-        RectangleRecord& record = host_.rectangles_[index_];
+        RectangleRecord& record = live();
         record.bounds_mm = host_.to_mm(bounds);
         record.bounds = bounds;
     }
     void place(const std::string& path) override {
         host_.enter([&] { return name() + ".Place(" + path + ")"; });
-        host_.rectangles_[index_].placed = path;
+        live().placed = path;
+    }
+    std::string label() override {
+        host_.enter([&] { return name() + ".Label"; });
+        return live().label;
+    }
+    void set_label(const std::string& text) override {
+        host_.enter([&] { return name() + ".Label=" + format_value(Value{text}); });
+        live().label = text;
+    }
+    void remove() override {
+        host_.enter([&] { return name() + ".Delete"; });
+        live().removed = true;
+    }
+    // The record of this rectangle; HostError once it was deleted, as the host's invalid object.
+    RectangleRecord& live() const {
+        RectangleRecord& record = host_.rectangles_[index_];
+        if (record.removed) throw HostError(name() + ": 削除されたオブジェクトです。");
+        return record;
     }
     std::string name() const {
         return "Rectangle[" + std::to_string(host_.rectangles_[index_].number) + "]";
@@ -191,6 +242,9 @@ std::shared_ptr<Page> FakeHost::FakeDocument::add_page() {
 
 void FakeHost::FakeWindow::set_active_page(const std::shared_ptr<Page>& page) {
     host_.enter([&] { return "Window.ActivePage=" + host_.name_of(page.get()); });
+    if (host_.setup_.active_page_answer == ActivePageAnswer::no_pages) {
+        throw HostError("ActivePage: the window has no pages");
+    }
     const auto* fake = dynamic_cast<const FakePage*>(page.get());
     if (fake == nullptr || host_.page(fake->number()) != page) {
         throw HostError("ActivePage: not a page of this document");
@@ -226,7 +280,8 @@ FakeHost::FakeHost(FakeHostSetup setup)
         pages_.push_back(std::make_shared<FakePage>(*this, static_cast<int>(pages_.size()) + 1));
         page_bounds_mm_.push_back(bounds);
     }
-    if (setup_.window && setup_.active_page_answer != ActivePageAnswer::none) {
+    if (setup_.window && setup_.active_page_answer != ActivePageAnswer::none &&
+        setup_.active_page_answer != ActivePageAnswer::no_pages) {
         shown_page_ = setup_.shown_page;
     }
 }
@@ -267,12 +322,46 @@ void FakeHost::do_script(const std::string& script, std::int64_t language,
             throw HostError("DoScript: an argument is not an object of this host");
         }
     }
+    if (!arguments.empty() && setup_.script_arguments == ScriptArguments::dropped) {
+        throw HostError("JavaScript エラー: TypeError: arguments[0] is undefined");
+    }
+    if (!arguments.empty() && arguments.front() &&
+        setup_.script_arguments == ScriptArguments::arrive) {
+        run_script_on(script, *arguments.front());
+    }
     scripts_.push_back(script);
-    if (arguments.empty()) return;
-    if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(arguments.front().get())) {
-        rectangles_[rectangle->index()].scripts.push_back(script);
-    } else if (const auto* text = dynamic_cast<const FakeTextFrame*>(arguments.front().get())) {
-        text_frames_[text->index()].scripts.push_back(script);
+}
+
+void FakeHost::run_script_on(const std::string& script, const Object& object) {
+    if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(&object)) {
+        RectangleRecord& record = rectangle->live();
+        std::optional<std::string> label;
+        if (const auto text = assigned(script, "f.label")) {
+            label = string_literal(*text);
+            if (!label) throw HostError("label: 文字列を指定してください。");
+        }
+        record.scripts.push_back(script);
+        if (label) record.label = *label;
+    } else if (const auto* text = dynamic_cast<const FakeTextFrame*>(&object)) {
+        TextFrameRecord& record = text_frames_[text->index()];
+        std::optional<double> points;
+        if (const auto size = assigned(script, "f.texts[0].pointSize")) {
+            if (const auto measurement = string_literal(*size)) {
+                points = points_of_measurement(*measurement);
+            } else {
+                double number = 0;
+                const auto read = std::from_chars(size->data(), size->data() + size->size(), number,
+                                                  std::chars_format::fixed);
+                const std::int64_t* unit = std::get_if<std::int64_t>(&setup_.text_size_units);
+                const auto per_unit = unit ? points_per_text_size_unit(*unit) : std::nullopt;
+                if (read.ec == std::errc() && per_unit) points = number * *per_unit;
+            }
+            if (!points || !std::isfinite(*points)) {
+                throw HostError("pointSize: 文字サイズとして読めない値です。");
+            }
+        }
+        record.scripts.push_back(script);
+        if (points) record.point_size = points;
     }
 }
 

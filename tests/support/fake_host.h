@@ -18,6 +18,7 @@
 //   ViewPreferences.HorizontalMeasurementUnits       a get; "=<value>" appended for a put
 //   ViewPreferences.VerticalMeasurementUnits         likewise
 //   ViewPreferences.RulerOrigin                      likewise
+//   ViewPreferences.TextSizeMeasurementUnits         a get
 //   Pages.Item(<n>)
 //   Pages.Add
 //   Window.ActivePage                                a get; "=<object>" appended for a put
@@ -25,6 +26,8 @@
 //   Page[<n>].Rectangles.Add
 //   Rectangle[<k>].GeometricBounds=[<y1>,<x1>,<y2>,<x2>]
 //   Rectangle[<k>].Place(<path as given>)
+//   Rectangle[<k>].Label                             a get; "=<text in double quotes>" for a put
+//   Rectangle[<k>].Delete                            afterwards each member of it fails
 //   Page[<n>].TextFrames.Add
 //   TextFrame[<t>].GeometricBounds=[<y1>,<x1>,<y2>,<x2>]
 //   TextFrame[<t>].Contents="<text as given>"
@@ -41,6 +44,12 @@
 // centimetres for 2053336435, points for 2054188905; a Bounds get under any other unit fails.
 // GeometricBounds are kept as put and also converted back to millimetres. The ruler origin is kept
 // and put back but moves nothing: every page reports the bounds it was given.
+//
+// Scripts: DoScript keeps every text and reads two kinds of statement in it, as the host would run
+// them on arguments[0]: `f.label = "<text>"` on a rectangle sets its label, and
+// `f.texts[0].pointSize = <size>` on a text frame sets its point size, a measurement string
+// ("8pt", "11Q") as written and a bare number in the text size unit in force. A size it cannot
+// read fails the call. FakeHostSetup::script_arguments makes the objects not reach the script.
 
 #include <functional>
 #include <map>
@@ -53,8 +62,14 @@
 
 namespace tavrelle::host {
 
-// How the front window answers an ActivePage get.
-enum class ActivePageAnswer { shown, none, fails };
+// How the front window answers an ActivePage get: the page shown, null, a failure; or, for a
+// window without pages (a story editor in front), a failure of every get and put.
+enum class ActivePageAnswer { shown, none, fails, no_pages };
+
+// What becomes of the objects handed to DoScript: they arrive as arguments[0] and the script acts
+// on them; they are dropped (arguments[0] is undefined, so every script fails); or the script
+// gets a copy that is not the object (it runs, and the object stays as it was).
+enum class ScriptArguments { arrive, dropped, detached };
 
 struct FakeHostSetup {
     int document_count = 1;
@@ -66,6 +81,8 @@ struct FakeHostSetup {
     Value horizontal_units = UNIT_MILLIMETERS;
     Value vertical_units = UNIT_MILLIMETERS;
     Value ruler_origin = ORIGIN_SPREAD;  // any origin but the page's
+    Value text_size_units = UNIT_POINTS;
+    ScriptArguments script_arguments = ScriptArguments::arrive;
 };
 
 // What became of one rectangle.
@@ -76,6 +93,8 @@ struct RectangleRecord {
     std::optional<Bounds> bounds_mm;    // the same in millimetres, by the units in force at the put
     std::optional<std::string> placed;  // the path given to Place
     std::vector<std::string> scripts;   // DoScript texts run with it as arguments[0]
+    std::string label;                  // Label, as put or set by a script
+    bool removed = false;               // Delete was called
 };
 
 // What became of one text frame.
@@ -86,6 +105,7 @@ struct TextFrameRecord {
     std::optional<Bounds> bounds_mm;  // the same in millimetres, by the units in force at the put
     std::optional<std::string> contents;  // Contents as put
     std::vector<std::string> scripts;     // DoScript texts run with it as arguments[0]
+    std::optional<double> point_size;     // in points, as the last script set it
 };
 
 // The three view settings as they are now.
@@ -152,6 +172,9 @@ class FakeHost : public Application {
     Bounds reported_bounds(int page_number) const;
     // Bounds put in the units in force, in millimetres; HostError under an unknown unit.
     Bounds to_mm(const Bounds& bounds) const;
+    // What a script does to the object it runs on (see Scripts above); HostError, with nothing
+    // done, when it asks what the fake cannot do.
+    void run_script_on(const std::string& script, const Object& object);
 
     FakeHostSetup setup_;
     bool recording_ = true;

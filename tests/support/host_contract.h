@@ -15,7 +15,9 @@
 //                                    millimetres, in the order they were made page by page
 //   std::vector<ContractTextFrame> text_frames();      the same for the text frames made so
 //                                    far (rectangles and text frames are told apart), each with
-//                                    the Contents the host holds, as UTF-8
+//                                    the Contents the host holds, as UTF-8, and its point size
+//
+// Rectangles that were deleted are not among frames_mm().
 //
 // What stays backend-specific (the trace of the fake, VARIANT types over COM, the built-in
 // document's pages and scripts) is tested beside each backend.
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "automation/host.h"
+#include "automation/host_check.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "near.h"
@@ -41,6 +44,7 @@ inline const Bounds CONTRACT_A4_MM = {0, 0, 297, 210};
 struct ContractTextFrame {
     Bounds mm;             // y1, x1, y2, x2 in millimetres (NaN or the host's own where never put)
     std::string contents;  // UTF-8; empty where never put
+    double point_size;     // in points; NaN (or the host's default) where never set
 };
 
 template <typename Backend>
@@ -332,10 +336,66 @@ TYPED_TEST_P(HostContract, FailuresAreHostErrorsWithAText) {
     }
 }
 
+// A rectangle keeps the Label it is given; the host check's script, handed the rectangle as
+// arguments[0], writes it too; Delete takes the rectangle off its page, after which each of its
+// members fails with HostError and the others' go on.
+TYPED_TEST_P(HostContract, RectangleTakesALabelAndGoesWithDelete) {
+    const auto app = this->app();
+    const auto kept = this->page(1)->add_rectangle();
+    kept->set_geometric_bounds({10, 20, 30, 40});
+    const auto frame = this->page(1)->add_rectangle();
+    frame->set_geometric_bounds({50, 60, 70, 80});
+    EXPECT_EQ(frame->label(), "");
+    frame->set_label("写真 𠮷 \"1\"");
+    EXPECT_EQ(frame->label(), "写真 𠮷 \"1\"");
+    app->do_script(std::string(FIT_SCRIPT_PREFIX) + get_label_command(HOST_CHECK_LABEL),
+                   ID_JAVASCRIPT, {frame});
+    EXPECT_EQ(frame->label(), HOST_CHECK_LABEL);
+    EXPECT_EQ(kept->label(), "");
+
+    frame->remove();
+    EXPECT_EQ(this->frames_mm(), (std::vector<Bounds>{{10, 20, 30, 40}}));
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } gone[] = {
+        {"Label get", [&] { frame->label(); }},
+        {"Label put", [&] { frame->set_label("again"); }},
+        {"GeometricBounds",
+         [&] {
+             frame->set_geometric_bounds({1, 2, 3, 4});
+         }},
+        {"Delete again", [&] { frame->remove(); }},
+    };
+    for (const auto& call : gone) {
+        SCOPED_TRACE(call.name);
+        EXPECT_THROW(call.call(), HostError);
+    }
+    EXPECT_EQ(kept->label(), "");
+    EXPECT_EQ(this->frames_mm(), (std::vector<Bounds>{{10, 20, 30, 40}}));
+}
+
+// The text size unit is read as the host holds it (points in this world), and the caption script
+// sets its size in points, read from the measurement string it sends.
+TYPED_TEST_P(HostContract, TextSizeUnitAndTheCaptionSize) {
+    const auto prefs = this->document()->view_preferences();
+    EXPECT_EQ(prefs->text_size_measurement_units(), Value{UNIT_POINTS});
+    const auto frame = this->page(1)->add_text_frame();
+    frame->set_geometric_bounds({200, 20, 210, 190});
+    for (const double size : {9.5, 8.0, 1296.0}) {
+        SCOPED_TRACE(size);
+        this->app()->do_script(std::string(FIT_SCRIPT_PREFIX) + get_caption_command(size),
+                               ID_JAVASCRIPT, {frame});
+        EXPECT_TRUE(
+            testing::is_near(this->text_frames().at(0).point_size, size, testing::ROUNDING));
+    }
+}
+
 REGISTER_TYPED_TEST_SUITE_P(HostContract, ViewSettingsGoBackExactlyAsRead,
                             BoundsFollowTheUnitsInForceBothWays, PagesItemAndAdd,
                             DoScriptRefusesOtherLanguagesAndForeignObjects,
                             TextFrameTakesContentsAndTheCaptionScript,
-                            FailuresAreHostErrorsWithAText);
+                            FailuresAreHostErrorsWithAText, RectangleTakesALabelAndGoesWithDelete,
+                            TextSizeUnitAndTheCaptionSize);
 
 }  // namespace tavrelle::host

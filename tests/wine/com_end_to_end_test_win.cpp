@@ -16,6 +16,7 @@
 
 #include "automation/com/com_application.h"
 #include "automation/host.h"
+#include "automation/host_check.h"
 #include "test_server_win.h"
 #include "test_world_win.h"
 #include "window_fixture.h"
@@ -115,6 +116,28 @@ TEST_F(ComEndToEnd, TwoPagePlacementGivesTheFakesTrace) {
     std::wstring last(MAX_PATH, L'\0');
     last.resize(static_cast<std::size_t>(tavrelle_server_placed_path(9, last.data(), MAX_PATH)));
     EXPECT_TRUE(last.ends_with(L"\\写真09.jpg")) << QString::fromStdWString(last).toStdString();
+}
+
+// The window's host check over COM: the report the fake gives for the same world, as information
+// when the server hands the rectangle to the script and as a warning when it drops it.
+TEST_F(ComEndToEnd, HostCheckButtonShowsTheServersReport) {
+    for (const auto arguments : {host::ScriptArguments::arrive, host::ScriptArguments::dropped}) {
+        host::FakeHostSetup setup = world();
+        setup.script_arguments = arguments;
+        SCOPED_TRACE(static_cast<int>(arguments));
+        host::FakeHost fake(setup);
+        const HostCheckReport expected = check_host(&fake);
+        const QString kind = arguments == host::ScriptArguments::arrive ? QStringLiteral("info")
+                                                                        : QStringLiteral("warning");
+
+        start_server(setup);
+        Window window(&host::make_com_application);
+        window.press(QStringLiteral("InDesignとの接続を確認"));
+        EXPECT_EQ(window.take_shown(),
+                  std::vector<QString>{kind + QStringLiteral("|InDesignとの接続を確認|") +
+                                       QString::fromStdString(report_text(expected)).trimmed()});
+        EXPECT_EQ(test_world::server_trace(), fake.trace());
+    }
 }
 
 TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {

@@ -65,10 +65,56 @@ start_and_look() {
   "$TAVRELLE_WINE" taskkill /f /im tavrelle.exe </dev/null >/dev/null 2>&1 || true
 }
 
+# A running program: started, and its window waited for.
+start_program() {
+  "$TAVRELLE_WINE" "$1" </dev/null >"$work/program.log" 2>&1 &
+  program=$!
+  for _ in $(seq 1 180); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$title\"" && return
+    sleep 1
+  done
+  echo "FAIL: no window from $1" >&2
+  exit 1
+}
+stop_program() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  "$TAVRELLE_WINE" taskkill /f /im tavrelle.exe </dev/null >/dev/null 2>&1 || true
+}
+
 echo "== the zip, unpacked into a fresh prefix"
 mkdir -p "$drive_c/unpacked"
 (cd "$drive_c/unpacked" && cmake -E tar xf "$zip")
 start_and_look "$drive_c/unpacked/tavrelle-windows-x64/tavrelle.exe" "$work/zip.png"
+
+# The program lays out a folder with its own ICU: the folder typed into the folder field, quoted
+# as Explorer's "パスのコピー" gives it, lists its pictures (the list's part of the window changes).
+echo "== the zip's program lays out a typed folder"
+mkdir -p "$drive_c/pictures"
+for colour in red green blue; do convert -size 60x40 "xc:$colour" "$drive_c/pictures/$colour.png"; done
+list_part() {  # the list's part of the window: x y of the window, output file
+  import -window root -crop "400x150+$(($1 + 390))+$(($2 + 50))" "$3"
+}
+start_program "$drive_c/unpacked/tavrelle-windows-x64/tavrelle.exe"
+sleep 2
+window=$(xdotool search --name "^$title\$" | head -n 1)
+read -r x y < <(xdotool getwindowgeometry "$window" |
+  sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+list_part "$x" "$y" "$work/list-before.png"
+xdotool mousemove $((x + 60)) $((y + 51)) click 1  # into the folder field, below the first heading
+sleep 1
+xdotool type --delay 20 '"C:\pictures"'
+xdotool key Return
+sleep 3
+list_part "$x" "$y" "$work/list-after.png"
+import -window root "$work/typed-folder.png"
+changed=$(compare -metric AE "$work/list-before.png" "$work/list-after.png" null: 2>&1 || true)
+stop_program
+echo "list part: $changed pixels changed; screenshot $work/typed-folder.png"
+if ! [ "${changed%%[. ]*}" -ge 200 ] 2>/dev/null; then
+  echo "FAIL: the typed folder listed nothing" >&2
+  exit 1
+fi
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrelle'
 # One value of a key, empty when there is none.
@@ -94,22 +140,6 @@ uninstall() {
       sleep 1
     done
   fi
-}
-# A running program: started, and its window waited for.
-start_program() {
-  "$TAVRELLE_WINE" "$1" </dev/null >"$work/program.log" 2>&1 &
-  program=$!
-  for _ in $(seq 1 180); do
-    xwininfo -root -tree 2>/dev/null | grep -q "\"$title\"" && return
-    sleep 1
-  done
-  echo "FAIL: no window from $1" >&2
-  exit 1
-}
-stop_program() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  "$TAVRELLE_WINE" taskkill /f /im tavrelle.exe </dev/null >/dev/null 2>&1 || true
 }
 
 # Without a mode, silent or not, the installer installs for the user alone: no key in HKLM and

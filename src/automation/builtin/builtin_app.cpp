@@ -19,6 +19,15 @@ std::shared_ptr<Application> make_builtin_application() {
     }
 }
 
+std::shared_ptr<Application> make_windowless_builtin_application() {
+    try {
+        // Not owning: the application lives for the whole process.
+        return std::shared_ptr<Application>(std::shared_ptr<void>(), &builtin_application());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void show_builtin_document() {
     builtin_application().present();
 }

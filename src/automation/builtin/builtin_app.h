@@ -13,6 +13,10 @@ namespace tavrelle::host {
 // cannot be made. Call it on the GUI thread, with Qt's application object alive.
 std::shared_ptr<Application> make_builtin_application();
 
+// The same application without its document window, for a run without windows (the command
+// line's host check); Qt's core application object is enough.
+std::shared_ptr<Application> make_windowless_builtin_application();
+
 // Shows the built-in document's window and brings it to the front (the one built-in
 // application's presenter); nothing without one. GUI thread.
 void show_builtin_document();

@@ -1,5 +1,6 @@
 #include "automation/builtin/builtin_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -69,6 +70,20 @@ Bounds BuiltinPage::bounds() {
 
 std::shared_ptr<Rectangle> BuiltinPage::add_rectangle() {
     return add_frame();
+}
+
+bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
+    const auto found = std::find_if(frames_.begin(), frames_.end(),
+                                    [frame](const auto& each) { return each.get() == frame; });
+    if (found == frames_.end()) return false;
+    frames_.erase(found);
+    const auto document = BuiltinDocument::lock(document_);
+    // A document without any frame has nothing to lose, whatever was added and taken away again.
+    const bool empty = std::all_of(
+        document->pages().begin(), document->pages().end(),
+        [](const auto& page) { return page->frames().empty() && page->text_frames().empty(); });
+    if (empty) document->mark_exported();
+    return true;
 }
 
 std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {

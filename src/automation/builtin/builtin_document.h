@@ -97,6 +97,11 @@ class BuiltinFrame : public Rectangle {
     // placeholder graphic whose natural size is the frame's size.
     void set_geometric_bounds(const Bounds& bounds) override;
     void place(const std::string& path) override;
+    // Label (also a script member) and Delete: remove takes the frame off its page, after which
+    // every member throws HostError, as the host does for a deleted object.
+    std::string label() override;
+    void set_label(const std::string& text) override;
+    void remove() override;
 
     // Script members (also usable directly). Scales are percentages, finite and above zero, else
     // HostError; the graphic's top-left stays where it is. Without a graphic, fit does nothing and
@@ -111,8 +116,13 @@ class BuiltinFrame : public Rectangle {
 
   private:
     void set_scale(double Graphic::*scale, const char* member, double percent);
+    // The document, while the frame is on one of its pages; HostError once it is gone or the frame
+    // was deleted.
+    std::shared_ptr<BuiltinDocument> live_document() const;
 
     std::weak_ptr<BuiltinDocument> document_;
+    bool removed_ = false;
+    std::string label_;
     RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
     std::optional<Graphic> graphic_;
     // Normalised (0..1) centre of the image's detail, worked out on the first content-aware fit.
@@ -140,6 +150,8 @@ class BuiltinPage : public Page {
 
     // The same as add_rectangle, typed, for tools and tests.
     std::shared_ptr<BuiltinFrame> add_frame();
+    // Takes frame off this page; false when it is not on it.
+    bool remove_frame(const BuiltinFrame* frame);
 
   private:
     std::weak_ptr<BuiltinDocument> document_;
@@ -147,7 +159,8 @@ class BuiltinPage : public Page {
     std::vector<std::shared_ptr<BuiltinTextFrame>> text_frames_;
 };
 
-// Measurement units and ruler origin, starting at millimetres and the spread origin. A put of a
+// Measurement units and ruler origin, starting at millimetres and the spread origin; text sizes
+// are always in points. A put of a
 // code other than UNIT_INCHES, UNIT_MILLIMETERS, UNIT_POINTS, ORIGIN_PAGE and ORIGIN_SPREAD
 // (automation/host.h), or of a Value that is not an integer, throws
 // HostError and changes nothing. What is read puts back exactly.
@@ -159,6 +172,7 @@ class BuiltinViewPreferences : public ViewPreferences {
     void set_vertical_measurement_units(const Value& value) override;
     Value ruler_origin() override { return origin_; }
     void set_ruler_origin(const Value& value) override;
+    Value text_size_measurement_units() override { return UNIT_POINTS; }
 
     // Millimetres per unit of the horizontal and the vertical unit in force.
     double horizontal_mm_per_unit() const { return horizontal_mm_; }

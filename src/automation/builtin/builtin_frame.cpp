@@ -12,6 +12,33 @@ namespace tavrelle::host {
 BuiltinFrame::BuiltinFrame(std::weak_ptr<BuiltinDocument> document)
     : document_(std::move(document)) {}
 
+std::shared_ptr<BuiltinDocument> BuiltinFrame::live_document() const {
+    auto document = BuiltinDocument::lock(document_);
+    if (removed_) throw host_error(QStringLiteral("このフレームは削除されています。"));
+    return document;
+}
+
+std::string BuiltinFrame::label() {
+    live_document();
+    return label_;
+}
+
+void BuiltinFrame::set_label(const std::string& text) {
+    const auto document = live_document();
+    label_ = text;
+    document->changed();
+}
+
+void BuiltinFrame::remove() {
+    const auto document = live_document();
+    removed_ = true;
+    // The page may hold the last reference to this frame: nothing of it is touched after this.
+    for (const auto& page : document->pages()) {
+        if (page->remove_frame(this)) break;
+    }
+    document->changed();
+}
+
 RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units) {
     for (const double value : bounds)
         if (!std::isfinite(value))
@@ -25,19 +52,19 @@ RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units) {
 }
 
 void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
-    const auto document = BuiltinDocument::lock(document_);
+    const auto document = live_document();
     bounds_mm_ = rect_mm_of(bounds, document->units());
     document->changed();
 }
 
 void BuiltinFrame::set_bounds_mm(const RectMm& bounds) {
-    const auto document = BuiltinDocument::lock(document_);
+    const auto document = live_document();
     bounds_mm_ = bounds;
     document->changed();
 }
 
 void BuiltinFrame::place(const std::string& path) {
-    const auto document = BuiltinDocument::lock(document_);
+    const auto document = live_document();
     imaging::ImageProbe probe;
     try {
         probe = imaging::probe_image(path);
@@ -64,7 +91,7 @@ void BuiltinFrame::place(const std::string& path) {
 }
 
 void BuiltinFrame::fit(FitOption option) {
-    const auto document = BuiltinDocument::lock(document_);
+    const auto document = live_document();
     if (!graphic_) return;
     Graphic& g = *graphic_;
     const RectMm& frame = bounds_mm_;
@@ -109,7 +136,7 @@ void BuiltinFrame::set_vertical_scale(double percent) {
 }
 
 void BuiltinFrame::set_scale(double Graphic::*scale, const char* member, double percent) {
-    const auto document = BuiltinDocument::lock(document_);
+    const auto document = live_document();
     const QString name = QString::fromLatin1(member);
     if (!graphic_) throw host_error(QStringLiteral("%1: フレームに画像がありません。").arg(name));
     if (!(std::isfinite(percent) && percent > 0))

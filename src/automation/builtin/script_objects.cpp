@@ -2,9 +2,12 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include <QJSEngine>
+
+#include "automation/text_size.h"
 
 namespace tavrelle::host {
 
@@ -124,6 +127,25 @@ QJSValue ScriptFrame::graphics() {
     return array;
 }
 
+QString ScriptFrame::label() const {
+    try {
+        return QString::fromStdString(frame_->label());
+    } catch (const std::exception& error) {
+        engine_->throwError(QString::fromStdString(error.what()));
+        return {};
+    }
+}
+
+void ScriptFrame::set_label(const QJSValue& value) {
+    if (!value.isString()) {
+        engine_->throwError(
+            QJSValue::TypeError,
+            QStringLiteral("label: 文字列を指定してください（%1）。").arg(value.toString()));
+        return;
+    }
+    guarded(engine_, [&] { frame_->set_label(value.toString().toStdString()); });
+}
+
 ScriptTextFrame::ScriptTextFrame(std::shared_ptr<BuiltinTextFrame> frame, QJSEngine* engine)
     : frame_(std::move(frame)), engine_(engine) {}
 
@@ -136,13 +158,21 @@ double ScriptTextFrame::point_size() const {
 }
 
 void ScriptTextFrame::set_point_size(const QJSValue& value) {
-    if (!value.isNumber()) {
+    std::optional<double> points;
+    if (value.isNumber()) {
+        points = value.toNumber();
+    } else if (value.isString()) {
+        points = points_of_measurement(value.toString().toStdString());
+    }
+    if (!points) {
         engine_->throwError(
             QJSValue::TypeError,
-            QStringLiteral("pointSize: 数値を指定してください（%1）。").arg(value.toString()));
+            QStringLiteral(
+                "pointSize: 数値か「8pt」のような単位付きの文字列を指定してください（%1）。")
+                .arg(value.toString()));
         return;
     }
-    guarded(engine_, [&] { frame_->set_point_size(value.toNumber()); });
+    guarded(engine_, [&] { frame_->set_point_size(*points); });
 }
 
 int ScriptTextFrame::justification() const {

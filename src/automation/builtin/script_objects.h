@@ -53,6 +53,8 @@ class ScriptFrame : public QObject {
     Q_INVOKABLE void fit(const QJSValue& option);
     // An array of the frame's graphics (none or one ScriptGraphic).
     Q_INVOKABLE QJSValue graphics();
+    Q_INVOKABLE QString label() const;
+    Q_INVOKABLE void set_label(const QJSValue& value);
 
   private:
     std::shared_ptr<BuiltinFrame> frame_;
@@ -60,7 +62,8 @@ class ScriptFrame : public QObject {
 };
 
 // A text frame: its text's point size and justification, its vertical justification. A value of
-// the wrong kind is thrown into the script as a TypeError.
+// the wrong kind is thrown into the script as a TypeError. The point size takes a number (points,
+// the document's text size unit) or a measurement string ("8pt", "11Q").
 class ScriptTextFrame : public QObject {
     Q_OBJECT
 

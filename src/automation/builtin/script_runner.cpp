@@ -31,6 +31,8 @@ const char* const MAKE_RECTANGLE = R"JS((function (native) {
             if (graphics === null) graphics = Array.prototype.map.call(native.graphics(), image);
             return graphics;
         },
+        get label() { return native.label(); },
+        set label(value) { native.set_label(value); },
         toString: function () { return "[object Rectangle]"; }
     };
 }))JS";

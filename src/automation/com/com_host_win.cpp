@@ -75,6 +75,19 @@ class ComRectangle final : public Rectangle, public ComObject {
         const Variant file = Variant::from_string(utf8_to_wide(path));
         call_method(object(), L"Place", {&file});
     }
+
+    std::string label() override {
+        const Variant label = get_property(object(), L"Label");
+        if (label.type() == VT_EMPTY) return {};
+        if (label.type() != VT_BSTR) throw HostError("Label: 文字列ではありません。");
+        return wide_to_utf8(view_of(label.get().bstrVal));
+    }
+
+    void set_label(const std::string& text) override {
+        put_property(object(), L"Label", Variant::from_string(utf8_to_wide(text)));
+    }
+
+    void remove() override { call_method(object(), L"Delete"); }
 };
 
 class ComTextFrame final : public TextFrame, public ComObject {
@@ -126,6 +139,9 @@ class ComViewPreferences final : public ViewPreferences {
     void set_vertical_measurement_units(const Value& value) override { write(VERTICAL, value); }
     Value ruler_origin() override { return read(RULER_ORIGIN); }
     void set_ruler_origin(const Value& value) override { write(RULER_ORIGIN, value); }
+    Value text_size_measurement_units() override {
+        return value_from_variant(get_property(object_.get(), L"TextSizeMeasurementUnits").get());
+    }
 
   private:
     enum Setting { HORIZONTAL, VERTICAL, RULER_ORIGIN };

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
+# every program: the report on standard output and exit code 0; with a server that drops the
+# objects of DoScript's arguments, exit code 1 and the line that says so.
+# Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
+# set.
+set -euo pipefail
+exe=${1:?tavrelle.exe} server_dll=${2:?server DLL}
+: "${TAVRELLE_WINE:?}"
+"$TAVRELLE_WINE" regsvr32 /s "$server_dll" </dev/null >/dev/null 2>&1
+
+# The report and the exit code of one check; the server's mood is TAVRELLE_TEST_SERVER_ARGUMENTS.
+check() {
+  local status=0
+  report=$(TAVRELLE_TEST_SERVER_ARGUMENTS=$1 "$TAVRELLE_WINE" "$exe" --check-host </dev/null \
+    2>/dev/null | tr -d '\r') || status=$?
+  printf '%s\n' "$report"
+  return $status
+}
+expect() {
+  local mood=$1 code=$2 line=$3 status=0
+  echo "== server mood: ${mood:-normal}"
+  check "$mood" || status=$?
+  if [ "$status" != "$code" ]; then
+    echo "FAIL: exit code $status, expected $code" >&2
+    exit 1
+  fi
+  if ! grep -qF -- "$line" <<<"$report"; then
+    echo "FAIL: no line \"$line\" in the report" >&2
+    exit 1
+  fi
+}
+expect "" 0 "○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
+expect dropped 1 "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした"
