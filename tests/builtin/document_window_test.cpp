@@ -435,6 +435,32 @@ TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
     }));
 }
 
+// The real thing: the export drawn on its own thread, text included, reads back as written.
+TEST(QtDocumentDialogsTest, AnExportOnItsOwnThreadWritesThePdf) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    BuiltinApplication application;
+    auto& page = *application.document()->pages()[0];
+    const QString picture = folder.filePath(QStringLiteral("office.png"));
+    ASSERT_TRUE(test::write_solid_image(picture, 60, 40));
+    auto frame = page.add_frame();
+    frame->set_bounds_mm({20, 20, 80, 60});
+    frame->place(picture.toStdString());
+    auto caption = page.add_text_frame();
+    caption->set_geometric_bounds({62, 20, 70, 80});
+    caption->set_contents("office.png");
+    const ExportDocument copy = ExportDocument::of(*application.document());
+    const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
+    QWidget parent;
+    const auto dialogs = make_qt_document_dialogs();
+    ASSERT_TRUE(dialogs->run_export(&parent, 1, [&](const ExportProgress& progress) {
+        return export_pdf(copy, pdf, progress);
+    }));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(read_back->page(0)->text(QRectF()).trimmed(), QStringLiteral("office.png"));
+}
+
 // Looks at the message box that the next modal call opens, then presses its button.
 void answer_next_box(std::function<void(QMessageBox&)> look, QMessageBox::StandardButton press) {
     QTimer::singleShot(0, [look = std::move(look), press] {
