@@ -45,7 +45,6 @@
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/page_renderer.h"
-#include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
 
 namespace tavrelle::host {
@@ -204,7 +203,7 @@ void fill_page(BuiltinDocument& document, BuiltinPage& page,
 
 // Delivers events until the window's decodes are done and their pictures drawn.
 void pump_until_drawn(DocumentWindow& window) {
-    PictureLoader& loader = *window.page_view()->renderer().loader();
+    imaging::DecodeQueue& loader = *window.page_view()->renderer().decodes();
     do {
         QCoreApplication::processEvents();
         QThread::usleep(200);
@@ -263,7 +262,7 @@ void window_thread(benchmark::State& state, const std::vector<std::string>& pict
         clock.start();
         delete window;
         delete_ms = clock.nsecsElapsed() / 1e6;
-        QThreadPool::globalInstance()->waitForDone();
+        imaging::decode_service().wait_until_done();
     }
     state.counters["longest_event_ms"] = longest_event;
     state.counters["page_turn_ms"] = longest_turn;

@@ -1,6 +1,9 @@
 // From process start to the window shown with its first preview painted, as a user starts the
 // tool: each iteration starts this program again as a child that builds the window the way the
 // entry point does and reports through a pipe once the preview canvas has been painted with items.
+// Beside it, in the same iterations, a bare Qt window (a QWidget shown and painted once): the
+// budget is the tool at most 1.5 times the bare window. Each child also reports how many shared
+// libraries it had loaded at its first paint (from /proc/self/maps).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -16,11 +19,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
+#include "first_paint.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 
@@ -31,77 +37,95 @@ namespace {
 
 constexpr const char* CHILD_FLAG = "--startup-child";
 
-// Writes one byte to the report pipe and ends the process at the first paint of a drawn preview.
-class FirstPaint : public QObject {
-  public:
-    FirstPaint(QGraphicsView* canvas, int report_fd) : canvas_(canvas), report_fd_(report_fd) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !canvas_->scene()->items().isEmpty()) {
-            // Reported once the paint is done, so the frame the user sees is in the figure.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    const char done = 1;
-                    [[maybe_unused]] const auto written = write(report_fd_, &done, 1);
-                    _exit(0);
-                },
-                Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    QGraphicsView* canvas_;
-    int report_fd_;
-};
-
 int run_child(int argc, char** argv, int report_fd) {
     QApplication application(argc, argv);
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
     QWidget root;
     QtDialogs dialogs(&root);
     InDesignGridApp app(&root, dialogs, &tavrelle::host::make_builtin_application, std::nullopt);
-    FirstPaint first_paint(app.preview_canvas, report_fd);
+    FirstPaint first_paint(
+        [canvas = app.preview_canvas] { return !canvas->scene()->items().isEmpty(); }, report_fd);
     app.preview_canvas->viewport()->installEventFilter(&first_paint);
     root.show();
     return QApplication::exec();
 }
 
 std::string self_path;
+std::string bare_window_path;  // startup_bare_window, beside this program
+
+// One start of `program` (this one with `flag`, or the bare window without): seconds to its first
+// paint and its shared libraries then, or nothing when it ended without painting.
+struct Start {
+    double seconds = 0;
+    int libraries = 0;
+};
+std::optional<Start> start_child(std::string& program, const char* flag = nullptr) {
+    int report[2];
+    if (pipe(report) != 0) return std::nullopt;
+    std::string fd_text = std::to_string(report[1]);
+    std::vector<char*> child_argv = {program.data()};
+    if (flag) child_argv.push_back(const_cast<char*>(flag));
+    child_argv.push_back(fd_text.data());
+    child_argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, child_argv.data(), environ) != 0) {
+        close(report[0]);
+        close(report[1]);
+        return std::nullopt;
+    }
+    close(report[1]);
+    Start result;
+    const bool reported = read(report[0], &result.libraries, sizeof result.libraries) ==
+                          static_cast<ssize_t>(sizeof result.libraries);
+    const auto end = std::chrono::steady_clock::now();
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!reported) return std::nullopt;
+    result.seconds = std::chrono::duration<double>(end - start).count();
+    return result;
+}
 
 void window_shown_and_drawn(benchmark::State& state) {
     for (auto _ : state) {
-        int report[2];
-        if (pipe(report) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        const std::string fd_text = std::to_string(report[1]);
-        char* child_argv[] = {self_path.data(), const_cast<char*>(CHILD_FLAG),
-                              const_cast<char*>(fd_text.c_str()), nullptr};
-        const auto start = std::chrono::steady_clock::now();
-        pid_t child = 0;
-        if (posix_spawn(&child, self_path.c_str(), nullptr, nullptr, child_argv, environ) != 0) {
-            state.SkipWithError("spawn");
-            return;
-        }
-        close(report[1]);
-        char done = 0;
-        const bool reported = read(report[0], &done, 1) == 1;
-        const auto end = std::chrono::steady_clock::now();
-        close(report[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!reported) {
+        const auto tool = start_child(self_path, CHILD_FLAG);
+        if (!tool) {
             state.SkipWithError("the child ended without drawing the preview");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(tool->seconds);
+        state.counters["shared_libraries"] = tool->libraries;
     }
 }
 
+// The tool and a bare window started by turns, so that both see the same machine: the figure is
+// the tool's time, the counters the bare window's and the ratio of the two sums.
+void against_a_bare_window(benchmark::State& state) {
+    double tool_seconds = 0, bare_seconds = 0;
+    int tool_libraries = 0, bare_libraries = 0;
+    for (auto _ : state) {
+        const auto bare = start_child(bare_window_path);
+        const auto tool = start_child(self_path, CHILD_FLAG);
+        if (!bare || !tool) {
+            state.SkipWithError("a child ended without painting");
+            return;
+        }
+        state.SetIterationTime(tool->seconds);
+        tool_seconds += tool->seconds;
+        bare_seconds += bare->seconds;
+        tool_libraries = tool->libraries;
+        bare_libraries = bare->libraries;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["bare_window_ms"] = bare_seconds / runs * 1000;
+    state.counters["x_bare_window"] = bare_seconds > 0 ? tool_seconds / bare_seconds : 0;
+    state.counters["shared_libraries"] = tool_libraries;
+    state.counters["bare_window_shared_libraries"] = bare_libraries;
+}
+
 BENCHMARK(window_shown_and_drawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(against_a_bare_window)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tavrelle
@@ -115,6 +139,10 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     tavrelle::self_path = argv[0];
+    const auto slash = tavrelle::self_path.rfind('/');
+    tavrelle::bare_window_path =
+        (slash == std::string::npos ? std::string(".") : tavrelle::self_path.substr(0, slash)) +
+        "/startup_bare_window";
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -66,7 +67,12 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
     open_in_available_area(root, QSize(800, 700), callbacks_.get());
     const QString icon_file = QStringLiteral("icon.ico");
-    if (QImageReader(icon_file).canRead()) root->setWindowIcon(QIcon(icon_file));
+    // Read as ICO only: a reader left to find the format asks every image plug-in, which loads
+    // them all before the first paint.
+    QImageReader icon_reader(icon_file, "ico");
+    icon_reader.setAutoDetectImageFormat(false);
+    if (QFileInfo::exists(icon_file) && icon_reader.canRead())
+        root->setWindowIcon(QIcon(icon_file));
 
     bind_vars_to_preview();
     create_widgets();

@@ -1,10 +1,6 @@
 #include "gui/preview_thumbnails.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QGraphicsRectItem>
-#include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -12,7 +8,6 @@
 #include "gui/entry_guard.h"
 #include "gui/preview_label.h"
 #include "gui/preview_picture.h"
-#include "imaging/file_detail.h"
 
 namespace tavrelle {
 namespace {
@@ -50,44 +45,25 @@ std::string request_key(const std::string& path, int side, FitMode mode) {
 
 }  // namespace
 
-PreviewThumbnails::PreviewThumbnails(QObject* parent) : QObject(parent) {
-    // The window's thread is never one of them; decoding yields to it.
-    pool_.setThreadPriority(QThread::LowPriority);
-    connect(this, &PreviewThumbnails::results_posted, this, &PreviewThumbnails::take_results,
-            Qt::QueuedConnection);
-}
-
-PreviewThumbnails::~PreviewThumbnails() {
-    pool_.clear();
-    pool_.waitForDone();
-}
-
-void PreviewThumbnails::set_executor(Executor executor) {
-    executor_ = std::move(executor);
-}
+PreviewThumbnails::PreviewThumbnails(imaging::DecodeService& service)
+    : cache_(*service.cache()),
+      decodes_(service, imaging::DecodePriority::on_screen,
+               [this](std::vector<imaging::Decoded> results) {
+                   call_guarded([&] { take(std::move(results)); });
+               }) {}
 
 void PreviewThumbnails::begin_redraw() {
-    ++generation_;
     waiting_.clear();
+    decodes_.begin_round();
 }
 
 void PreviewThumbnails::end_redraw() {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (it->second->generation != generation_) {
-            it->second->dropped = true;
-            it = pending_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    decodes_.end_round();
 }
 
 void PreviewThumbnails::forget_files() {
     known_.clear();
-    // What is asked from now on is asked anew; answers to earlier requests are not taken.
-    ++files_seen_;
-    for (const auto& [key, request] : pending_) request->dropped = true;
-    pending_.clear();
+    decodes_.cancel();
 }
 
 void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const std::string& path,
@@ -120,93 +96,38 @@ void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const 
 void PreviewThumbnails::request(const std::string& path, int side, const QRectF& rect,
                                 double px_per_pt, FitMode mode) {
     std::string key = request_key(path, side, mode);
-    if (const auto found = pending_.find(key); found != pending_.end()) {
-        found->second->generation = generation_;
-        return;
-    }
-    auto job = std::make_shared<Request>();
-    job->key = key;
-    job->path = path;
-    job->rect = rect;
-    job->px_per_pt = px_per_pt;
-    job->mode = mode;
-    job->generation = generation_;
-    job->files_seen = files_seen_;
-    pending_.emplace(std::move(key), job);
-    auto run = [this, job] { decode(job); };
-    if (executor_) {
-        executor_(std::move(run));
-    } else {
-        pool_.start(std::move(run));
+    if (decodes_.asked(key)) return;
+    imaging::DecodeRequest request;
+    request.path = path;
+    request.detail = mode == FitMode::content_aware;
+    // The file is probed again: it may have changed since it was known.
+    request.side = [rect, px_per_pt, mode](const imaging::Decoded& file) {
+        const QSizeF natural(file.probe.width_pt, file.probe.height_pt);
+        return needed_side(
+            imaging::fit_picture(natural, rect, px_per_pt, mode, detail_or_centre(file.detail)),
+            rect);
+    };
+    decodes_.request(std::move(key), std::move(request));
+}
+
+void PreviewThumbnails::take(std::vector<imaging::Decoded> results) {
+    for (const imaging::Decoded& result : results) {
+        Known& file = known_[result.path];
+        // A fit without a detail centre says nothing of one remembered before.
+        const auto detail = result.detail ? result.detail : file.detail;
+        file.readable = result.readable;
+        file.kind = result.probe.kind;
+        file.natural_pt = QSizeF(result.probe.width_pt, result.probe.height_pt);
+        file.stamp = result.probe.stamp;
+        file.detail = detail;
+        std::erase_if(waiting_, [&](const Waiting& slot) {
+            return slot.path == result.path && finish(slot, result);
+        });
     }
 }
 
-void PreviewThumbnails::decode(const std::shared_ptr<Request>& request) {
-    if (request->dropped) return;
-    Result result;
-    result.request = request;
-    // Nothing may leave a worker: a failure of any kind counts as a file that cannot be read.
-    try {
-        const imaging::ImageProbe probe = imaging::probe_image(request->path);
-        Known& file = result.file;
-        file.kind = probe.kind;
-        file.natural_pt = QSizeF(probe.width_pt, probe.height_pt);
-        file.stamp = probe.stamp;
-        file.readable = probe.kind != imaging::ImageKind::unreadable;
-        if (file.readable && request->mode == FitMode::content_aware)
-            file.detail = imaging::file_detail_centre(request->path, probe.kind);
-        if (file.readable) {
-            const imaging::PictureFit fit =
-                imaging::fit_picture(file.natural_pt, request->rect, request->px_per_pt,
-                                     request->mode, detail_or_centre(file.detail));
-            if (const double needed = needed_side(fit, request->rect); needed > 0) {
-                result.side = ScaledImageCache::bucket_side(needed);
-                result.image = cache_.image(request->path, probe.kind, probe.stamp, needed);
-                file.readable = !result.image.isNull();
-            }
-        }
-    } catch (...) {
-        result.file.readable = false;
-        result.image = QImage();
-    }
-    bool first = false;
-    {
-        const QMutexLocker lock(&inbox_mutex_);
-        first = inbox_.empty();
-        inbox_.push_back(std::move(result));
-    }
-    // One queued call takes every result that has come in by then.
-    if (first) emit results_posted();
-}
-
-void PreviewThumbnails::take_results() {
-    call_guarded([this] {
-        std::vector<Result> results;
-        {
-            const QMutexLocker lock(&inbox_mutex_);
-            results.swap(inbox_);
-        }
-        for (const Result& result : results) {
-            const Request& request = *result.request;
-            if (const auto found = pending_.find(request.key);
-                found != pending_.end() && found->second == result.request)
-                pending_.erase(found);
-            // Taken before the files were to be looked at again: it may show a file as it was.
-            if (request.files_seen != files_seen_) continue;
-            Known& file = known_[request.path];
-            // A fit without a detail centre says nothing of one remembered before.
-            const auto detail = result.file.detail ? result.file.detail : file.detail;
-            file = result.file;
-            file.detail = detail;
-            std::erase_if(waiting_, [&](const Waiting& slot) {
-                return slot.path == request.path && finish(slot, result);
-            });
-        }
-    });
-}
-
-bool PreviewThumbnails::finish(const Waiting& slot, const Result& result) {
-    if (!result.file.readable) return true;  // the slot keeps its fill
+bool PreviewThumbnails::finish(const Waiting& slot, const imaging::Decoded& result) {
+    if (!result.readable) return true;  // the slot keeps its fill
     const Known& file = known_[slot.path];
     int side = 0;
     if (slot.mode != FitMode::content_aware || file.detail) {
@@ -228,8 +149,11 @@ bool PreviewThumbnails::finish(const Waiting& slot, const Result& result) {
 }
 
 void PreviewThumbnails::wait_for_pool() {
-    pool_.waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // An answer may ask again (a slot whose layout changed meanwhile): until none is left.
+    do {
+        decodes_.wait_until_idle();
+        decodes_.deliver();
+    } while (!decodes_.idle() && !decodes_.paused());
 }
 
 }  // namespace tavrelle

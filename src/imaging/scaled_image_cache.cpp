@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include "imaging/decode_service.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,7 +17,10 @@ std::size_t image_bytes(const QImage& image) {
     return static_cast<std::size_t>(image.sizeInBytes());
 }
 
-std::string key_of(const std::string& path, ImageKind kind, FileStamp stamp, int side) {
+}  // namespace
+
+std::string ScaledImageCache::key_of(const std::string& path, ImageKind kind, FileStamp stamp,
+                                     int side) {
     std::string key = path;
     for (const qint64 field :
          {qint64{static_cast<int>(kind)}, qint64{side}, stamp.size, stamp.modified}) {
@@ -24,8 +29,6 @@ std::string key_of(const std::string& path, ImageKind kind, FileStamp stamp, int
     }
     return key;
 }
-
-}  // namespace
 
 ScaledImageCache::ScaledImageCache(std::size_t budget_bytes) : budget_bytes_(budget_bytes) {}
 
@@ -65,7 +68,8 @@ QImage ScaledImageCache::image(const std::string& path, ImageKind kind, FileStam
         const QMutexLocker lock(&mutex_);
         if (const QImage* image = touch(key)) return *image;
     }
-    QImage decoded = load_scaled_image(path, kind, side, stop);
+    QImage decoded =
+        guarded_decode([&] { return load_scaled_image(path, kind, side, stop); }, QImage());
     if (stop.stop_requested()) return {};
     if (!decoded.isNull() && decoded.format() != QImage::Format_RGB32 &&
         decoded.format() != QImage::Format_ARGB32_Premultiplied)

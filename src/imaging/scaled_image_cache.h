@@ -32,6 +32,8 @@ class ScaledImageCache {
     // The longer side of the copies made for `needed_side` pixels: the power of two at or above
     // it, between MIN_SIDE and MAX_SIDE (MIN_SIDE for a side that is not a number).
     static int bucket_side(double needed_side);
+    // The one name of a copy: the file, how it is read, its version and the copy's bucket side.
+    static std::string key_of(const std::string& path, ImageKind kind, FileStamp stamp, int side);
 
     // The file's picture at version `stamp`, its longer side at most bucket_side(needed_side),
     // decoded by the calling thread on the first request. Two threads asking for the same missing
@@ -41,7 +43,8 @@ class ScaledImageCache {
 
     // The same for a decode that may be called off: once `stop` is requested the decode gives up
     // (load_scaled_image) and a null QImage is returned without being remembered, so the file is
-    // read again on the next request.
+    // read again on the next request. A reader that throws makes the file one that cannot be
+    // read (guarded_decode in decode_service.h).
     QImage image(const std::string& path, ImageKind kind, FileStamp stamp, double needed_side,
                  std::stop_token stop);
 

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -20,8 +19,8 @@
 #include <thread>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/picture_loader.h"
 #include "automation/builtin/ui/document_window.h"
+#include "imaging/decode_service.h"
 #include "test_images.h"
 
 namespace tavrelle::host {
@@ -79,7 +78,7 @@ class DocumentWindowTest : public ::testing::Test {
 
     QString page_text() const { return window->page_label()->text(); }
 
-    PictureLoader& loader() { return *window->page_view()->renderer().loader(); }
+    imaging::DecodeQueue& loader() { return *window->page_view()->renderer().decodes(); }
 
     // The page view as it is drawn now (drawing it asks for the pictures it lacks).
     QImage shot() { return window->page_view()->grab().toImage(); }
@@ -253,7 +252,7 @@ TEST_F(DocumentWindowTest, ClosingDuringDecodesIsSafe) {
             window->page_view()->renderer().clear_cache();
         }
     }
-    QThreadPool::globalInstance()->waitForDone();
+    imaging::decode_service().wait_until_done();
     QApplication::processEvents();
 }
 

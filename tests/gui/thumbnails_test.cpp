@@ -99,21 +99,23 @@ class Thumbnails : public testing::WindowTest {
             if (qgraphicsitem_cast<PreviewPicture*>(item)) ++count;
         return count;
     }
-    // Holds every decoding job instead of running it.
-    void hold_jobs() {
-        app->preview_thumbnails().set_executor(
-            [this](std::function<void()> job) { held.push_back(std::move(job)); });
+    imaging::DecodeQueue& decodes() { return app->preview_thumbnails().decodes(); }
+    // Holds every decode instead of running it.
+    void hold_jobs() { decodes().set_paused(true); }
+    // Runs the held decodes, holds the next ones again, then takes the answers as the event loop
+    // would.
+    void decode_held() {
+        decodes().set_paused(false);
+        decodes().wait_until_idle();
+        decodes().set_paused(true);
     }
-    // Runs the held jobs on this thread, then takes their results as the event loop would.
     void run_held_jobs() {
-        std::vector<std::function<void()>> jobs;
-        jobs.swap(held);
-        for (const auto& job : jobs) job();
-        QCoreApplication::sendPostedEvents(&app->preview_thumbnails(), QEvent::MetaCall);
+        decode_held();
+        decodes().deliver();
     }
+    int held() { return decodes().queued(); }
 
     std::unique_ptr<QTemporaryDir> folder;
-    std::vector<std::function<void()>> held;
 };
 
 TEST_F(Thumbnails, TheCheckBoxStartsOffAndTogglesThePictures) {
@@ -153,7 +155,7 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
     hold_jobs();
     check_box()->click();
     // The redraw is over while no job has run: one request per file, every slot its fill.
-    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(held(), 3);
     EXPECT_EQ(pictures_shown(), 0);
 
     // A keystroke in the gap field redraws at once, with nothing decoded yet; the same files are
@@ -164,7 +166,7 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
     QTest::keyClick(gap, Qt::Key_End);
     QTest::keyClicks(gap, QStringLiteral("5"));
     EXPECT_EQ(app->padding_mm.get(), QStringLiteral("3.05"));
-    EXPECT_EQ(held.size(), 3u);
+    EXPECT_EQ(held(), 3);
     EXPECT_EQ(pictures_shown(), 0);
     for (QGraphicsRectItem* box : boxes()) EXPECT_EQ(box->brush().color(), FILLED);
 
@@ -181,26 +183,27 @@ TEST_F(Thumbnails, RedrawsNeverWaitAndSlotsKeepTheirFillUntilThePicturesArrive) 
 
     // From now on the pictures are ready: a keystroke draws them without asking.
     QTest::keyClick(gap, Qt::Key_Backspace);
-    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held(), 0);
     EXPECT_EQ(pictures_shown(), 2);
 }
 
 TEST_F(Thumbnails, AResultForAnEarlierLayoutIsDrawnOnlyWhereItStillFits) {
     hold_jobs();
     check_box()->click();
-    ASSERT_EQ(held.size(), 3u);
-    // Every slot twice as large. The files are still unknown, so the same requests serve; their
-    // copies are made for the slots as they were.
+    ASSERT_EQ(held(), 3);
+    // The copies are made for the slots as they are; before they are taken, every slot grows
+    // twice as large. The files are still unknown, so the same requests serve.
+    decode_held();
     resize_canvas(900, 1400);
-    EXPECT_EQ(held.size(), 3u);
-    run_held_jobs();
+    EXPECT_EQ(held(), 0);
+    decodes().deliver();
     // The landscape's copy of 1024 px is too small for a picture now 1602 px wide: asked again.
     // The portrait's is the whole file (200 x 400), which no larger copy would improve: drawn.
     EXPECT_EQ(picture_in(boxes()[0]), nullptr);
     const PreviewPicture* portrait = picture_in(boxes()[1]);
     ASSERT_NE(portrait, nullptr);
     EXPECT_EQ(portrait->image().size(), QSize(200, 400));
-    ASSERT_EQ(held.size(), 1u);
+    ASSERT_EQ(held(), 1);
     run_held_jobs();
     const PreviewPicture* landscape = picture_in(boxes()[0]);
     ASSERT_NE(landscape, nullptr);

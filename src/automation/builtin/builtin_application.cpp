@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "automation/builtin/host_text.h"
-#include "automation/builtin/script_runner.h"
+#include "automation/builtin/script_engine.h"
 #include "core/constants.h"
 
 namespace tavrelle::host {
@@ -52,7 +52,7 @@ void BuiltinApplication::do_script(const std::string& script, std::int64_t langu
             QStringLiteral("DoScript: スクリプト言語 %1 には対応していません（JavaScript のみ）。")
                 .arg(language));
     const ChangeBatch batch(changes_.get());
-    if (!scripts_) scripts_ = std::make_unique<ScriptRunner>();
+    if (!scripts_) scripts_ = make_script_engine();
     scripts_->run(script, arguments);
 }
 

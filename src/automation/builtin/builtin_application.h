@@ -18,7 +18,7 @@
 
 namespace tavrelle::host {
 
-class ScriptRunner;
+class ScriptEngine;
 
 class BuiltinApplication : public Application, public UnsavedWork {
   public:
@@ -76,7 +76,7 @@ class BuiltinApplication : public Application, public UnsavedWork {
     std::shared_ptr<ChangeHub> changes_;
     std::shared_ptr<BuiltinDocument> document_;
     std::shared_ptr<Window> window_;
-    std::unique_ptr<ScriptRunner> scripts_;  // made on the first do_script
+    std::unique_ptr<ScriptEngine> scripts_;  // made on the first do_script
 };
 
 // The one process-wide built-in application, made on first use and never destroyed; its

@@ -1,7 +1,5 @@
 #include "automation/builtin/export_pictures.h"
 
-#include <QRunnable>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -79,80 +77,110 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
 
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode, std::stop_token stop) noexcept {
-    try {
-        return prepare(job, encode, decode, std::move(stop));
-    } catch (const std::exception& error) {
-        qWarning("PDF export: %s drawn as a placeholder: %s", job.graphic.path.c_str(),
-                 error.what());
-    } catch (...) {
-        qWarning("PDF export: %s drawn as a placeholder", job.graphic.path.c_str());
-    }
     ExportPicture placeholder;
     placeholder.kind = ExportPicture::Kind::placeholder;
-    return placeholder;
+    return imaging::guarded_decode([&] { return prepare(job, encode, decode, std::move(stop)); },
+                                   std::move(placeholder), "PDF export", job.graphic.path.c_str());
 }
 
 struct ExportPicturePipeline::State {
-    State(const std::vector<ExportPictureJob>& jobs, ExportDecode decode)
-        : jobs(jobs), decode(std::move(decode)), results(jobs.size()) {}
+    State(const std::vector<ExportPictureJob>& jobs, int threads, ExportDecode decode,
+          imaging::DecodeService& service)
+        : jobs(jobs),
+          decode(std::move(decode)),
+          service(service),
+          threads(static_cast<std::size_t>(std::max(1, threads))),
+          results(jobs.size()) {}
 
     const std::vector<ExportPictureJob>& jobs;
     const ExportDecode decode;
+    imaging::DecodeService& service;
+    const std::size_t threads;
     std::stop_source stop;
-    std::mutex mutex;  // guards results
+    std::mutex mutex;  // guards everything below
     std::condition_variable ready;
     std::vector<std::optional<ExportPicture>> results;
+    std::size_t submitted = 0, taken = 0;
+    std::size_t running = 0;  // submitted and not ended
+    std::size_t active = 0;   // started and not ended: these read the borrowed jobs
+
+    // With the mutex held: starts jobs while fewer than `threads` run and fewer than 2 × threads
+    // wait for the writer, so that memory stays bounded however many pictures there are.
+    static void submit(const std::shared_ptr<State>& self) {
+        State& state = *self;
+        if (state.stop.stop_requested()) return;
+        const std::size_t limit = std::min(state.jobs.size(), state.taken + 2 * state.threads);
+        for (; state.submitted < limit && state.running < state.threads; ++state.submitted) {
+            ++state.running;
+            state.service.start(imaging::DecodePriority::export_pictures,
+                                [self, index = state.submitted](std::stop_token service_stop) {
+                                    run(self, index, std::move(service_stop));
+                                });
+        }
+    }
+
+    static void run(const std::shared_ptr<State>& self, std::size_t index,
+                    std::stop_token service_stop) {
+        State& state = *self;
+        {
+            const std::lock_guard lock(state.mutex);
+            if (state.stop.stop_requested()) {
+                --state.running;
+                return;
+            }
+            ++state.active;
+        }
+        // Stopped by the export (a cancel, the pipeline gone) or by the service (the program ends).
+        std::stop_source either;
+        const std::stop_callback by_export(state.stop.get_token(),
+                                           [&either] { either.request_stop(); });
+        const std::stop_callback by_service(service_stop, [&either] { either.request_stop(); });
+        std::optional<ExportPicture> picture;
+        if (!either.stop_requested())
+            picture =
+                prepare_export_picture(state.jobs[index], true, state.decode, either.get_token());
+        const std::lock_guard lock(state.mutex);
+        --state.running;
+        --state.active;
+        // A stopped decode's placeholder is not the picture: the writer is gone or cancelling.
+        if (picture && !either.stop_requested()) state.results[index] = std::move(*picture);
+        state.ready.notify_all();
+        submit(self);
+    }
 };
 
-ExportPicturePipeline::ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs,
-                                             int threads, ExportDecode decode)
-    : state_(std::make_shared<State>(jobs, std::move(decode))),
-      in_flight_(2 * static_cast<std::size_t>(std::max(1, threads))) {
-    pool_.setMaxThreadCount(std::max(1, threads));
-    submit();
+ExportPicturePipeline::ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,
+                                             ExportDecode decode, imaging::DecodeService& service)
+    : state_(std::make_shared<State>(jobs, threads, std::move(decode), service)) {
+    const std::lock_guard lock(state_->mutex);
+    State::submit(state_);
 }
 
+// The jobs are borrowed: the decodes that run end before they go; those that wait behind the
+// service's other work will not start.
 ExportPicturePipeline::~ExportPicturePipeline() {
+    std::unique_lock lock(state_->mutex);
     state_->stop.request_stop();
-    pool_.clear();
-    pool_.waitForDone();
-}
-
-void ExportPicturePipeline::submit() {
-    const std::size_t limit = std::min(state_->jobs.size(), taken_ + in_flight_);
-    for (; submitted_ < limit; ++submitted_) {
-        pool_.start(QRunnable::create([state = state_, index = submitted_] {
-            const std::stop_token stop = state->stop.get_token();
-            if (stop.stop_requested()) return;
-            ExportPicture picture =
-                prepare_export_picture(state->jobs[index], true, state->decode, stop);
-            const std::lock_guard lock(state->mutex);
-            state->results[index] = std::move(picture);
-            state->ready.notify_all();
-        }));
-    }
+    state_->ready.wait(lock, [&] { return state_->active == 0; });
 }
 
 std::optional<ExportPicture> ExportPicturePipeline::next(const std::function<bool()>& waiting) {
-    Q_ASSERT(taken_ < state_->jobs.size());
-    std::optional<ExportPicture> picture;
-    {
-        std::unique_lock lock(state_->mutex);
-        auto& slot = state_->results[taken_];
-        while (!state_->ready.wait_for(lock, std::chrono::milliseconds(EXPORT_PROGRESS_MS),
-                                       [&] { return slot.has_value(); })) {
-            lock.unlock();
-            const bool go_on = !waiting || waiting();
-            lock.lock();
-            if (!go_on) {
-                state_->stop.request_stop();
-                return std::nullopt;
-            }
+    std::unique_lock lock(state_->mutex);
+    Q_ASSERT(state_->taken < state_->jobs.size());
+    auto& slot = state_->results[state_->taken];
+    while (!state_->ready.wait_for(lock, std::chrono::milliseconds(EXPORT_PROGRESS_MS),
+                                   [&] { return slot.has_value(); })) {
+        lock.unlock();
+        const bool go_on = !waiting || waiting();
+        lock.lock();
+        if (!go_on) {
+            state_->stop.request_stop();
+            return std::nullopt;
         }
-        picture = std::exchange(slot, std::nullopt);
     }
-    ++taken_;
-    submit();
+    std::optional<ExportPicture> picture = std::exchange(slot, std::nullopt);
+    ++state_->taken;
+    State::submit(state_);
     return picture;
 }
 

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <QThreadPool>
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
+#include "imaging/decode_service.h"
 
 namespace tavrelle::host {
 
@@ -62,20 +62,23 @@ QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_
 // Reads the graphic's file with `decode` at up to EXPORT_PPI of its placed size and crops it to
 // what shows through the frame; with `encode`, an opaque picture comes back as JPEG data
 // (encode_pdf_jpeg). A picture that cannot be read, that fails in any way (a decode that throws,
-// memory that runs out) or whose `stop` is requested comes back as kind placeholder: this is
-// where every export worker catches what it throws. Any thread.
+// memory that runs out) or whose `stop` is requested comes back as kind placeholder: the decode
+// service's barrier (imaging::guarded_decode) is where every export worker catches what it throws.
+// Any thread.
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode,
                                      std::stop_token stop = {}) noexcept;
 
-// Prepares the jobs in order on a pool of its own, keeping at most 2 × threads of them ahead of
-// the writer, and hands them out in order. `jobs` is read, not copied: it must outlive the
-// pipeline.
+// Prepares the jobs in order on the decode service's workers, after what is on screen, at most
+// `threads` at once and 2 × threads of them ahead of the writer, and hands them out in order.
+// `jobs` is read, not copied: it must outlive the pipeline.
 class ExportPicturePipeline {
   public:
     ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,
-                          ExportDecode decode);
-    // Stops what is running and waits for it (a decode stops at its next read of the file).
+                          ExportDecode decode,
+                          imaging::DecodeService& service = imaging::decode_service());
+    // Stops its decodes and waits for those that run (a decode stops at its next read of the
+    // file); the service's other work goes on.
     ~ExportPicturePipeline();
     ExportPicturePipeline(const ExportPicturePipeline&) = delete;
     ExportPicturePipeline& operator=(const ExportPicturePipeline&) = delete;
@@ -87,13 +90,8 @@ class ExportPicturePipeline {
 
   private:
     struct State;
-    void submit();
 
     std::shared_ptr<State> state_;
-    QThreadPool pool_;
-    std::size_t submitted_ = 0;
-    std::size_t taken_ = 0;
-    std::size_t in_flight_;
 };
 
 }  // namespace tavrelle::host

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "automation/builtin/builtin_text_frame.h"
-#include "automation/builtin/picture_loader.h"
 #include "imaging/image_probe.h"
 
 namespace tavrelle::host {
@@ -116,20 +115,35 @@ PageRenderer::PageRenderer(std::size_t cache_budget_bytes)
 
 PageRenderer::~PageRenderer() = default;
 
-void PageRenderer::decode_in_background(std::function<void()> arrived) {
-    loader_ = std::make_unique<PictureLoader>(cache_, std::move(arrived));
+void PageRenderer::decode_in_background(std::function<void()> arrived,
+                                        imaging::DecodeService& service) {
+    cache_ = service.cache();
+    decodes_ = std::make_unique<imaging::DecodeQueue>(
+        service, imaging::DecodePriority::on_screen,
+        [arrived = std::move(arrived)](std::vector<imaging::Decoded>) {
+            if (arrived) arrived();
+        });
 }
 
 void PageRenderer::clear_cache() {
-    if (loader_) loader_->cancel();
+    if (decodes_) decodes_->cancel();
     cache_->clear();
 }
 
 QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
-    if (!loader_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    if (!decodes_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    if (graphic.kind == GraphicKind::unreadable) return {};
     if (const auto ready = cache_->find(graphic.path, graphic.kind, graphic.stamp, needed_side))
         return *ready;
-    loader_->request(graphic.path, graphic.kind, graphic.stamp, needed_side);
+    // The file is known: its kind and version came with the Place.
+    imaging::DecodeRequest request;
+    request.path = graphic.path;
+    request.probe = imaging::ImageProbe{graphic.kind, 0, 0, graphic.stamp};
+    request.side = [needed_side](const imaging::Decoded&) { return needed_side; };
+    decodes_->request(
+        imaging::ScaledImageCache::key_of(graphic.path, graphic.kind, graphic.stamp,
+                                          imaging::ScaledImageCache::bucket_side(needed_side)),
+        std::move(request));
     // Until it arrives, another size of the same picture (the window was resized) is better than
     // a placeholder; the sharpest first.
     const int wanted = imaging::ScaledImageCache::bucket_side(needed_side);
@@ -150,7 +164,7 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
     const double scale = target.width() / document.width_mm();
     // What an earlier drawing asked for and did not get yet is asked again below, in this page's
     // order; what it no longer needs (a page turned away from) is not decoded.
-    if (loader_) loader_->drop_queued();
+    if (decodes_) decodes_->drop_queued();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(target, PAPER);

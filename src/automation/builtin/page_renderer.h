@@ -3,9 +3,9 @@
 // Draws one page of the built-in document: the paper, every frame in the order it was added and the
 // part of its graphic that lies inside it, then the text frames. Pictures come from a cache of
 // downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a repaint
-// never decodes the full file again. A renderer for a window decodes in the background instead:
-// the page shows the copies that are ready and placeholders for the rest, and is drawn again as
-// they arrive.
+// never decodes the full file again. A renderer for a window leaves decoding to the decode service
+// instead: the page shows the copies that are ready and placeholders for the rest, and is drawn
+// again as they arrive.
 
 #include <QColor>
 #include <QImage>
@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "automation/builtin/builtin_document.h"
+#include "imaging/decode_queue.h"
 #include "imaging/scaled_image_cache.h"
 
 class QPainter;
@@ -38,20 +39,20 @@ struct TextLook;
 void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm);
 
-class PictureLoader;
-
 class PageRenderer {
   public:
+    // Decodes as it draws, into a cache of its own.
     explicit PageRenderer(
         std::size_t cache_budget_bytes = imaging::ScaledImageCache::DEFAULT_BUDGET_BYTES);
     ~PageRenderer();
 
-    // From now on render never decodes: a copy that is not ready is asked of a PictureLoader
-    // (worker threads) and meanwhile drawn from another size of the same picture or as a
+    // From now on render never decodes: a copy that is not ready is asked of `service` (its
+    // workers, into its cache) and meanwhile drawn from another size of the same picture or as a
     // placeholder; `arrived` runs on this thread, from its event loop, when copies have arrived.
-    void decode_in_background(std::function<void()> arrived);
-    // The loader of background decoding, or null when render decodes itself.
-    PictureLoader* loader() { return loader_.get(); }
+    void decode_in_background(std::function<void()> arrived,
+                              imaging::DecodeService& service = imaging::decode_service());
+    // The requests of background decoding, or null when render decodes itself.
+    imaging::DecodeQueue* decodes() { return decodes_.get(); }
 
     // Draws `page` of `document` scaled into `target` (device coordinates of the painter): white
     // paper, each frame's graphic clipped to the frame, the frame edges, and each text frame's
@@ -60,7 +61,7 @@ class PageRenderer {
     void render(QPainter& painter, const BuiltinDocument& document, const BuiltinPage& page,
                 const QRectF& target, double device_pixel_ratio = 1.0);
 
-    // Forgets every decoded copy and the decodes not yet started (a new document).
+    // Forgets every decoded copy and stops the decodes asked for (a new document).
     void clear_cache();
     const imaging::ScaledImageCache& cache() const { return *cache_; }
 
@@ -69,7 +70,7 @@ class PageRenderer {
     QImage picture_for(const Graphic& graphic, double needed_side);
 
     std::shared_ptr<imaging::ScaledImageCache> cache_;
-    std::unique_ptr<PictureLoader> loader_;
+    std::unique_ptr<imaging::DecodeQueue> decodes_;
 };
 
 }  // namespace tavrelle::host

@@ -7,6 +7,7 @@
 
 #include <QJSValue>
 
+#include "automation/builtin/script_engine.h"
 #include "automation/host.h"
 
 class QJSEngine;
@@ -17,14 +18,15 @@ namespace tavrelle::host {
 // application. Each script is compiled once, as the body of a function, and called with the
 // frames (picture or text frames) as its arguments: `arguments[0]` is the first frame, as in the
 // host.
-class ScriptRunner {
+class ScriptRunner : public ScriptEngine {
   public:
     ScriptRunner();
-    ~ScriptRunner();
+    ~ScriptRunner() override;
 
     // Throws HostError with the engine's message and line when the script fails or throws, and
     // when an argument is not a frame of the built-in document. Null arguments arrive as null.
-    void run(const std::string& script, const std::vector<std::shared_ptr<Object>>& arguments);
+    void run(const std::string& script,
+             const std::vector<std::shared_ptr<Object>>& arguments) override;
 
   private:
     QJSValue compiled(const std::string& script);

@@ -24,7 +24,6 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
-#include "automation/builtin/picture_loader.h"
 
 namespace tavrelle::host {
 
@@ -179,7 +178,7 @@ PageView::PageView(BuiltinApplication& application, QWidget* parent)
     : QWidget(parent), application_(application) {
     setMinimumSize(160, 160);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Decoding is left to worker threads; what arrives is drawn at the next repaint.
+    // Decoding is left to the decode service; what arrives is drawn at the next repaint.
     renderer_.decode_in_background([this] { update(); });
 }
 
@@ -266,7 +265,7 @@ DocumentWindow::~DocumentWindow() {
 // What nobody sees is not decoded: the pictures asked for are dropped, a decode that runs stops at
 // its next read. Showing the window again asks anew.
 void DocumentWindow::closeEvent(QCloseEvent* event) {
-    if (PictureLoader* loader = page_view_->renderer().loader()) loader->cancel();
+    if (imaging::DecodeQueue* decodes = page_view_->renderer().decodes()) decodes->cancel();
     QWidget::closeEvent(event);
 }
 
