@@ -64,7 +64,9 @@ TEST(TakenTime, DamagedOffsetsAreSafe) {
         put_field(damaged, at, 0xFFFFFFF0u);
         SCOPED_TRACE(at);
         const std::optional<TakenTime> taken = date_of(test::with_exif(JPEG, damaged));
-        if (taken) EXPECT_EQ(*taken, (TakenTime{2024, 5, 1, 12, 34, 56}));
+        if (taken) {
+            EXPECT_EQ(*taken, (TakenTime{2024, 5, 1, 12, 34, 56}));
+        }
     }
 }
 
