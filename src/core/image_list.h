@@ -28,8 +28,7 @@ bool is_supported_image(std::string_view name);
 // files or links to one, in native form and code-point order. Folders, FIFOs, dangling links, link
 // loops and AppleDouble companions ("._" and a name, starting with the bytes 00 05 16 07) are left
 // out; other hidden files count like any. Throws std::filesystem::filesystem_error when the folder
-// cannot be listed, as on Windows one whose path has 260 characters or more (the C runtime's
-// listing of such a folder lists another).
+// cannot be listed.
 std::vector<std::string> list_images(const std::filesystem::path& folder);
 
 // How deep list_images_in_tree goes: the folder's own entries are at depth 0, those of a folder in
