@@ -335,6 +335,28 @@ std::optional<QSize> read_png_size(QIODevice& file) {
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
+QByteArray read_png_icc_profile(QIODevice& file) {
+    if (!file.seek(0) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n") || !file.seek(8)) return {};
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return {};
+        const qint64 length = Bytes(head, false).u32(0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND" || type == "PLTE") return {};  // iCCP comes first
+        if (type == "iCCP" && length <= 16 << 20) {
+            const QByteArray data = file.read(length);
+            const qsizetype name_end = data.indexOf('\0');
+            if (name_end < 0 || name_end + 2 > data.size() || data[name_end + 1] != 0) return {};
+            // qUncompress wants the expected size in front; it grows its buffer past a guess.
+            QByteArray stream("\0\0\x10\0", 4);
+            stream += data.mid(name_end + 2);
+            return qUncompress(stream);
+        }
+        if (!file.seek(file.pos() + length + 4)) return {};
+    }
+    return {};
+}
+
 Resolution sane_resolution(std::optional<Resolution> declared) {
     const auto plausible = [](double ppi) {
         return ppi >= MIN_PLAUSIBLE_PPI && ppi <= MAX_PLAUSIBLE_PPI;

@@ -42,6 +42,10 @@ int read_orientation(QIODevice& file);
 // Read here rather than by libpng, which reports a cut file on stderr. Same device rules.
 std::optional<QSize> read_png_size(QIODevice& file);
 
+// The ICC profile in a PNG file's iCCP chunk, uncompressed; empty when there is none (or the
+// file is another format). Same device rules.
+QByteArray read_png_icc_profile(QIODevice& file);
+
 struct PsdHeader {
     QSize pixels;
     std::optional<Resolution> resolution;  // empty when the file declares none

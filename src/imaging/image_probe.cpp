@@ -13,6 +13,7 @@
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
+#include "imaging/srgb_converter.h"
 #include "imaging/tiff_reader.h"
 
 namespace tavrelle::imaging {
@@ -71,10 +72,12 @@ ImageProbe sized(QFile& file, const QString& name) {
     return {};
 }
 
-// Qt's readers tag a picture with the colour space of its embedded profile; we draw in sRGB.
-QImage in_srgb(QImage image) {
+// Qt's readers tag a picture with the colour space of its embedded profile; we draw in sRGB. A
+// PNG profile that Qt's colour spaces cannot take (grey, tables) goes through Little CMS.
+QImage in_srgb(QImage image, QIODevice& file) {
     const QColorSpace space = image.colorSpace();
-    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return image;
+    if (!space.isValid()) return converted_through_profile(image, read_png_icc_profile(file));
+    if (space == QColorSpace(QColorSpace::SRgb)) return image;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                : QImage::Format_RGB32);
@@ -210,7 +213,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             const QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
             if (image.size() != wanted)
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return oriented(in_srgb(std::move(image)), orientation);
+            return oriented(in_srgb(std::move(image), file), orientation);
         }
         case ImageKind::pdf:
             return render_pdf_first_page(name, max_side);
