@@ -388,8 +388,7 @@ void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& p
               std::vector<std::string>(static_cast<std::size_t>(count), picture));
     export_stall(state, *application.document(), -1);
 }
-// Four frames of about 20 cm: at 300 ppi the JPEG is read at an eighth of its size (a larger
-// reading exceeds Qt's allocation limit and the picture becomes a placeholder).
+// Four frames of about 20 cm: at 300 ppi the JPEG is read at an eighth of its size.
 BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, jpeg_30000x20000, huge_jpeg(), 4)
     ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, png_20000x20000, huge_png(), 1)

@@ -1,13 +1,13 @@
 # The target `icu` (the name the core links on Windows) for mingw-w64, which has neither icu.h nor
-# an ICU: with TAVRELLE_ICU_LIBRARY (scripts/windows-icu), ICU's common library linked into the
-# program, so that it runs where Windows has no icu.dll (Windows 10 1809, LTSC 2019, Server
+# an ICU: with TAVRELLE_ICU_LIBRARY (scripts/windows-icu), ICU's common and i18n libraries and the
+# collation data linked into the program, so that it runs where Windows has no icu.dll (Windows 10 1809, LTSC 2019, Server
 # 2016/2019); without it, an import library of the system32\icu.dll of Windows 10 (1903) and later,
 # made from icu.def. Either way the core sees our icu.h. MSVC finds the Windows SDK's instead.
 if(NOT MINGW OR TARGET icu)
   return()
 endif()
 set(icu_dir ${CMAKE_CURRENT_LIST_DIR}/windows-icu)
-set(TAVRELLE_ICU_LIBRARY "" CACHE FILEPATH "ICU's common library for Windows (scripts/windows-icu)")
+set(TAVRELLE_ICU_LIBRARY "" CACHE FILEPATH "ICU for Windows (scripts/windows-icu)")
 if(TAVRELLE_ICU_LIBRARY)
   add_library(icu STATIC IMPORTED GLOBAL)
   set_target_properties(icu PROPERTIES

@@ -92,7 +92,11 @@ void place_in_slot(host::Application& app, host::Page& page, const PageOrigin& o
     if (frames.caption) {
         const auto text_frame = require(page.add_text_frame(), "TextFrames.Add");
         text_frame->set_geometric_bounds(host_bounds(origin, *frames.caption));
-        text_frame->set_contents(caption_text(image, options.caption.mode));
+        std::optional<TakenTime> taken;
+        if (shows_taken_time(options.caption.mode) && options.taken_time) {
+            taken = options.taken_time(image);
+        }
+        text_frame->set_contents(caption_text(image, options.caption.mode, taken));
         app.do_script(scripts.caption, ID_JAVASCRIPT, {text_frame});
     }
 }

@@ -57,6 +57,9 @@ struct PlacementOptions {
     // the script of get_caption_command). The caption text goes to the host as the text frame's
     // Contents, never inside a script.
     CaptionSetting caption;
+    // When each photo was taken, asked once per image only by a caption that shows it (none:
+    // such captions go without the time).
+    TakenTimeOf taken_time;
     // Called after each placed image (and its caption); returning false stops the run there.
     PlacementProgress progress;
 };

@@ -13,6 +13,10 @@ std::string_view caption_mode_code(CaptionMode mode) {
             return "file_name";
         case CaptionMode::base_name_only:
             return "base_name_only";
+        case CaptionMode::taken_time:
+            return "taken_time";
+        case CaptionMode::file_name_and_taken_time:
+            return "file_name_and_taken_time";
         case CaptionMode::none:
             break;
     }
@@ -22,6 +26,8 @@ std::string_view caption_mode_code(CaptionMode mode) {
 CaptionMode caption_mode_from_code(std::string_view code) {
     if (code == "file_name") return CaptionMode::file_name;
     if (code == "base_name_only") return CaptionMode::base_name_only;
+    if (code == "taken_time") return CaptionMode::taken_time;
+    if (code == "file_name_and_taken_time") return CaptionMode::file_name_and_taken_time;
     return CaptionMode::none;
 }
 
@@ -35,13 +41,18 @@ SlotFrames split_slot(const RectDefinition& slot, const CaptionSetting& caption)
     return {picture, band};
 }
 
-std::string caption_text(std::string_view path, CaptionMode mode) {
+std::string caption_text(std::string_view path, CaptionMode mode,
+                         const std::optional<TakenTime>& taken) {
     const std::string_view name = last_component(path);
     switch (mode) {
         case CaptionMode::file_name:
             return std::string(name);
         case CaptionMode::base_name_only:
             return std::string(name.substr(0, name.size() - name_suffix(name).size()));
+        case CaptionMode::taken_time:
+            return taken ? format_taken_time(*taken) : std::string();
+        case CaptionMode::file_name_and_taken_time:
+            return taken ? std::string(name) + '\n' + format_taken_time(*taken) : std::string(name);
         case CaptionMode::none:
             break;
     }

@@ -10,15 +10,23 @@
 #include <vector>
 
 #include "core/layout_calculator.h"
+#include "core/taken_time.h"
 
 namespace tavrelle {
 
 // What the caption under each picture says.
 enum class CaptionMode {
-    none,            // no caption: the slot is the picture frame, as without the feature
-    file_name,       // the file name, suffix included
-    base_name_only,  // the file name without its suffix
+    none,                      // no caption: the slot is the picture frame, as without the feature
+    file_name,                 // the file name, suffix included
+    base_name_only,            // the file name without its suffix
+    taken_time,                // when the photo was taken, "yyyy/MM/dd HH:mm"
+    file_name_and_taken_time,  // the file name, and below it when the photo was taken
 };
+
+// Whether the mode's caption shows when the photo was taken.
+constexpr bool shows_taken_time(CaptionMode mode) {
+    return mode == CaptionMode::taken_time || mode == CaptionMode::file_name_and_taken_time;
+}
 
 inline constexpr double DEFAULT_CAPTION_HEIGHT_MM = 5.0;
 inline constexpr double DEFAULT_CAPTION_SIZE_PT = 8.0;
@@ -32,7 +40,8 @@ struct CaptionSetting {
     double size_pt = DEFAULT_CAPTION_SIZE_PT;      // the caption's point size
 };
 
-// The mode's code for a setting held as text ("none", "file_name", "base_name_only"), and back;
+// The mode's code for a setting held as text ("none", "file_name", "base_name_only",
+// "taken_time", "file_name_and_taken_time"), and back;
 // any other text is none, as an unknown fit mode is "center".
 std::string_view caption_mode_code(CaptionMode mode);
 CaptionMode caption_mode_from_code(std::string_view code);
@@ -47,8 +56,11 @@ SlotFrames split_slot(const RectDefinition& slot, const CaptionSetting& caption)
 
 // The caption of the image at `path` (UTF-8, native separators): its last path component, or
 // that without the suffix (from the last dot on, unless that dot is the name's first or last
-// character); empty for CaptionMode::none.
-std::string caption_text(std::string_view path, CaptionMode mode);
+// character), or `taken` as format_taken_time writes it, or the name and the time on two lines
+// (joined by "\n"; the name alone without a time); empty for CaptionMode::none and for the time
+// alone without one. `taken` is read only by the modes that show it.
+std::string caption_text(std::string_view path, CaptionMode mode,
+                         const std::optional<TakenTime>& taken = std::nullopt);
 
 // Whether the caption leaves every slot a picture frame: always with CaptionMode::none;
 // otherwise the caption height is finite and above 0, the size lies from MIN_CAPTION_SIZE_PT to

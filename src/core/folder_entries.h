@@ -17,6 +17,7 @@ using NativeName = std::basic_string_view<std::filesystem::path::value_type>;
 struct FolderEntry {
     std::filesystem::path path;  // the folder's path as given, then the entry's name
     bool regular_file = false;   // a regular file, or a link that ends in one
+    bool folder = false;         // a folder itself, not a link (or junction) to one
 };
 
 // The direct entries of folder whose native name wanted accepts (only those are looked at any

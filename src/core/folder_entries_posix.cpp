@@ -14,7 +14,9 @@ std::vector<FolderEntry> folder_entries(const std::filesystem::path& folder,
         // A dangling link or a link loop has no kind that can be told: no regular file.
         std::error_code error;
         const bool regular = entry.is_regular_file(error) && !error;
-        entries.push_back({entry.path(), regular});
+        const bool link = entry.is_symlink(error) || error;
+        const bool folder = !link && entry.is_directory(error) && !error;
+        entries.push_back({entry.path(), regular, folder});
     }
     return entries;
 }

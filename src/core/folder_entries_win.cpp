@@ -95,11 +95,13 @@ std::vector<FolderEntry> folder_entries(const std::filesystem::path& folder,
     do {
         const std::wstring_view name(found.cFileName);
         if (name == L"." || name == L".." || !wanted(name)) continue;
-        FolderEntry entry{folder / found.cFileName, false};
+        FolderEntry entry{folder / found.cFileName, false, false};
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // A link or a junction: a file through it is listed, a folder is not walked into.
             entry.regular_file = is_regular(open_target(long_form(entry.path), 0));
         } else {
             entry.regular_file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+            entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         }
         entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));

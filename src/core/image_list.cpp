@@ -66,7 +66,22 @@ bool is_apple_double(std::basic_string_view<Char> name, const std::filesystem::p
     return file_start(path, APPLE_DOUBLE_MAGIC.size()) == APPLE_DOUBLE_MAGIC;
 }
 
+// Adds the entry's path to paths when list_images keeps it (its name was judged already).
+void take_image(const FolderEntry& entry, std::vector<std::string>& paths) {
+    const auto& native = entry.path.native();
+    const auto name = last_component(NativeName(native));
+    if (!entry.regular_file || is_apple_double(name, entry.path)) return;
+    paths.push_back(utf8_path(native, entry.path));
+}
+
 }  // namespace
+
+std::pair<std::string_view, std::string_view> split_folder(std::string_view path) {
+    const std::string_view name = last_component(path);
+    std::string_view folder = path.substr(0, path.size() - name.size());
+    if (!folder.empty()) folder.remove_suffix(1);
+    return {folder, name};
+}
 
 std::string_view image_suffix(std::string_view name) {
     return name_suffix(name);
@@ -84,19 +99,66 @@ std::vector<std::string> list_images(const std::filesystem::path& folder) {
     std::vector<std::string> paths;
     const auto supported = [](NativeName name) { return has_supported_suffix(name); };
     for (const FolderEntry& entry : folder_entries(native_folder, supported)) {
-        const auto& native = entry.path.native();
-        const auto name = last_component(NativeName(native));
-        if (!entry.regular_file || is_apple_double(name, entry.path)) continue;
-        paths.push_back(utf8_path(native, entry.path));
+        take_image(entry, paths);
     }
     sort_code_point(paths);
     return paths;
 }
 
+std::optional<std::vector<std::string>> list_images_in_tree(const std::filesystem::path& folder,
+                                                            std::stop_token stop,
+                                                            std::atomic<std::size_t>& seen) {
+    std::filesystem::path native_folder = folder;
+    native_folder.make_preferred();
+    std::vector<std::string> paths;
+    struct Pending {
+        std::filesystem::path folder;
+        int depth;
+    };
+    std::vector<Pending> pending{{native_folder, 0}};
+    // Folders are looked at whatever their names; files only with a supported suffix.
+    const auto any = [](NativeName) { return true; };
+    while (!pending.empty()) {
+        if (stop.stop_requested()) return std::nullopt;
+        const Pending next = std::move(pending.back());
+        pending.pop_back();
+        std::vector<FolderEntry> entries;
+        try {
+            entries = folder_entries(next.folder, any);
+        } catch (const std::filesystem::filesystem_error&) {
+            if (next.depth == 0) throw;
+            continue;
+        }
+        seen.fetch_add(entries.size(), std::memory_order_relaxed);
+        for (const FolderEntry& entry : entries) {
+            if (entry.folder) {
+                if (next.depth < MAX_FOLDER_DEPTH) pending.push_back({entry.path, next.depth + 1});
+            } else if (has_supported_suffix(last_component(NativeName(entry.path.native())))) {
+                take_image(entry, paths);
+            }
+        }
+    }
+    if (stop.stop_requested()) return std::nullopt;
+    sort_code_point(paths);
+    return paths;
+}
+
 void sort_code_point(std::vector<std::string>& paths) {
-    // std::string compares through char_traits<char>, which orders bytes as unsigned: for UTF-8
-    // that is code-point order.
-    std::sort(paths.begin(), paths.end());
+    sort_by_key_then_code_point(paths, [](std::size_t, std::size_t) { return false; });
+}
+
+std::string_view name_below(std::string_view path, std::string_view folder) {
+    while (folder.size() > 1 && is_path_separator(folder.back())) folder.remove_suffix(1);
+    if (!folder.empty() && path.size() > folder.size() && path.starts_with(folder)) {
+        // A root ("/", "C:\\") keeps its separator; any other folder is followed by one.
+        std::string_view rest = path.substr(folder.size());
+        if (!is_path_separator(folder.back())) {
+            if (!is_path_separator(rest.front())) return base_name(path);
+            rest.remove_prefix(1);
+        }
+        if (!rest.empty()) return rest;
+    }
+    return base_name(path);
 }
 
 std::string_view base_name(std::string_view path) {
@@ -177,7 +239,12 @@ std::string shown_name(std::string_view name) {
 
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list) {
-    std::string text = shown_name(base_name(path));
+    return row_text_named(base_name(path), index, slot_list);
+}
+
+std::string row_text_named(std::string_view name, std::size_t index,
+                           const std::vector<RectDefinition>& slot_list) {
+    std::string text = shown_name(name);
     const std::size_t length = code_point_count(text);
     if (length < NAME_COLUMN_WIDTH) text.append(NAME_COLUMN_WIDTH - length, ' ');
     text += ' ';

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/layout_calculator.h"
@@ -27,8 +31,60 @@ bool is_supported_image(std::string_view name);
 // cannot be listed.
 std::vector<std::string> list_images(const std::filesystem::path& folder);
 
-// Sorts in code-point order: byte-wise on UTF-8, no case folding, no locale.
+// How deep list_images_in_tree goes: the folder's own entries are at depth 0, those of a folder in
+// it at 1, and so on.
+inline constexpr int MAX_FOLDER_DEPTH = 8;
+
+// The images of folder and of the folders below it, down to MAX_FOLDER_DEPTH, each folder's
+// entries kept as list_images keeps them, in the order of sort_code_point (folder by folder).
+// Links to folders are not followed (so no loop is walked); hidden folders are walked like any.
+// A folder below that cannot be listed is left out. Counts every entry looked at in seen; returns
+// nothing once stop is requested. Throws std::filesystem::filesystem_error when folder itself
+// cannot be listed.
+std::optional<std::vector<std::string>> list_images_in_tree(const std::filesystem::path& folder,
+                                                            std::stop_token stop,
+                                                            std::atomic<std::size_t>& seen);
+
+// Sorts in code-point order, folder by folder: by the folder part of each path (all before the
+// last separator, as split_folder gives it), then by the name, each byte-wise on UTF-8 (no case
+// folding, no locale). For the entries of one folder that is the code-point order of the whole
+// paths.
 void sort_code_point(std::vector<std::string>& paths);
+
+// A path's folder part (without its last separator) and its name.
+std::pair<std::string_view, std::string_view> split_folder(std::string_view path);
+
+// Sorts by a key, and what the key leaves equal in the order of sort_code_point: key_less(i, j)
+// tells whether the key of paths[i] is less than that of paths[j] (indices into paths as given).
+template <class KeyLess>
+void sort_by_key_then_code_point(std::vector<std::string>& paths, KeyLess key_less) {
+    // Each path split once, not at every comparison: the folder parts and names as views.
+    struct Entry {
+        std::string_view folder, name;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto [folder, name] = split_folder(paths[i]);
+        entries.push_back({folder, name, i});
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (key_less(a.index, b.index)) return true;
+        if (key_less(b.index, a.index)) return false;
+        const int folders = a.folder.compare(b.folder);
+        return folders != 0 ? folders < 0 : a.name < b.name;
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(paths.size());
+    for (const Entry& entry : entries) sorted.push_back(std::move(paths[entry.index]));
+    paths = std::move(sorted);
+}
+
+// The part of path below folder (both UTF-8, native separators; a trailing separator of folder
+// counts for nothing), as the rows and the preview show it: "sub/a.jpg" for an image in a folder
+// below, the base name for one in folder itself or elsewhere.
+std::string_view name_below(std::string_view path, std::string_view folder);
 
 // The last component of a path (either separator on Windows).
 std::string_view base_name(std::string_view path);
@@ -77,5 +133,9 @@ std::string shown_name(std::string_view name);
 // none). The caller passes an empty slot list for a layout that is_usable_layout refuses.
 std::string row_text(std::string_view path, std::size_t index,
                      const std::vector<RectDefinition>& slot_list);
+
+// The same with the name given (name_below): the row of an image in a folder below.
+std::string row_text_named(std::string_view name, std::size_t index,
+                           const std::vector<RectDefinition>& slot_list);
 
 }  // namespace tavrelle

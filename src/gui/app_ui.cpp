@@ -1,5 +1,7 @@
 #include "gui/app_ui.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsScene>
@@ -10,11 +12,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -24,12 +29,15 @@
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "core/image_list.h"
+#include "core/list_orders.h"
 #include "core/placement_plan.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
+#include "gui/long_work.h"
+#include "gui/preset_file.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
 #include "gui/preview_picture.h"
@@ -39,6 +47,7 @@
 #include "gui/settings_panel.h"
 #include "gui/widget_style.h"
 #include "gui/window_placement.h"
+#include "imaging/taken_time.h"
 
 namespace tavrelle {
 namespace {
@@ -49,10 +58,39 @@ constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
+// A preset is a few hundred bytes; a file much larger is not one.
+constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// Set while a tree or the photos' dates are read, on every way out.
+class ReadingFlag {
+  public:
+    explicit ReadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ReadingFlag() { flag_ = false; }
+    ReadingFlag(const ReadingFlag&) = delete;
+    ReadingFlag& operator=(const ReadingFlag&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+std::string utf8_of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// A number as a field shows it: the shortest text that reads back as the same number, with one
+// decimal where it is whole ("15.0"), as the fields' defaults are written.
+QString number_text(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    QString shown = QString::fromLatin1(text, written.ptr - text);
+    if (!shown.contains(u'.') && !shown.contains(u'e')) shown += QStringLiteral(".0");
+    return shown;
 }
 
 }  // namespace
@@ -124,11 +162,12 @@ void InDesignGridApp::create_widgets() {
     frame->addWidget(right_pane, 0);
 
     build_settings_panel(
-        {folder_path, margin_top, margin_bottom, margin_left, margin_right, padding_mm,
-         row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode, caption_height_mm,
-         caption_size_pt, caption_height_fault, caption_size_fault},
+        {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
+         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
+         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
-         [this] { run_host_check(); }, show_document_},
+         [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
+         [this] { load_preset(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -156,9 +195,10 @@ void InDesignGridApp::create_widgets() {
                 update_preview();
             });
         });
-    lb_files = build_image_list_panel({[this] { move_up(); }, [this] { move_down(); },
-                                       [this] { sort_name(); }, [this] { remove_item(); }},
-                                      top_frame, image_model_, callbacks_.get());
+    lb_files = build_image_list_panel(
+        {[this] { move_up(); }, [this] { move_down(); }, [this] { sort_name(); },
+         [this] { sort_natural(); }, [this] { sort_taken(); }, [this] { remove_item(); }},
+        top_frame, image_model_, callbacks_.get());
     lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
     auto* bottom_frame = new QFrame;
@@ -301,7 +341,7 @@ void InDesignGridApp::run_host_check() {
 }
 
 void InDesignGridApp::select_folder() {
-    if (sessions_->busy()) return;
+    if (sessions_->busy() || reading_) return;
     const QString start = last_folder_.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                               : last_folder_;
@@ -311,7 +351,7 @@ void InDesignGridApp::select_folder() {
 }
 
 void InDesignGridApp::read_typed_folder() {
-    if (sessions_->busy()) return;
+    if (sessions_->busy() || reading_) return;
     take_folder(folder_path.get());
 }
 
@@ -323,9 +363,29 @@ void InDesignGridApp::take_folder(const QString& text) {
         folder_path.set(last_folder_);
         return;
     }
+    // The entries' paths begin with the folder as read, which the rows leave out of their names.
+    std::filesystem::path native_folder = folder_path_of(folder);
+    native_folder.make_preferred();
     std::vector<std::string> listed;
     try {
-        listed = list_images(folder_path_of(folder));
+        if (include_subfolders.get() == u"1") {
+            // The event loop turns while the tree is read: the window neither closes nor reads
+            // another folder then.
+            const ReadingFlag reading(reading_);
+            std::atomic<std::size_t> seen = 0;
+            std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
+                dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
+                [&](std::stop_token stop) {
+                    return list_images_in_tree(native_folder, stop, seen);
+                });
+            if (!tree) {
+                folder_path.set(last_folder_);
+                return;
+            }
+            listed = std::move(*tree);
+        } else {
+            listed = list_images(native_folder);
+        }
     } catch (const std::filesystem::filesystem_error& error) {
         folder_path.set(last_folder_);
         dialogs_.error(QStringLiteral("エラー"),
@@ -335,6 +395,9 @@ void InDesignGridApp::take_folder(const QString& text) {
     }
     folder_path.set(folder);
     image_files = std::move(listed);
+    listed_folder_ = utf8_of(native_folder);
+    image_model_->set_folder(listed_folder_);
+    taken_times_.clear();
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
@@ -363,6 +426,138 @@ void InDesignGridApp::sort_name() {
     sort_code_point(image_files);
     refresh_listbox();
     update_preview();
+}
+
+void InDesignGridApp::sort_natural() {
+    try {
+        tavrelle::sort_natural(image_files);
+    } catch (const OrderError& error) {
+        dialogs_.error(QStringLiteral("自然順"), QString::fromUtf8(error.what()));
+        return;
+    }
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::sort_taken() {
+    if (sessions_->busy() || reading_) return;
+    // The reading works on its own copy: the event loop turns while it runs.
+    const std::vector<std::string> files = image_files;
+    const ReadingFlag reading(reading_);
+    std::atomic<std::size_t> read = 0;
+    using Times = std::vector<std::optional<TakenTime>>;
+    const std::optional<Times> times = run_long_work<Times>(
+        dialogs_, QStringLiteral("撮影日時を読み込み中…"), work_progress_delay_ms, read,
+        files.size(), [&](std::stop_token stop) -> std::optional<Times> {
+            Times found;
+            found.reserve(files.size());
+            for (const std::string& file : files) {
+                if (stop.stop_requested()) return std::nullopt;
+                found.push_back(imaging::read_taken_time(file));
+                read.fetch_add(1, std::memory_order_relaxed);
+            }
+            return found;
+        });
+    if (!times) return;
+    for (std::size_t i = 0; i < files.size(); ++i) taken_times_[files[i]] = (*times)[i];
+    sort_by_taken_time(image_files,
+                       [this](const std::string& path) { return taken_time_of(path); });
+    refresh_listbox();
+    update_preview();
+}
+
+std::optional<TakenTime> InDesignGridApp::taken_time_of(const std::string& path) {
+    if (const auto found = taken_times_.find(path); found != taken_times_.end()) {
+        return found->second;
+    }
+    return taken_times_[path] = imaging::read_taken_time(path);
+}
+
+Preset InDesignGridApp::current_preset() {
+    Preset preset;
+    preset.page_w_mm = page_mm_w;
+    preset.page_h_mm = page_mm_h;
+    preset.margin_top = margin_top.get_number();
+    preset.margin_bottom = margin_bottom.get_number();
+    preset.margin_left = margin_left.get_number();
+    preset.margin_right = margin_right.get_number();
+    preset.padding_mm = padding_mm.get_number();
+    preset.row_config_str = row_config_str.get();
+    preset.height_mode = height_mode.get();
+    preset.manual_ratio_str = manual_ratio_str.get();
+    preset.fit_mode = fit_mode.get();
+    preset.caption_mode = caption_mode.get();
+    preset.caption_height_mm = caption_height_mm.get_number();
+    preset.caption_size_pt = caption_size_pt.get_number();
+    return preset;
+}
+
+void InDesignGridApp::apply_preset(const Preset& preset) {
+    page_mm_w = preset.page_w_mm;
+    page_mm_h = preset.page_h_mm;
+    margin_top.set(number_text(preset.margin_top));
+    margin_bottom.set(number_text(preset.margin_bottom));
+    margin_left.set(number_text(preset.margin_left));
+    margin_right.set(number_text(preset.margin_right));
+    padding_mm.set(number_text(preset.padding_mm));
+    row_config_str.set(preset.row_config_str);
+    height_mode.set(preset.height_mode);
+    manual_ratio_str.set(preset.manual_ratio_str);
+    fit_mode.set(preset.fit_mode);
+    caption_height_mm.set(number_text(preset.caption_height_mm));
+    caption_size_pt.set(number_text(preset.caption_size_pt));
+    caption_mode.set(preset.caption_mode);
+    refresh_listbox();
+    update_preview();
+}
+
+void InDesignGridApp::save_preset() {
+    const QString title = QStringLiteral("設定を保存");
+    Preset preset;
+    try {
+        preset = current_preset();
+    } catch (const NotANumber&) {
+        dialogs_.warning(title, QStringLiteral("数値が入っていない欄があるため、保存できません。"));
+        return;
+    }
+    const std::optional<QString> chosen = dialogs_.choose_save_file(title);
+    if (!chosen) return;
+    QString file = *chosen;
+    if (!file.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+        file += QStringLiteral(".json");
+    const QByteArray bytes = preset_to_json(preset);
+    // Written beside and renamed over, so a failed write leaves the old file as it was.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        dialogs_.error(title, QStringLiteral("設定を保存できません: %1\n%2")
+                                  .arg(QDir::toNativeSeparators(file), out.errorString()));
+    }
+}
+
+void InDesignGridApp::load_preset() {
+    const QString title = QStringLiteral("設定を読み込み");
+    const std::optional<QString> file = dialogs_.choose_open_file(title);
+    if (!file) return;
+    const QString shown = QDir::toNativeSeparators(*file);
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        dialogs_.error(title,
+                       QStringLiteral("設定を読み込めません: %1\n%2").arg(shown, in.errorString()));
+        return;
+    }
+    const QByteArray bytes = in.read(LARGEST_PRESET_BYTES + 1);
+    Preset preset;
+    try {
+        if (bytes.size() > LARGEST_PRESET_BYTES) {
+            throw PresetError("InDesign Tavrelle の設定ファイルではありません。");
+        }
+        preset = preset_from_json(bytes);
+    } catch (const PresetError& error) {
+        dialogs_.error(title, QStringLiteral("設定を読み込めません: %1\n%2")
+                                  .arg(shown, QString::fromUtf8(error.what())));
+        return;
+    }
+    apply_preset(preset);
 }
 
 void InDesignGridApp::remove_item() {
@@ -408,8 +603,9 @@ void InDesignGridApp::update_preview() {
         };
     }
     draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
-               pictures);
-    draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_);
+               pictures, listed_folder_);
+    draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_,
+                       [this](const std::string& path) { return taken_time_of(path); });
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
@@ -513,6 +709,8 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
     bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
+    // Read afresh from the files, so that the run may go on any thread.
+    options.taken_time = imaging::read_taken_time;
     if (view) {
         // Called on the host thread after each image; the box is told on the window thread, and
         // the next image waits for its answer.
@@ -560,7 +758,7 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
 }
 
 bool InDesignGridApp::may_close() {
-    if (sessions_->busy()) return false;
+    if (sessions_->busy() || reading_) return false;
     if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
     return dialogs_.ask_yes_no(
         QStringLiteral("確認"),

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/host.h"
 #include "automation/unsaved_work.h"
 #include "core/caption.h"
 #include "core/layout_calculator.h"
+#include "core/taken_time.h"
 #include "gui/dialogs.h"
 #include "gui/host_session.h"
 #include "gui/number_variable.h"
@@ -30,6 +32,7 @@ class CaptionFonts;
 class ImageListModel;
 struct PreviewFonts;
 class PreviewThumbnails;
+struct Preset;
 
 // The tool's window: owns every piece of state and the operations on it, for the life of root.
 // Not a QObject and not a window itself; root is the main window it builds on.
@@ -54,6 +57,9 @@ class InDesignGridApp {
     // State, public so that tests can drive and inspect it.
     QWidget* root;
     TextVariable folder_path;
+    // The check box "サブフォルダを含める": "1" reads the folders below the chosen one too, "0" (at
+    // start) its own entries only. Not observed: it counts at the next folder choice.
+    TextVariable include_subfolders{QStringLiteral("0")};
     std::vector<std::string> image_files;  // UTF-8 full paths, native separators, placement order
     double page_mm_w = 210.0, page_mm_h = 297.0;
     NumberVariable margin_top{QStringLiteral("15.0")}, margin_bottom{QStringLiteral("15.0")},
@@ -78,6 +84,8 @@ class InDesignGridApp {
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
+    // How long reading a tree or the photos' dates runs before its progress shows (tests set 0).
+    int work_progress_delay_ms = 500;
 
     // The operations. Each lets its errors out (a number field without a number stops it where
     // the snapshot is taken); the widgets, observers and timer that call them drop those errors.
@@ -101,17 +109,23 @@ class InDesignGridApp {
     void select_folder();
     // Reads the folder whose path the folder field holds, as if the chooser had given it.
     void read_typed_folder();
-    // Takes folder (from the chooser or the field) through folder_intake and lists its images:
-    // the field shows the folder in native form, then the rows and the preview are rebuilt. A
-    // folder that cannot be listed changes nothing but the field, which goes back to the folder
-    // listed before (empty if none), and says so with "フォルダを読み込めません: {folder}" and the
-    // reason; an empty text only puts the field back.
+    // Takes folder (from the chooser or the field) through folder_intake and lists its images,
+    // with the folders below it when include_subfolders is on (on another thread, with a progress
+    // that can cancel): the field shows the folder in native form, then the rows and the preview
+    // are rebuilt. A folder that cannot be listed changes nothing but the field, which goes back
+    // to the folder listed before (empty if none), and says so with "フォルダを読み込めません:
+    // {folder}" and the reason; an empty text or a cancelled reading only puts the field back.
     void take_folder(const QString& folder);
     void on_config_changed();
     void refresh_listbox();
     void move_up();
     void move_down();
     void sort_name();
+    // "自然順": numbers as numbers (sort_natural); an error message when it cannot be had.
+    void sort_natural();
+    // "撮影日順": by the time each photo was taken, read on another thread with a progress that
+    // can cancel (then nothing moves).
+    void sort_taken();
     void remove_item();
     void update_preview();
     // Does nothing while a session runs (the window takes events while it waits for the host).
@@ -120,6 +134,13 @@ class InDesignGridApp {
     // the host thread); its report in a message box, information when all passed, a warning
     // otherwise. Nothing while another session runs; a cancel shows nothing.
     void run_host_check();
+
+    // "設定を保存…": the settings of sections 2 to 6 and the page size into a file the user
+    // chooses; refused with a message while a number field holds no number.
+    void save_preset();
+    // "設定を読み込み…": the settings of a preset file; a file that is refused changes nothing and
+    // says why.
+    void load_preset();
 
     // Where the preview's pictures come from (tests and benchmarks hold or await its jobs).
     PreviewThumbnails& preview_thumbnails() { return *preview_thumbnails_; }
@@ -154,6 +175,15 @@ class InDesignGridApp {
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;
     QString last_folder_;  // the folder last read, where the chooser opens next; empty at first
+    // While a tree or the dates are read (the event loop turns then): no close, no other reading.
+    bool reading_ = false;
+    std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
+    // When each photo was taken, as read for the captions and the date order; cleared with
+    // every folder read.
+    std::unordered_map<std::string, std::optional<TakenTime>> taken_times_;
+    std::optional<TakenTime> taken_time_of(const std::string& path);
+    Preset current_preset();
+    void apply_preset(const Preset& preset);
     // Context of every connection, hook and timer that calls back into this object, so that none
     // of them outlives it.
     std::unique_ptr<QObject> callbacks_;

@@ -33,6 +33,16 @@ class PlacementProgressView : public HostWaitView {
     virtual bool update(std::size_t placed, std::size_t total, const QString& next_file) = 0;
 };
 
+// What the window shows while it reads something long on another thread (a folder tree, the
+// photos' dates), made once that has lasted a moment. update is called a few times a second with
+// the count so far (total 0: not known); it returns false once the user has cancelled. The view
+// goes away when the object is destroyed.
+class WorkProgressView {
+  public:
+    virtual ~WorkProgressView() = default;
+    virtual bool update(std::size_t done, std::size_t total) = 0;
+};
+
 // Every modal interaction of the window, so that tests can answer and record them.
 struct Dialogs {
     virtual ~Dialogs() = default;
@@ -58,6 +68,21 @@ struct Dialogs {
     virtual std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) {
         static_cast<void>(total);
         return nullptr;
+    }
+    // The progress of long reading, titled title (what is read); null shows nothing and never
+    // cancels.
+    virtual std::unique_ptr<WorkProgressView> work_progress(const QString& title) {
+        static_cast<void>(title);
+        return nullptr;
+    }
+    // A file to write a preset to, or to read one from (a ".json" file); empty on cancel.
+    virtual std::optional<QString> choose_save_file(const QString& title) {
+        static_cast<void>(title);
+        return std::nullopt;
+    }
+    virtual std::optional<QString> choose_open_file(const QString& title) {
+        static_cast<void>(title);
+        return std::nullopt;
     }
 };
 

@@ -39,7 +39,8 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
     if (row >= images_.size()) return {};
     // Called by the view from the event loop: nothing may escape it.
     try {
-        return QString::fromStdString(row_text(images_[row], row, slot_list_));
+        return QString::fromStdString(
+            row_text_named(name_below(images_[row], folder_), row, slot_list_));
     } catch (...) {
         return {};
     }
@@ -49,7 +50,7 @@ std::optional<int> ImageListModel::longest_name_row() const {
     std::optional<int> longest;
     std::size_t most = 0;
     for (int row = 0; row < rows_ && static_cast<std::size_t>(row) < images_.size(); ++row) {
-        const std::size_t length = code_point_count(base_name(images_[row]));
+        const std::size_t length = code_point_count(name_below(images_[row], folder_));
         if (!longest || length > most) {
             longest = row;
             most = length;

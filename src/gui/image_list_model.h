@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/layout_calculator.h"
@@ -25,6 +26,10 @@ class ImageListModel : public QAbstractListModel {
 
     // Deletes every row.
     void clear();
+
+    // The folder the images were read from (UTF-8, native): a row names its image by the part of
+    // its path below it (name_below). Takes effect at the next rebuild.
+    void set_folder(std::string folder) { folder_ = std::move(folder); }
 
     // One row per image, describing where it lands under the slots.
     void rebuild(std::vector<RectDefinition> slot_list);
@@ -52,6 +57,7 @@ class ImageListModel : public QAbstractListModel {
 
   private:
     const std::vector<std::string>& images_;
+    std::string folder_;
     std::vector<RectDefinition> slot_list_;
     int rows_ = 0;
     RowMover mover_;

@@ -16,9 +16,10 @@ namespace {
 
 const QColor SECTION_BACKGROUND(0xf0, 0xf0, 0xf0);
 
-QPushButton* list_button(const QString& text, QObject* callbacks, std::function<void()> action) {
+QPushButton* list_button(const QString& text, QObject* callbacks, std::function<void()> action,
+                         int characters = 6) {
     auto* button = new QPushButton(text);
-    set_size_in_characters(button, 6);
+    set_size_in_characters(button, characters);
     on_click(button, callbacks, std::move(action));
     return button;
 }
@@ -71,6 +72,8 @@ QListView* build_image_list_panel(const ImageListActions& actions, QWidget* top_
         list_button(QStringLiteral("▲ 上へ"), callbacks, actions.move_up),
         list_button(QStringLiteral("▼ 下へ"), callbacks, actions.move_down),
         list_button(QStringLiteral("名前順"), callbacks, actions.sort_name),
+        list_button(QStringLiteral("自然順"), callbacks, actions.sort_natural),
+        list_button(QStringLiteral("撮影日順"), callbacks, actions.sort_taken, 8),
         remove,
     });
     // 2 px of padding on either side of each button.

@@ -15,6 +15,8 @@ struct ImageListActions {
     std::function<void()> move_up;      // "▲ 上へ"
     std::function<void()> move_down;    // "▼ 下へ"
     std::function<void()> sort_name;    // "名前順"
+    std::function<void()> sort_natural;  // "自然順"
+    std::function<void()> sort_taken;    // "撮影日順"
     std::function<void()> remove_item;  // "× 除外", Delete and BackSpace on the list
 };
 

@@ -71,7 +71,7 @@ QString elide_to_width(const QString& text, double width, TextMeasure& measure) 
 void draw_caption_bands(QGraphicsScene& scene, const PaperGeometry& paper,
                         const std::vector<RectDefinition>& slot_list,
                         const std::vector<std::string>& images, const CaptionSetting& caption,
-                        CaptionFonts& fonts) {
+                        CaptionFonts& fonts, const TakenTimeOf& taken_time) {
     if (caption.mode == CaptionMode::none) return;
     const QPen filled_pen(QColor(0x80, 0x9f, 0xff)), empty_pen(QColor(0xbb, 0xbb, 0xbb));
     const QBrush band_brush(QColor(0xfa, 0xfa, 0xfa));
@@ -91,11 +91,18 @@ void draw_caption_bands(QGraphicsScene& scene, const PaperGeometry& paper,
                       filled ? filled_pen : empty_pen, band_brush);
         if (!filled) continue;
 
-        const QString text =
-            QString::fromStdString(shown_name(caption_text(images[i], caption.mode)));
-        const QString shown = elide_to_width(text, std::abs(x2 - x1) - CAPTION_INSET, measure);
-        if (shown.isEmpty()) continue;
-        auto* label = new PreviewLabel({shown}, measure, text_colour);
+        std::optional<TakenTime> taken;
+        if (shows_taken_time(caption.mode) && taken_time) taken = taken_time(images[i]);
+        QStringList lines;
+        for (const QString& line :
+             QString::fromStdString(caption_text(images[i], caption.mode, taken)).split(u'\n')) {
+            const QString shown =
+                elide_to_width(QString::fromStdString(shown_name(line.toStdString())),
+                               std::abs(x2 - x1) - CAPTION_INSET, measure);
+            if (!shown.isEmpty()) lines << shown;
+        }
+        if (lines.isEmpty()) continue;
+        auto* label = new PreviewLabel(lines, measure, text_colour);
         const QRectF box = label->boundingRect();
         label->setPos((x1 + x2 - box.width()) / 2.0, (y1 + y2 - box.height()) / 2.0);
         scene.addItem(label);

@@ -42,11 +42,12 @@ int caption_pixel_size(double size_pt, double scale);
 QString elide_to_width(const QString& text, double width, TextMeasure& measure);
 
 // For every slot, its caption band: a light box with a thin outline (blue where an image lands,
-// grey where none does) and the caption of image i, centred and elided to the band. Nothing
-// without a caption.
+// grey where none does) and the caption of image i, centred, each of its lines elided to the
+// band. A caption that shows when the photo was taken asks taken_time (none: without the time).
+// Nothing without a caption.
 void draw_caption_bands(QGraphicsScene& scene, const PaperGeometry& paper,
                         const std::vector<RectDefinition>& slot_list,
                         const std::vector<std::string>& images, const CaptionSetting& caption,
-                        CaptionFonts& fonts);
+                        CaptionFonts& fonts, const TakenTimeOf& taken_time = {});
 
 }  // namespace tavrelle

@@ -74,7 +74,7 @@ PreviewFonts::PreviewFonts()
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
                 const std::vector<std::string>& images, PreviewFonts& fonts,
-                const SlotPictures& pictures) {
+                const SlotPictures& pictures, std::string_view folder) {
     const QPen filled_pen(Qt::blue), empty_pen(QColor(0x99, 0x99, 0x99));
     const QBrush filled_brush(QColor(0xd0, 0xe0, 0xff)), empty_brush(QColor(0xee, 0xee, 0xee));
     const QColor label_colour(0x33, 0x33, 0x33);
@@ -94,7 +94,8 @@ void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
         QString label = QLatin1Char('#') + QString::number(i + 1);
         if (two_lines) {
             label += QLatin1Char('\n');
-            label += filled ? QString::fromStdString(shown_name(base_name(images[i]))) : empty_name;
+            label += filled ? QString::fromStdString(shown_name(name_below(images[i], folder)))
+                            : empty_name;
         }
         TextMeasure& measure = two_lines ? fonts.two_line_label : fonts.one_line_label;
         PreviewLabel* text =

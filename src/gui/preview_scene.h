@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/layout_calculator.h"
@@ -48,12 +49,13 @@ void draw_margin_outline(QGraphicsScene& scene, const PaperGeometry& paper,
 using SlotPictures = std::function<void(std::size_t image, QGraphicsRectItem& box,
                                         PreviewLabel& label, const QRectF& picture_rect)>;
 
-// Every slot as a box with its number and the name of the image that fills it, or "(空き)";
-// each filled slot is then handed to pictures when there are any.
+// Every slot as a box with its number and the name of the image that fills it (the part of its
+// path below folder, name_below), or "(空き)"; each filled slot is then handed to pictures when
+// there are any.
 void draw_slots(QGraphicsScene& scene, const PaperGeometry& paper,
                 const std::vector<RectDefinition>& slot_list,
                 const std::vector<std::string>& images, PreviewFonts& fonts,
-                const SlotPictures& pictures = {});
+                const SlotPictures& pictures = {}, std::string_view folder = {});
 
 // The number of pages the images need, or 0 when no notice is due (no slots, or one page
 // enough).

@@ -6,6 +6,7 @@
 
 #include "gui/connecting_box.h"
 #include "gui/placement_progress_dialog.h"
+#include "gui/work_progress_dialog.h"
 
 namespace tavrelle {
 namespace {
@@ -66,6 +67,26 @@ std::unique_ptr<PlacementProgressView> QtDialogs::placement_progress(std::size_t
 
 std::unique_ptr<HostWaitView> QtDialogs::connecting() {
     return std::make_unique<ConnectingBox>(parent_);
+}
+
+std::unique_ptr<WorkProgressView> QtDialogs::work_progress(const QString& title) {
+    return std::make_unique<WorkProgressDialog>(parent_, title);
+}
+
+namespace {
+const QString PRESET_FILTER = QStringLiteral("設定ファイル (*.json)");
+}  // namespace
+
+std::optional<QString> QtDialogs::choose_save_file(const QString& title) {
+    const QString file = QFileDialog::getSaveFileName(parent_, title, QString(), PRESET_FILTER);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
+}
+
+std::optional<QString> QtDialogs::choose_open_file(const QString& title) {
+    const QString file = QFileDialog::getOpenFileName(parent_, title, QString(), PRESET_FILTER);
+    if (file.isEmpty()) return std::nullopt;
+    return file;
 }
 
 std::optional<QString> QtDialogs::choose_folder(const QString& start_folder) {

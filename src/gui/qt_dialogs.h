@@ -19,6 +19,9 @@ class QtDialogs : public Dialogs {
     std::optional<QString> choose_folder(const QString& start_folder = QString()) override;
     Answer ask_yes_no_cancel(const QString& title, const QString& text) override;
     std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) override;
+    std::unique_ptr<WorkProgressView> work_progress(const QString& title) override;
+    std::optional<QString> choose_save_file(const QString& title) override;
+    std::optional<QString> choose_open_file(const QString& title) override;
     std::unique_ptr<HostWaitView> connecting() override;
 
   private:

@@ -1,5 +1,6 @@
 #include "gui/settings_panel.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,6 +110,14 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     modes->addWidget(radio(QStringLiteral("ファイル名 (拡張子なし)"), variables.caption_mode,
                            code(CaptionMode::base_name_only)));
     modes->addStretch(1);
+    auto* dates = new QHBoxLayout;
+    dates->setContentsMargins(0, 0, 0, 0);
+    dates->setSpacing(10);
+    dates->addWidget(
+        radio(QStringLiteral("撮影日時"), variables.caption_mode, code(CaptionMode::taken_time)));
+    dates->addWidget(radio(QStringLiteral("ファイル名 + 撮影日時"), variables.caption_mode,
+                           code(CaptionMode::file_name_and_taken_time)));
+    dates->addStretch(1);
 
     auto* sizes = new QHBoxLayout;
     sizes->setContentsMargins(0, 0, 0, 0);
@@ -127,6 +136,7 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addLayout(modes);
+    column->addLayout(dates);
     column->addLayout(sizes);
     return frame;
 }
@@ -148,7 +158,21 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     panel->setContentsMargins(10, 10, 10, 0);
     panel->setSpacing(0);
 
-    add_stacked(panel, heading(QStringLiteral("1. 写真フォルダを選択")), 5, 5);
+    // The check box stands on the heading's row, over the field's end: beside the field it would
+    // make the pane wider than the window leaves it, and a row of its own would push section 6
+    // out of the first height.
+    auto* subfolders = new QCheckBox(QStringLiteral("サブフォルダを含める"));
+    variables.include_subfolders.bind_check_box(subfolders, QStringLiteral("1"),
+                                                QStringLiteral("0"));
+    auto* first_heading = new QHBoxLayout;
+    first_heading->setContentsMargins(0, 0, 0, 0);
+    first_heading->addWidget(heading(QStringLiteral("1. 写真フォルダを選択")));
+    first_heading->addSpacing(10);
+    first_heading->addWidget(subfolders);
+    first_heading->addStretch(1);
+    panel->addSpacing(5);
+    panel->addLayout(first_heading);
+    panel->addSpacing(5);
     auto* browse = new QPushButton(QStringLiteral("参照"));
     set_size_to_text(browse);
     on_click(browse, callbacks, actions.choose_folder);
@@ -208,6 +232,14 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
 
     add_stacked(panel, heading(QStringLiteral("6. キャプション"), QColor(0x8b, 0x00, 0x8b)), 15, 5);
     add_stacked(panel, caption_frame(variables), 0, 0, {});
+
+    // The settings above and the page size, kept in a file and taken up again.
+    auto* save = new QPushButton(QStringLiteral("設定を保存…"));
+    auto* load = new QPushButton(QStringLiteral("設定を読み込み…"));
+    for (QPushButton* button : {save, load}) set_size_to_text(button);
+    on_click(save, callbacks, actions.save_preset);
+    on_click(load, callbacks, actions.load_preset);
+    add_stacked(panel, row_container({save, load}), 15, 0);
 
     auto* run = new QPushButton(QStringLiteral("InDesignに配置を実行"));
     set_background(run, QColor(0xdd, 0xdd, 0xdd));

@@ -13,6 +13,7 @@ class TextVariable;
 // The state the settings panel shows and writes: every input is bound to one of these.
 struct SettingsVariables {
     TextVariable& folder_path;
+    TextVariable& include_subfolders;  // the check box "サブフォルダを含める": "1" or "0"
     NumberVariable& margin_top;
     NumberVariable& margin_bottom;
     NumberVariable& margin_left;
@@ -41,13 +42,15 @@ struct SettingsActions {
     // "内蔵ドキュメントを表示" under the run button; without it, no such button (a host that
     // shows its document itself).
     std::function<void()> show_document;
+    std::function<void()> save_preset;  // "設定を保存…"
+    std::function<void()> load_preset;  // "設定を読み込み…"
 };
 
-// Fills left_pane with the six settings sections, the run button with the host check's button
-// beside it, and the document button below them, each input bound to its variable; the variables
-// must outlive the widgets. A margin, gap or caption number field is marked while its text is no
-// number, a caption field also while its fault says why. The buttons and Return call the actions
-// while callbacks lives.
+// Fills left_pane with the six settings sections and the preset buttons, the run button with the
+// host check's button beside it, and the document button below them, each input bound to its
+// variable; the variables must outlive the widgets. A margin, gap or caption number field is
+// marked while its text is no number, a caption field also while its fault says why. The buttons
+// and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);
 

@@ -1,8 +1,9 @@
 #include "imaging/image_headers.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -59,6 +60,7 @@ class Bytes {
 struct TiffFields {
     std::optional<Resolution> resolution;
     int orientation = 1;
+    qint64 exif_directory = 0;  // where the Exif directory lies (its pointer, a LONG); 0: none
 };
 
 TiffFields tiff_fields(const Bytes::Source& source) {
@@ -71,6 +73,7 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     double x = 0, y = 0;
     std::uint32_t unit = 2;  // inches, the TIFF default
     int orientation = 1;
+    qint64 exif_directory = 0;
     // A resolution is a RATIONAL; some writers put a SHORT or LONG in the value field instead.
     const auto number = [&](qint64 entry) -> double {
         switch (bytes.u16(entry + 2)) {
@@ -102,12 +105,16 @@ TiffFields tiff_fields(const Bytes::Source& source) {
             case 296:  // ResolutionUnit, a SHORT in the value field
                 unit = bytes.u16(entry + 8);
                 break;
+            case 0x8769:  // the Exif directory's offset
+                if (bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
+                break;
             default:
                 break;
         }
     }
     TiffFields fields;
     if (orientation >= 1 && orientation <= 8) fields.orientation = orientation;
+    fields.exif_directory = exif_directory;
     if (unit == 3) fields.resolution = declared(x * CM_PER_INCH, y * CM_PER_INCH);
     if (unit == 2) fields.resolution = declared(x, y);
     // unit "none": an aspect ratio, not a resolution
@@ -256,6 +263,54 @@ std::optional<QByteArray> exif_thumbnail(const QByteArray& tiff) {
     return thumbnail;
 }
 
+// An Exif date "YYYY:MM:DD HH:MM:SS" (seconds may be missing; some programs write '-' or '/'
+// between the date's fields, or 'T' before the time), checked field by field.
+std::optional<TakenTime> parse_exif_date(const QByteArray& text) {
+    if (text.size() < 16) return std::nullopt;
+    const auto number = [&](int at, int digits) -> int {
+        int value = 0;
+        for (int i = at; i < at + digits; ++i) {
+            if (text[i] < '0' || text[i] > '9') return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto is_one_of = [&](int at, const char* chars) {
+        return std::strchr(chars, text[at]) != nullptr && text[at] != '\0';
+    };
+    if (!is_one_of(4, ":-/") || !is_one_of(7, ":-/") || !is_one_of(10, " T") ||
+        !is_one_of(13, ":")) {
+        return std::nullopt;
+    }
+    TakenTime time{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), 0};
+    if (text.size() >= 19 && text[16] == ':') time.second = number(17, 2);
+    const bool valid = time.year >= 1 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
+                       time.day <= 31 && time.hour >= 0 && time.hour <= 23 && time.minute >= 0 &&
+                       time.minute <= 59 && time.second >= 0 && time.second <= 60;
+    if (!valid) return std::nullopt;
+    return time;
+}
+
+// DateTimeOriginal of a TIFF structure: the ASCII value in the directory that IFD0 points to as
+// the Exif one. The directory is read in one piece, and only as far as the source holds it.
+std::optional<TakenTime> tiff_date_taken(const Bytes::Source& source) {
+    constexpr std::uint32_t DATE_TIME_ORIGINAL = 0x9003, ASCII = 2;
+    const qint64 directory = tiff_fields(source).exif_directory;
+    if (directory < 8) return std::nullopt;
+    const bool little = source(0, 2) == "II";
+    const std::uint32_t count = std::min<std::uint32_t>(Bytes(source, little).u16(directory), 1024);
+    const QByteArray entries = source(directory + 2, 12 * static_cast<int>(count));
+    const Bytes fields(entries, little);
+    for (qint64 at = 0; at + 12 <= entries.size(); at += 12) {
+        if (fields.u16(at) != DATE_TIME_ORIGINAL) continue;
+        // 19 characters and the terminating zero: more than the value field holds, so an offset.
+        const std::uint32_t length = fields.u32(at + 4);
+        if (fields.u16(at + 2) != ASCII || length < 16 || length > 64) return std::nullopt;
+        return parse_exif_date(source(fields.u32(at + 8), static_cast<int>(length)));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Resolution> read_resolution(QIODevice& file) {
@@ -278,6 +333,28 @@ std::optional<QSize> read_png_size(QIODevice& file) {
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
         return std::nullopt;
     return QSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+QByteArray read_png_icc_profile(QIODevice& file) {
+    if (!file.seek(0) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n") || !file.seek(8)) return {};
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return {};
+        const qint64 length = Bytes(head, false).u32(0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND" || type == "PLTE") return {};  // iCCP comes first
+        if (type == "iCCP" && length <= 16 << 20) {
+            const QByteArray data = file.read(length);
+            const qsizetype name_end = data.indexOf('\0');
+            if (name_end < 0 || name_end + 2 > data.size() || data[name_end + 1] != 0) return {};
+            // qUncompress wants the expected size in front; it grows its buffer past a guess.
+            QByteArray stream("\0\0\x10\0", 4);
+            stream += data.mid(name_end + 2);
+            return qUncompress(stream);
+        }
+        if (!file.seek(file.pos() + length + 4)) return {};
+    }
+    return {};
 }
 
 Resolution sane_resolution(std::optional<Resolution> declared) {
@@ -349,6 +426,20 @@ std::optional<QByteArray> read_exif_thumbnail(QIODevice& file) {
         return false;  // one Exif block per file
     });
     return thumbnail;
+}
+
+std::optional<TakenTime> read_exif_date_taken(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray magic = file.peek(8);
+    if (is_tiff(magic)) return tiff_date_taken(file_source(file));
+    if (!magic.startsWith("\xFF\xD8")) return std::nullopt;
+    std::optional<TakenTime> taken;
+    for_each_jpeg_app_segment(file, [&](std::uint8_t marker, const QByteArray& data) {
+        if (!is_exif(marker, data)) return true;
+        taken = tiff_date_taken(block_source(data.mid(6)));
+        return false;  // one Exif block per file
+    });
+    return taken;
 }
 
 }  // namespace tavrelle::imaging

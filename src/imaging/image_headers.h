@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QSize>
 
+#include "core/taken_time.h"
+
 class QIODevice;
 
 namespace tavrelle::imaging {
@@ -40,6 +42,10 @@ int read_orientation(QIODevice& file);
 // Read here rather than by libpng, which reports a cut file on stderr. Same device rules.
 std::optional<QSize> read_png_size(QIODevice& file);
 
+// The ICC profile in a PNG file's iCCP chunk, uncompressed; empty when there is none (or the
+// file is another format). Same device rules.
+QByteArray read_png_icc_profile(QIODevice& file);
+
 struct PsdHeader {
     QSize pixels;
     std::optional<Resolution> resolution;  // empty when the file declares none
@@ -53,5 +59,10 @@ std::optional<PsdHeader> read_psd_header(QIODevice& file);
 // 160 × 120 pixels), as the bytes of its own JPEG file; empty when there is none or the block is
 // damaged. Only the segments before the image data are read. Same device rules as read_resolution.
 std::optional<QByteArray> read_exif_thumbnail(QIODevice& file);
+
+// When the photo was taken, as its Exif DateTimeOriginal says, in a JPEG (its Exif block) or TIFF
+// file; empty when the file has none, or one that is no date ("0000:00:00 00:00:00", blanks,
+// damaged offsets). Same device rules as read_resolution.
+std::optional<TakenTime> read_exif_date_taken(QIODevice& file);
 
 }  // namespace tavrelle::imaging

@@ -13,6 +13,7 @@
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
+#include "imaging/srgb_converter.h"
 #include "imaging/tiff_reader.h"
 
 namespace tavrelle::imaging {
@@ -71,10 +72,12 @@ ImageProbe sized(QFile& file, const QString& name) {
     return {};
 }
 
-// Qt's readers tag a picture with the colour space of its embedded profile; we draw in sRGB.
-QImage in_srgb(QImage image) {
+// Qt's readers tag a picture with the colour space of its embedded profile; we draw in sRGB. A
+// PNG profile that Qt's colour spaces cannot take (grey, tables) goes through Little CMS.
+QImage in_srgb(QImage image, QIODevice& file) {
     const QColorSpace space = image.colorSpace();
-    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return image;
+    if (!space.isValid()) return converted_through_profile(image, read_png_icc_profile(file));
+    if (space == QColorSpace(QColorSpace::SRgb)) return image;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
                                                                : QImage::Format_RGB32);
@@ -87,15 +90,42 @@ QSize fitted(QSize size, int max_side) {
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
+// photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to
+// this: the export's largest picture (8192 pixels square, 256 MB) fits, and a JPEG, whose read
+// chooses its scale below, is readable at some scale whatever its size.
+constexpr int DECODE_LIMIT_MB = 512;
+constexpr qint64 DECODE_LIMIT_BYTES = qint64{DECODE_LIMIT_MB} << 20;
+// What Qt's JPEG reader holds per pixel at most (RGB32 or CMYK).
+constexpr qint64 JPEG_DECODED_BYTES_PER_PIXEL = 4;
+
+// The limit is the process's, not a reader's; set once, before our first read.
+void raise_reader_limit() {
+    static const bool raised = [] {
+        const int current = QImageReader::allocationLimit();  // 0: none
+        if (current != 0 && current < DECODE_LIMIT_MB)
+            QImageReader::setAllocationLimit(DECODE_LIMIT_MB);
+        return true;
+    }();
+    (void)raised;
+}
+
 // The size to ask Qt's JPEG reader for on the way to `target`: the smallest of the reductions its
-// decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`. Other sizes
-// make it decode at a factor of n/8 and resample, which costs more than a full decode and a smooth
-// scale. Sides are rounded down so that the reader settles on exactly that factor.
+// decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`, or a smaller
+// one when that reading would exceed DECODE_LIMIT_MB (the picture is then enlarged a little).
+// Other sizes make it decode at a factor of n/8 and resample, which costs more than a full decode
+// and a smooth scale. Sides are rounded down so that the reader settles on exactly that factor.
 QSize jpeg_read_size(QSize size, QSize target) {
+    const auto within_limit = [](QSize read) {
+        return qint64{read.width()} * read.height() * JPEG_DECODED_BYTES_PER_PIXEL <=
+               DECODE_LIMIT_BYTES;
+    };
     QSize chosen = size;
     for (int factor = 2; factor <= 8; factor *= 2) {
         const QSize reduced(size.width() / factor, size.height() / factor);
-        if (reduced.width() < target.width() || reduced.height() < target.height()) break;
+        const bool enough =
+            reduced.width() >= target.width() && reduced.height() >= target.height();
+        if (!enough && within_limit(chosen)) break;
         chosen = reduced;
     }
     return chosen;
@@ -161,6 +191,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 }
                 if (!file.seek(0)) return {};
             }
+            raise_reader_limit();
             QImageReader reader(&file);
             reader.setDecideFormatFromContent(true);
             // The orientation is applied below, the same way for every format.
@@ -182,7 +213,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             const QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
             if (image.size() != wanted)
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            return oriented(in_srgb(std::move(image)), orientation);
+            return oriented(in_srgb(std::move(image), file), orientation);
         }
         case ImageKind::pdf:
             return render_pdf_first_page(name, max_side);

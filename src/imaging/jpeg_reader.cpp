@@ -1,5 +1,6 @@
 #include "imaging/jpeg_reader.h"
 
+#include <QColorSpace>
 #include <QIODevice>
 
 #include <csetjmp>
@@ -129,9 +130,13 @@ int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d
     const bool cmyk = info.num_components == 4 &&
                       (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK);
     const bool grey = info.num_components == 1 && !d.icc.isEmpty();
-    d.mine = cmyk || grey;
+    // Qt converts RGB pictures through the profiles it understands (matrix and curves); a
+    // profile of tables is left to Little CMS.
+    const bool rgb = info.num_components == 3 && !d.icc.isEmpty() &&
+                     !QColorSpace::fromIccProfile(d.icc).isValid();
+    d.mine = cmyk || grey || rgb;
     if (!d.mine) return 0;
-    info.out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+    info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
     d.stored = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding; keep at least twice what is needed.
     info.scale_num = 1;
@@ -148,8 +153,8 @@ int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d
     const int height = static_cast<int>(info.output_height);
     const int channels = info.output_components;
     // Photoshop writes CMYK inverted (0 is full ink) and marks its files with its Adobe marker.
-    d.converter = std::make_unique<SrgbConverter>(cmyk ? ColourModel::cmyk : ColourModel::grey,
-                                                  d.icc, cmyk && has_adobe_marker(&info));
+    const ColourModel model = cmyk ? ColourModel::cmyk : grey ? ColourModel::grey : ColourModel::rgb;
+    d.converter = std::make_unique<SrgbConverter>(model, d.icc, cmyk && has_adobe_marker(&info));
     const QSize output(width, height);
     d.picture = std::make_unique<ReducedPicture>(output, reduction_step(output, max_side),
                                                  *d.converter, false);

@@ -1,8 +1,9 @@
 #pragma once
 
 // The JPEG files that Qt's reader would draw in wrong colours, read through libjpeg: CMYK and YCCK
-// files (Photoshop's print JPEGs), converted through their ICC profile (srgb_converter.h), and
-// grey files that carry a grey profile. Every other JPEG is Qt's. A build without libjpeg
+// files (Photoshop's print JPEGs), converted through their ICC profile (srgb_converter.h), grey
+// files that carry a grey profile, and RGB files whose profile Qt's colour spaces cannot take.
+// Every other JPEG is Qt's. A build without libjpeg
 // compiles jpeg_reader_stub.cpp, where Qt reads them all.
 
 #include <QImage>

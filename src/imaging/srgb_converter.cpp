@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "imaging/profile_transform.h"
@@ -106,6 +107,40 @@ void SrgbConverter::convert(const std::uint16_t* in, int width, bool alpha, QRgb
                 break;
         }
     }
+}
+
+QImage converted_through_profile(const QImage& picture, const QByteArray& icc) {
+    if (picture.isNull() || icc.isEmpty()) return picture;
+    // The profile says which: a grey profile belongs to a grey picture however Qt stored it.
+    auto grey_converter = std::make_unique<SrgbConverter>(ColourModel::grey, icc);
+    const bool grey = grey_converter->uses_profile();
+    const auto converter =
+        grey ? std::move(grey_converter) : std::make_unique<SrgbConverter>(ColourModel::rgb, icc);
+    if (!converter->uses_profile()) return picture;
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage source = picture.convertToFormat(alpha ? QImage::Format_ARGB32
+                                                        : QImage::Format_RGB32);
+    QImage result(source.size(), source.format());
+    const int stride = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    std::vector<std::uint16_t> samples(static_cast<std::size_t>(source.width()) * stride);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < source.width(); ++x) {
+            std::uint16_t* out = samples.data() + static_cast<std::size_t>(x) * stride;
+            int k = 0;
+            if (grey) {
+                out[k++] = static_cast<std::uint16_t>(qRed(in[x]) * 257);
+            } else {
+                out[k++] = static_cast<std::uint16_t>(qRed(in[x]) * 257);
+                out[k++] = static_cast<std::uint16_t>(qGreen(in[x]) * 257);
+                out[k++] = static_cast<std::uint16_t>(qBlue(in[x]) * 257);
+            }
+            if (alpha) out[k] = static_cast<std::uint16_t>(qAlpha(in[x]) * 257);
+        }
+        converter->convert(samples.data(), source.width(), alpha,
+                          reinterpret_cast<QRgb*>(result.scanLine(y)));
+    }
+    return result;
 }
 
 }  // namespace tavrelle::imaging

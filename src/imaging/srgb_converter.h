@@ -6,6 +6,7 @@
 // CIE L*a*b* under D50). A build without Little CMS takes every file as untagged.
 
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 
 #include <cstdint>
@@ -41,5 +42,9 @@ class SrgbConverter {
     bool cmyk_inverted_;
     std::unique_ptr<ProfileTransform> transform_;  // when the file's profile decides
 };
+
+// A picture decoded by Qt's readers whose profile Qt could not take (grey profiles, profiles of
+// tables), converted through that profile; the picture as it is when the profile is of no use.
+QImage converted_through_profile(const QImage& picture, const QByteArray& icc);
 
 }  // namespace tavrelle::imaging

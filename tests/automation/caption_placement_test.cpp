@@ -157,6 +157,19 @@ TEST(CaptionPlacement, EachPictureGetsItsCaptionBandBelowItOnItsPage) {
          {CaptionMode::base_name_only, 12.5, 10.5},
          {"花火_01", "𠮷野家", "a.b", ".jpg", "noext"}},
         {"nearly the whole slot", {CaptionMode::file_name, 39.5, 6.0}, {}},
+        // The time taken comes from options.taken_time; the fourth image has none.
+        {"time taken",
+         {CaptionMode::taken_time, 5.0, 8.0},
+         {"2024/05/01 12:00", "2024/05/01 12:01", "2024/05/01 12:02", "", "2024/05/01 12:04"}},
+        {"name and time taken",
+         {CaptionMode::file_name_and_taken_time, 9.0, 8.0},
+         {"花火_01.JPG\n2024/05/01 12:00", "𠮷野家.tiff\n2024/05/01 12:01",
+          "a.b.TIF\n2024/05/01 12:02", ".jpg", "noext\n2024/05/01 12:04"}},
+    };
+    const auto taken_time = [&](const std::string& path) -> std::optional<TakenTime> {
+        const auto at = std::find(paths.begin(), paths.end(), path) - paths.begin();
+        if (at == 3) return std::nullopt;
+        return TakenTime{2024, 5, 1, 12, static_cast<int>(at), 0};
     };
     // Pages lie at top 10, left 20 mm: the captions follow the page's origin like the pictures.
     FakeHostSetup setup;
@@ -168,6 +181,7 @@ TEST(CaptionPlacement, EachPictureGetsItsCaptionBandBelowItOnItsPage) {
         const ViewState before = host.view();
         PlacementOptions options;
         options.caption = c.caption;
+        options.taken_time = taken_time;
 
         place_images_on_grid(&host, paths, slots, "center", nullptr, options);
 

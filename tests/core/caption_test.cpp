@@ -31,7 +31,8 @@ TEST(Caption, DefaultsAreNoCaptionFiveMillimetresEightPoints) {
 
 TEST(Caption, ModeCodesRoundTripAndUnknownTextIsNone) {
     for (const CaptionMode mode :
-         {CaptionMode::none, CaptionMode::file_name, CaptionMode::base_name_only}) {
+         {CaptionMode::none, CaptionMode::file_name, CaptionMode::base_name_only,
+          CaptionMode::taken_time, CaptionMode::file_name_and_taken_time}) {
         EXPECT_EQ(caption_mode_from_code(caption_mode_code(mode)), mode);
     }
     EXPECT_EQ(caption_mode_code(CaptionMode::base_name_only), "base_name_only");
@@ -104,6 +105,31 @@ TEST(Caption, TextIsTheFileNameWithOrWithoutItsSuffix) {
         EXPECT_EQ(caption_text(c.path, CaptionMode::base_name_only), c.base_name);
         EXPECT_EQ(caption_text(c.path, CaptionMode::none), "");
     }
+}
+
+TEST(Caption, TakenTimeAloneOrBelowTheName) {
+    const TakenTime taken{2024, 5, 1, 9, 5, 59};
+    const struct {
+        const char* name;
+        CaptionMode mode;
+        std::optional<TakenTime> taken;
+        std::string text;
+    } cases[] = {
+        {"time", CaptionMode::taken_time, taken, "2024/05/01 09:05"},
+        {"name and time", CaptionMode::file_name_and_taken_time, taken,
+         "花火.JPG\n2024/05/01 09:05"},
+        {"no time", CaptionMode::taken_time, std::nullopt, ""},
+        {"name, no time", CaptionMode::file_name_and_taken_time, std::nullopt, "花火.JPG"},
+        {"a name-only mode ignores the time", CaptionMode::file_name, taken, "花火.JPG"},
+        {"year 9", CaptionMode::taken_time, TakenTime{9, 12, 31, 23, 0, 0}, "0009/12/31 23:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(caption_text("/写真/花火.JPG", c.mode, c.taken), c.text);
+    }
+    EXPECT_TRUE(shows_taken_time(CaptionMode::taken_time));
+    EXPECT_TRUE(shows_taken_time(CaptionMode::file_name_and_taken_time));
+    EXPECT_FALSE(shows_taken_time(CaptionMode::file_name));
 }
 
 TEST(Caption, UsableOnlyWhileEverySlotKeepsRoomForItsPicture) {

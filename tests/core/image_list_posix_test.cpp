@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +46,26 @@ TEST(ImageList, KeepsOnlyRegularFilesAndLinksToThemWithoutAppleDoubleCompanions)
     EXPECT_EQ(names_of(list_images(folder)),
               (std::vector<std::string>{"._.png", "._short.jpg", "._x.jpg", "link.tif", "plain.jpg",
                                         "x._y.jpg"}));
+}
+
+// A tree with links to folders, one of them a loop back to the top: no link to a folder is
+// walked into, so the loop is never followed and the folder outside is not listed; a link to a
+// file is listed like the file.
+TEST(ImageList, TreeIntakeFollowsNoLinkToAFolder) {
+    const auto dir = make_folder({"a.jpg", "sub/b.jpg", "outside/o.jpg"});
+    const fs::path& folder = dir->path();
+    const fs::path top = folder / "top";
+    fs::create_directories(top / "sub");
+    fs::rename(folder / "a.jpg", top / "a.jpg");
+    fs::rename(folder / "sub" / "b.jpg", top / "sub" / "b.jpg");
+    fs::create_directory_symlink(top, top / "sub" / "loop");
+    fs::create_directory_symlink(folder / "outside", top / "outside.jpg");
+    fs::create_symlink(top / "a.jpg", top / "sub" / "link.jpg");
+    std::atomic<std::size_t> seen = 0;
+    const auto paths = list_images_in_tree(top, {}, seen);
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(names_of(*paths), (std::vector<std::string>{"a.jpg", "b.jpg", "link.jpg"}));
+    EXPECT_EQ(seen.load(), 6u);  // a.jpg, sub, outside.jpg, and in sub: b.jpg, loop, link.jpg
 }
 
 }  // namespace

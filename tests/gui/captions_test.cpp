@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPen>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "automation/indesign_connector.h"
@@ -100,9 +101,13 @@ TEST_F(Captions, SectionSixSitsAboveTheRunButtonWithItsDefaults) {
         EXPECT_TRUE(field->toolTip().isEmpty());
     }
 
-    // The section stands above the run button, which is wholly in the window.
+    // The section stands above the run button, which is wholly in the window; with the rows of
+    // the dates, the subfolders and the presets the settings scroll to it.
     EXPECT_EQ(root.size(), QSize(800, 700));
     QWidget* size_field = field_of(app->caption_size_pt);
+    auto* scroll = root.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(size_field);
     EXPECT_LT(top_in_root(size_field) + size_field->height(), top_in_root(run));
     EXPECT_LE(top_in_root(run) + run->height(), root.height());
 }

@@ -237,7 +237,9 @@ TEST_F(Window, ShortWindowScrollsTheSettingsKeepsTheRunButtonAndShrinksThePrevie
         const QPoint last_in_view = last->mapTo(settings.viewport(), QPoint(0, last->height()));
         EXPECT_LE(last_in_view.y(), settings.viewport()->height());
         EXPECT_EQ(split.widget(0)->height(), c.list);
-        if (c.preview) EXPECT_EQ(split.widget(1)->height(), c.preview);
+        if (c.preview) {
+            EXPECT_EQ(split.widget(1)->height(), c.preview);
+        }
     }
 }
 

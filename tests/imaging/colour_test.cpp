@@ -1,5 +1,5 @@
 // Pictures are drawn in sRGB from their own colour space: an embedded ICC profile decides, the
-// same way in PSD, TIFF and JPEG files; without one, CMYK is ink on white and Lab is CIE Lab.
+// same way in PSD, TIFF, JPEG and PNG files; without one, CMYK is ink on white and Lab is CIE Lab.
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(ColourTest, AnEmbeddedProfileDecidesInEveryFormat) {
     QTemporaryDir dir;
     Magick::InitializeMagick(nullptr);
     const Magick::Blob profile = linear_grey_profile();
-    for (const char* format : {"psd", "tif", "jpg"}) {
+    for (const char* format : {"psd", "tif", "jpg", "png"}) {
         SCOPED_TRACE(format);
         for (const bool tagged : {false, true}) {
             Magick::Image image(Magick::Geometry(40, 20), Magick::Color("gray50"));

@@ -61,6 +61,26 @@ inline QByteArray exif_tiff(const QByteArray& thumbnail, bool little_endian = tr
     return tiff + thumbnail;
 }
 
+// A TIFF structure (an Exif block's, or a whole TIFF file's head) whose IFD0 points at an Exif
+// directory holding DateTimeOriginal with the given text (zero-terminated, as cameras write it).
+inline QByteArray tiff_with_date(const QByteArray& date, bool little_endian = true) {
+    QByteArray tiff(64, '\0');
+    tiff[0] = tiff[1] = little_endian ? 'I' : 'M';
+    put_field(tiff, 2, 42, 2);
+    put_field(tiff, 4, 8);
+    put_field(tiff, 8, 1, 2);  // IFD0: one entry, the Exif pointer
+    put_field(tiff, 10, 0x8769, 2);
+    put_field(tiff, 12, 4, 2);  // LONG
+    put_field(tiff, 14, 1);
+    put_field(tiff, 18, 26);
+    put_field(tiff, 26, 1, 2);  // the Exif directory: DateTimeOriginal, ASCII, at offset 44
+    put_field(tiff, 28, 0x9003, 2);
+    put_field(tiff, 30, 2, 2);
+    put_field(tiff, 32, static_cast<std::uint32_t>(date.size() + 1));
+    put_field(tiff, 36, 44);
+    return tiff.left(44) + date + QByteArray(1, '\0');
+}
+
 // `jpeg` with an APP1 Exif block holding `tiff` inserted after its start marker.
 inline QByteArray with_exif(const QByteArray& jpeg, const QByteArray& tiff) {
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;

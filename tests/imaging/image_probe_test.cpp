@@ -228,6 +228,20 @@ TEST_F(ImageProbeTest, OrientationTurnsTheNaturalSizeAndThePicture) {
     }
 }
 
+// A photo placed large is read at the size its frame needs although that reading is larger than
+// Qt's default allocation limit of 128 MB (6000 x 6000 is 144 MB), instead of becoming nothing.
+TEST_F(ImageProbeTest, ABigJpegDecodesPastQtsDefaultLimit) {
+    const QString path = dir_.filePath(QStringLiteral("big.jpg"));
+    {
+        QImage stored(6000, 6000, QImage::Format_RGB888);
+        stored.fill(QColor(30, 120, 200));
+        ASSERT_TRUE(stored.save(path, "jpeg", 50));
+    }
+    const QImage picture = load_scaled_image(path.toStdString(), ImageKind::raster, 4000);
+    ASSERT_EQ(picture.size(), QSize(4000, 4000));
+    EXPECT_NEAR(qBlue(picture.pixel(2000, 2000)), 200, 8);
+}
+
 // Damaged headers: cut files and a PSD whose resource lengths run past its end are read without
 // reading outside what is there (the sanitizer build watches), and give a kind and a size >= 0.
 TEST_F(ImageProbeTest, DamagedHeadersAreProbedSafely) {

@@ -44,6 +44,10 @@ raster psd-cmyk8.psd psd "$yellow" -colorspace CMYK -type ColorSeparation -depth
 raster psd-cmyk16.psd psd "$yellow" -colorspace CMYK -type ColorSeparation -depth 16
 raster psd-grey8.psd psd "$grey" -colorspace Gray -type Grayscale -depth 8
 raster psd-grey16.psd psd "$grey" -colorspace Gray -type Grayscale -depth 16
+# The other formats the Windows package brings readers for: CMYK JPEG (Adobe's inverted form, as
+# ImageMagick writes it) and WebP.
+raster jpeg-cmyk.jpg raster "$yellow" -colorspace CMYK -type ColorSeparation -quality 95
+raster webp-lossless.webp raster "$yellow" -define webp:lossless=true
 # A file of two pages shows its first.
 convert picture.png second-page.png -units PixelsPerInch -density 72 -type TrueColor -depth 8 -compress Zip tiff-two-pages-zip.tif
 cases+=("tiff-two-pages-zip.tif raster 160 100 $yellow")

@@ -1,0 +1,133 @@
+#include "gui/preset_file.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
+#include <cmath>
+#include <vector>
+
+#include "core/caption.h"
+
+namespace tavrelle {
+namespace {
+
+const QString FORMAT_KEY = QStringLiteral("format");
+const QString FORMAT = QStringLiteral("InDesign Tavrelle preset");
+const QString VERSION_KEY = QStringLiteral("version");
+
+struct NumberKey {
+    const char* key;
+    double Preset::*member;
+    bool positive;  // must be above 0
+};
+const NumberKey NUMBER_KEYS[] = {
+    {"page_width_mm", &Preset::page_w_mm, true},
+    {"page_height_mm", &Preset::page_h_mm, true},
+    {"margin_top_mm", &Preset::margin_top, false},
+    {"margin_bottom_mm", &Preset::margin_bottom, false},
+    {"margin_left_mm", &Preset::margin_left, false},
+    {"margin_right_mm", &Preset::margin_right, false},
+    {"gap_mm", &Preset::padding_mm, false},
+    {"caption_height_mm", &Preset::caption_height_mm, false},
+    {"caption_size_pt", &Preset::caption_size_pt, false},
+};
+
+struct TextKey {
+    const char* key;
+    QString Preset::*member;
+    QStringList allowed;  // empty: any text
+};
+// A function, so that the texts are made once the program runs.
+const std::vector<TextKey>& text_keys() {
+    static const std::vector<TextKey> keys = {
+        {"rows", &Preset::row_config_str, {}},
+        {"height_mode",
+         &Preset::height_mode,
+         {QStringLiteral("auto"), QStringLiteral("uniform"), QStringLiteral("manual")}},
+        {"row_ratios", &Preset::manual_ratio_str, {}},
+        {"fit_mode",
+         &Preset::fit_mode,
+         {QStringLiteral("fill"), QStringLiteral("center"), QStringLiteral("actual_size"),
+          QStringLiteral("content_aware")}},
+        {"caption", &Preset::caption_mode,
+         [] {
+             QStringList codes;
+             for (const CaptionMode mode :
+                  {CaptionMode::none, CaptionMode::file_name, CaptionMode::base_name_only,
+                   CaptionMode::taken_time, CaptionMode::file_name_and_taken_time}) {
+                 codes << QString::fromUtf8(caption_mode_code(mode));
+             }
+             return codes;
+         }()},
+    };
+    return keys;
+}
+
+[[noreturn]] void refuse(const QString& text) {
+    throw PresetError(text.toStdString());
+}
+
+}  // namespace
+
+QByteArray preset_to_json(const Preset& preset) {
+    QJsonObject object;
+    object.insert(FORMAT_KEY, FORMAT);
+    object.insert(VERSION_KEY, PRESET_VERSION);
+    for (const NumberKey& key : NUMBER_KEYS) {
+        object.insert(QLatin1String(key.key), preset.*key.member);
+    }
+    for (const TextKey& key : text_keys()) {
+        object.insert(QLatin1String(key.key), preset.*key.member);
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+Preset preset_from_json(const QByteArray& bytes) {
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+    const QString not_ours = QStringLiteral("InDesign Tavrelle の設定ファイルではありません。");
+    if (parse.error != QJsonParseError::NoError || !document.isObject()) refuse(not_ours);
+    const QJsonObject object = document.object();
+    if (object.value(FORMAT_KEY).toString() != FORMAT) refuse(not_ours);
+    const QJsonValue version = object.value(VERSION_KEY);
+    if (!version.isDouble() || version.toDouble() < 1 ||
+        version.toDouble() != std::floor(version.toDouble())) {
+        refuse(not_ours);
+    }
+    if (version.toDouble() > PRESET_VERSION) {
+        refuse(QStringLiteral("この設定ファイルは新しい版のものです (版 %1)。")
+                   .arg(version.toDouble()));
+    }
+
+    const auto missing = [&](const QString& name) {
+        refuse(QStringLiteral("設定ファイルに「%1」がありません。").arg(name));
+    };
+    Preset preset;
+    for (const NumberKey& key : NUMBER_KEYS) {
+        const QJsonValue value = object.value(QLatin1String(key.key));
+        const QString name = QString::fromLatin1(key.key);
+        if (value.isUndefined()) missing(name);
+        if (!value.isDouble() || !std::isfinite(value.toDouble())) {
+            refuse(QStringLiteral("「%1」の値が数値ではありません。").arg(name));
+        }
+        if (key.positive && !(value.toDouble() > 0)) {
+            refuse(QStringLiteral("「%1」の値は 0 より大きい数値でなければなりません。").arg(name));
+        }
+        preset.*key.member = value.toDouble();
+    }
+    for (const TextKey& key : text_keys()) {
+        const QJsonValue value = object.value(QLatin1String(key.key));
+        const QString name = QString::fromLatin1(key.key);
+        if (value.isUndefined()) missing(name);
+        if (!value.isString())
+            refuse(QStringLiteral("「%1」の値が文字列ではありません。").arg(name));
+        if (!key.allowed.isEmpty() && !key.allowed.contains(value.toString())) {
+            refuse(QStringLiteral("「%1」の値「%2」は使えません。").arg(name, value.toString()));
+        }
+        preset.*key.member = value.toString();
+    }
+    return preset;
+}
+
+}  // namespace tavrelle
