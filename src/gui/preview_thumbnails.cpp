@@ -54,11 +54,14 @@ PreviewThumbnails::PreviewThumbnails(imaging::DecodeService& service)
 
 void PreviewThumbnails::begin_redraw() {
     waiting_.clear();
-    decodes_.begin_round();
+    round_.clear();
+    in_redraw_ = true;
 }
 
 void PreviewThumbnails::end_redraw() {
-    decodes_.end_round();
+    in_redraw_ = false;
+    decodes_.ask_round(std::move(round_));
+    round_.clear();
 }
 
 void PreviewThumbnails::forget_files() {
@@ -95,8 +98,6 @@ void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const 
 
 void PreviewThumbnails::request(const std::string& path, int side, const QRectF& rect,
                                 double px_per_pt, FitMode mode) {
-    std::string key = request_key(path, side, mode);
-    if (decodes_.asked(key)) return;
     imaging::DecodeRequest request;
     request.path = path;
     request.detail = mode == FitMode::content_aware;
@@ -107,10 +108,18 @@ void PreviewThumbnails::request(const std::string& path, int side, const QRectF&
             imaging::fit_picture(natural, rect, px_per_pt, mode, detail_or_centre(file.detail)),
             rect);
     };
-    decodes_.request(std::move(key), std::move(request));
+    std::string key = request_key(path, side, mode);
+    if (in_redraw_) {
+        round_.emplace_back(std::move(key), std::move(request));
+    } else {
+        decodes_.request(std::move(key), std::move(request));
+    }
 }
 
 void PreviewThumbnails::take(std::vector<imaging::Decoded> results) {
+    // Answers come from the event loop, never within a redraw: one that returned early (a canvas
+    // too small for slots) has not handed over what it asked for yet.
+    if (in_redraw_) end_redraw();
     for (const imaging::Decoded& result : results) {
         Known& file = known_[result.path];
         // A fit without a detail centre says nothing of one remembered before.

@@ -88,6 +88,9 @@ class PreviewThumbnails {
     imaging::ScaledImageCache& cache_;
     std::unordered_map<std::string, Known> known_;  // by path
     std::vector<Waiting> waiting_;
+    // What the redraw under way asks for, handed to the queue at its end (DecodeQueue::ask_round).
+    std::vector<std::pair<std::string, imaging::DecodeRequest>> round_;
+    bool in_redraw_ = false;
     imaging::DecodeQueue decodes_;  // last: its answers reach the members above
 };
 

@@ -191,27 +191,26 @@ void DecodeQueue::drop_queued() {
     shared_->idle.notify_all();
 }
 
-void DecodeQueue::begin_round() {
+void DecodeQueue::ask_round(std::vector<std::pair<std::string, DecodeRequest>> requests) {
     const std::lock_guard lock(shared_->mutex);
-    ++shared_->round;
-}
-
-bool DecodeQueue::asked(const std::string& key) {
-    const std::lock_guard lock(shared_->mutex);
-    const auto found = shared_->asked.find(key);
-    if (found == shared_->asked.end()) return false;
-    found->second.round = shared_->round;
-    return true;
-}
-
-void DecodeQueue::end_round() {
-    const std::lock_guard lock(shared_->mutex);
+    const std::uint64_t round = ++shared_->round;
+    for (auto& [key, request] : requests) {
+        const auto [found, added] =
+            shared_->asked.try_emplace(key, Asked{shared_->generation, round});
+        if (!added) {
+            found->second.round = round;
+            continue;
+        }
+        shared_->queue.push_back(Job{std::move(key), std::move(request), shared_->generation,
+                                     shared_->stop.get_token()});
+    }
     std::erase_if(shared_->queue, [&](const Job& job) {
         const auto found = shared_->asked.find(job.key);
-        if (found == shared_->asked.end() || found->second.round == shared_->round) return false;
+        if (found == shared_->asked.end() || found->second.round == round) return false;
         shared_->asked.erase(found);
         return true;
     });
+    shared_->start_workers(shared_);
     shared_->idle.notify_all();
 }
 

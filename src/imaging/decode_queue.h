@@ -62,15 +62,12 @@ class DecodeQueue {
     void request(std::string key, DecodeRequest request);
     // Forgets the requests that have not started (a redraw about to ask again).
     void drop_queued();
-    // Rounds of asking, for an asker that asks for everything it shows at every redraw (the
-    // preview): begin_round, then `asked` (or `request`) for each key, then end_round, which drops
-    // the queued requests that were not asked for again in the round. Asking again costs a look-up,
-    // not a new request.
-    void begin_round();
-    // Whether `key` is queued, running or answered and not yet delivered; if so it counts as
-    // asked for in this round.
-    bool asked(const std::string& key);
-    void end_round();
+    // One round of asking, for an asker that asks for everything it shows at every redraw (the
+    // preview), in one go: what is queued, running or not yet delivered stays as it is, the rest
+    // is queued in the order given, and the queued requests that the round does not ask for again
+    // are dropped. One lock for the whole round, so that a redraw does not contend with the
+    // workers request by request.
+    void ask_round(std::vector<std::pair<std::string, DecodeRequest>> requests);
     // Forgets the queued requests and stops the running ones, whose results are not delivered.
     void cancel();
 
