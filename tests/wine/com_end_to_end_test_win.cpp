@@ -174,10 +174,16 @@ TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
 }
 
-// The longest a probe may wait: a fraction of the shortest stall a mood makes (a 200 ms Place),
-// with room for a loaded machine. A window that waited for the host would wait the whole stall;
-// how quickly it answers is a figure for a benchmark, not for a test.
-constexpr double PROBE_LIMIT_MS = 150.0;
+// The longest a probe may wait while the host stalls for stall_ms: half of it. A window that
+// waited for the host would wait the whole stall; the other half is room for a loaded machine
+// (eight test programs and Wine at once). How quickly it answers is a figure for a benchmark
+// (bench/com_run_bench_win.cpp), not for a test.
+constexpr double probe_limit_ms(int stall_ms) {
+    return stall_ms / 2.0;
+}
+constexpr int PLACE_STALL_MS = 600;
+constexpr int START_STALL_MS = 2500;
+constexpr int BUSY_STALL_MS = 4000;
 
 // Posts a probe to the window thread every few milliseconds from a thread of its own and keeps the
 // longest time one waited to be handled.
@@ -241,25 +247,25 @@ TEST_F(ComMoods, SlowCallsLeaveTheWindowAnsweringAndMakeTheFakesCalls) {
 
     start_server(one_page);
     tavrelle_server_mood(L"call_ms", 20);
-    tavrelle_server_mood(L"place_ms", 200);
+    tavrelle_server_mood(L"place_ms", PLACE_STALL_MS);
     Window window(&host::make_com_application);
     Probe probe(window.root);
     EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
-    EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+    EXPECT_LE(probe.stop_ms(), probe_limit_ms(PLACE_STALL_MS));
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
     EXPECT_EQ(test_world::server_trace(), fake->trace());
 }
 
 TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
     start_server(world());
-    tavrelle_server_mood(L"start_delay_ms", 2500);
+    tavrelle_server_mood(L"start_delay_ms", START_STALL_MS);
     {
         Window window(&host::make_com_application);
         Probe probe(window.root);
         const auto started = std::chrono::steady_clock::now();
         window.press(QStringLiteral("🔄サイズ同期"));
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+        EXPECT_LE(probe.stop_ms(), probe_limit_ms(START_STALL_MS));
         EXPECT_EQ(window.take_shown(),
                   std::vector<QString>{QStringLiteral(
                       "info|同期完了|InDesignからページサイズを取得しました。\n"
@@ -275,11 +281,11 @@ TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
 TEST_F(ComMoods, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
     start_server(world());
     {
-        tavrelle_server_mood(L"busy_ms", 4000);
+        tavrelle_server_mood(L"busy_ms", BUSY_STALL_MS);
         Window window(&host::make_com_application);
         Probe probe(window.root);
         EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
-        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+        EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
         ASSERT_GE(window.dialogs.waits.size(), 2u);
         EXPECT_EQ(window.dialogs.waits[0], QStringLiteral("connecting"));
         EXPECT_EQ(window.dialogs.waits[1], QStringLiteral("busy"));
