@@ -12,6 +12,7 @@ constexpr IID IID_SERVER_OBJECT = {
 
 std::atomic<int> live_count{0};
 FailureReporter failure_reporter = nullptr;
+void (*all_released)() = nullptr;
 bool (*refusal)() = nullptr;
 
 class DispatchObject final : public IDispatch {
@@ -105,7 +106,9 @@ class DispatchObject final : public IDispatch {
     }
 
   private:
-    ~DispatchObject() { --live_count; }
+    ~DispatchObject() {
+        if (--live_count == 0 && all_released != nullptr) all_released();
+    }
 
     std::atomic<ULONG> references_{1};
     std::vector<Member> members_;
@@ -131,6 +134,10 @@ std::shared_ptr<host::Object> identity_of(IDispatch* object) {
 
 void set_refusal(bool (*refusing)()) {
     refusal = refusing;
+}
+
+void set_all_released(void (*on_all_released)()) {
+    all_released = on_all_released;
 }
 
 int live_objects() {

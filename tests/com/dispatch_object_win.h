@@ -45,6 +45,10 @@ std::shared_ptr<host::Object> identity_of(IDispatch* object);
 // How many objects of this server are still referenced by someone.
 int live_objects();
 
+// Called on the thread of the release that leaves no object referenced (the server process then
+// ends, as a host's does when nobody holds it any more).
+void set_all_released(void (*on_all_released)());
+
 // Asked before every member call: true makes the call answer RPC_E_CALL_REJECTED, as a busy host's
 // calls do.
 void set_refusal(bool (*refusing)());
