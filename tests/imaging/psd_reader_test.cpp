@@ -15,11 +15,11 @@
 namespace tavrelle::imaging {
 namespace {
 
-Magick::Image gradient(const std::string& spec, std::size_t width, std::size_t height) {
+Magick::Image gradient(const std::string& source, std::size_t width, std::size_t height) {
     Magick::InitializeMagick(nullptr);
     Magick::Image image;
     image.size(Magick::Geometry(width, height));
-    image.read(spec);
+    image.read(source);
     return image;
 }
 
