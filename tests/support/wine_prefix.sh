@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The throw-away Wine prefix of every test under Wine (tests/com, tests/wine, package_smoke.sh),
 # driven with WINEPREFIX, WINESERVER and TAVRELLE_WINE set.
-#   wine_prefix.sh setup [--icu ICU_DLL] [--fonts] [--register DLL]
-#       a fresh prefix and a persistent wineserver; with --icu the icu.dll that Windows 10 ships and
-#       Wine lacks, with --fonts the fonts of a Japanese Windows, with --register a COM server DLL
-#       registered (regsvr32)
+#   wine_prefix.sh setup [--fonts] [--register DLL]
+#       a fresh prefix and a persistent wineserver (no icu.dll: the programs carry their ICU, as
+#       on Windows 10 1809); with --fonts the fonts of a Japanese Windows, with --register a COM
+#       server DLL registered (regsvr32)
 #   wine_prefix.sh cleanup
 #       stops the wineserver and removes the prefix
 set -euo pipefail
 : "${WINEPREFIX:?}" "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
 
 usage() {
-  echo "usage: $0 setup [--icu ICU_DLL] [--fonts] [--register DLL] | cleanup" >&2
+  echo "usage: $0 setup [--fonts] [--register DLL] | cleanup" >&2
   exit 2
 }
 
@@ -60,10 +60,9 @@ install_fonts() {
 case ${1:-} in
   setup)
     shift
-    icu_dll="" fonts="" server_dll=""
+    fonts="" server_dll=""
     while [ $# -gt 0 ]; do
       case $1 in
-        --icu) icu_dll=${2:?icu.dll}; shift 2 ;;
         --fonts) fonts=1; shift ;;
         --register) server_dll=${2:?server DLL}; shift 2 ;;
         *) usage ;;
@@ -76,7 +75,6 @@ case ${1:-} in
     log=$WINEPREFIX.log
     "$WINESERVER" -p </dev/null >"$log" 2>&1
     "$TAVRELLE_WINE" wineboot --init </dev/null >>"$log" 2>&1
-    [ -z "$icu_dll" ] || cp "$icu_dll" "$WINEPREFIX/drive_c/windows/system32/icu.dll"
     [ -z "$fonts" ] || install_fonts
     [ -z "$server_dll" ] || run_logged "$TAVRELLE_WINE" regsvr32 /s "$server_dll"
     ;;
