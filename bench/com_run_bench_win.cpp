@@ -28,6 +28,7 @@
 #include "scripted_dialogs.h"
 #include "test_server_win.h"
 #include "test_world_win.h"
+#include "window_probe.h"
 
 namespace tavrelle {
 namespace {
@@ -41,38 +42,6 @@ void start_server(LONG call_ms, LONG place_ms) {
     tavrelle_server_mood(L"place_ms", place_ms);
 }
 
-// The longest time an event posted to the window thread waited, probing every millisecond.
-class Probe {
-  public:
-    explicit Probe(QObject& window) {
-        thread_ = std::thread([this, &window] {
-            while (!stop_) {
-                const auto posted = std::chrono::steady_clock::now();
-                auto handled = std::make_shared<std::atomic<bool>>(false);
-                QMetaObject::invokeMethod(
-                    &window,
-                    [this, posted, handled] {
-                        longest_ = std::max(longest_, std::chrono::steady_clock::now() - posted);
-                        *handled = true;
-                    },
-                    Qt::QueuedConnection);
-                while (!*handled && !stop_) std::this_thread::sleep_for(200us);
-                std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
-    double stop_ms() {
-        stop_ = true;
-        thread_.join();
-        QCoreApplication::processEvents();
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::chrono::steady_clock::duration longest_{};
-    std::thread thread_;
-};
 
 // args: on the host thread (1) or the window thread (0), images, ms a call, ms a Place.
 void BM_ComRun(benchmark::State& state) {
@@ -99,7 +68,7 @@ void BM_ComRun(benchmark::State& state) {
         root.show();
         QCoreApplication::processEvents();
         app.image_files = files;
-        Probe probe(root);
+        testing::WindowProbe probe(root, 1ms);  // probing every millisecond
         state.ResumeTiming();
         app.run_process();
         state.PauseTiming();

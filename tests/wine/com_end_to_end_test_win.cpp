@@ -27,6 +27,7 @@
 #include "test_server_win.h"
 #include "test_world_win.h"
 #include "window_fixture.h"
+#include "window_probe.h"
 
 namespace tavrelle {
 namespace {
@@ -185,43 +186,6 @@ constexpr int PLACE_STALL_MS = 600;
 constexpr int START_STALL_MS = 2500;
 constexpr int BUSY_STALL_MS = 4000;
 
-// Posts a probe to the window thread every few milliseconds from a thread of its own and keeps the
-// longest time one waited to be handled.
-class Probe {
-  public:
-    explicit Probe(QObject& window) {
-        thread_ = std::thread([this, &window] {
-            while (!stop_) {
-                const auto posted = std::chrono::steady_clock::now();
-                auto handled = std::make_shared<std::atomic<bool>>(false);
-                QMetaObject::invokeMethod(
-                    &window,
-                    [this, posted, handled] {
-                        longest_ = std::max(longest_, std::chrono::steady_clock::now() - posted);
-                        *handled = true;
-                    },
-                    Qt::QueuedConnection);
-                while (!*handled && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    ~Probe() { stop_ms(); }
-    // Stops probing; the longest wait in milliseconds.
-    double stop_ms() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-            QCoreApplication::processEvents();
-        }
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::chrono::steady_clock::duration longest_{};  // on the window thread
-    std::thread thread_;
-};
 
 // The server's moods are undone after each test that sets them.
 class ComMoods : public ComEndToEnd {
@@ -249,7 +213,7 @@ TEST_F(ComMoods, SlowCallsLeaveTheWindowAnsweringAndMakeTheFakesCalls) {
     tavrelle_server_mood(L"call_ms", 20);
     tavrelle_server_mood(L"place_ms", PLACE_STALL_MS);
     Window window(&host::make_com_application);
-    Probe probe(window.root);
+    testing::WindowProbe probe(window.root);
     EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
     EXPECT_LE(probe.stop_ms(), probe_limit_ms(PLACE_STALL_MS));
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
@@ -261,7 +225,7 @@ TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
     tavrelle_server_mood(L"start_delay_ms", START_STALL_MS);
     {
         Window window(&host::make_com_application);
-        Probe probe(window.root);
+        testing::WindowProbe probe(window.root);
         const auto started = std::chrono::steady_clock::now();
         window.press(QStringLiteral("🔄サイズ同期"));
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
@@ -283,7 +247,7 @@ TEST_F(ComMoods, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
     {
         tavrelle_server_mood(L"busy_ms", BUSY_STALL_MS);
         Window window(&host::make_com_application);
-        Probe probe(window.root);
+        testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(nine->path()), (std::vector<QString>{CONFIRM, START_PAGE, done}));
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
         ASSERT_GE(window.dialogs.waits.size(), 2u);

@@ -33,6 +33,7 @@
 #include "automation/host.h"
 #include "test_host_win.h"
 #include "window_fixture.h"
+#include "window_probe.h"
 
 namespace tavrelle {
 namespace {
@@ -151,44 +152,6 @@ class TestHost {
 // for a loaded machine.
 constexpr double PROBE_LIMIT_MS = 150.0;
 
-// Posts a probe to the window thread every few milliseconds from a thread of its own and keeps
-// the longest time one took to be handled.
-class Probe {
-  public:
-    explicit Probe(QObject& window) {
-        thread_ = std::thread([this, &window] {
-            while (!stop_) {
-                const auto posted = std::chrono::steady_clock::now();
-                auto handled = std::make_shared<std::atomic<bool>>(false);
-                QMetaObject::invokeMethod(
-                    &window,
-                    [this, posted, handled] {
-                        const auto waited = std::chrono::steady_clock::now() - posted;
-                        if (waited > longest_) longest_ = waited;
-                        *handled = true;
-                    },
-                    Qt::QueuedConnection);
-                for (int i = 0; i < 2000 && !*handled && !stop_; ++i) std::this_thread::sleep_for(1ms);
-                std::this_thread::sleep_for(5ms);
-            }
-        });
-    }
-    ~Probe() { stop(); }
-    // Stops probing; the longest wait, in milliseconds.
-    double stop() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-            QCoreApplication::processEvents();
-        }
-        return std::chrono::duration<double, std::milli>(longest_).count();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::chrono::steady_clock::duration longest_{};  // on the window thread
-    std::thread thread_;
-};
 
 // A window as the program makes it, with the host provider given and the dialogs scripted.
 struct Window {
@@ -270,9 +233,9 @@ TEST_F(ComEndToEnd, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
     server.mood(L"place_ms", 200);
     Window window(&host::make_com_application);
     window.app->fit_mode.set(QStringLiteral("center"));
-    Probe probe(window.root);
+    testing::WindowProbe probe(window.root);
     EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
-    EXPECT_LE(probe.stop(), PROBE_LIMIT_MS);
+    EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
     const std::vector<std::string> trace = server.trace();
     EXPECT_EQ(trace, fake->trace());
@@ -293,11 +256,11 @@ TEST_F(ComEndToEnd, ASlowStartShowsTheConnectingBoxWhichCancels) {
     {
         // The window's own connection starts the server, which takes its time.
         Window window(&host::make_com_application);
-        Probe probe(window.root);
+        testing::WindowProbe probe(window.root);
         const auto started = std::chrono::steady_clock::now();
         window.press(QStringLiteral("🔄サイズ同期"));
         EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-        EXPECT_LE(probe.stop(), PROBE_LIMIT_MS);
+        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
         EXPECT_EQ(window.take_shown(), std::vector<QString>{A4_SYNCED});
         EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
     }
@@ -319,9 +282,9 @@ TEST_F(ComEndToEnd, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
     {
         server.mood(L"busy_ms", 4000);
         Window window(&host::make_com_application);
-        Probe probe(window.root);
+        testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
-        EXPECT_LE(probe.stop(), PROBE_LIMIT_MS);
+        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
         ASSERT_GE(window.dialogs.waits.size(), 2u);
         EXPECT_EQ(window.dialogs.waits[0], QStringLiteral("connecting"));
         EXPECT_EQ(window.dialogs.waits[1], QStringLiteral("busy"));
