@@ -29,6 +29,7 @@
 #include "first_paint.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
+#include "gui/widget_style.h"
 
 extern char** environ;
 
@@ -39,6 +40,7 @@ constexpr const char* CHILD_FLAG = "--startup-child";
 
 int run_child(int argc, char** argv, int report_fd) {
     QApplication application(argc, argv);
+    cache_style_pictures();
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
     QWidget root;
     QtDialogs dialogs(&root);

@@ -15,6 +15,7 @@
 #include "automation/host_check.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
+#include "gui/widget_style.h"
 
 // The one place that names a host backend: COM on Windows, the built-in document elsewhere.
 #ifdef _WIN32
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    // The style's pictures without the image plug-ins, which the first paint does not need.
+    tavrelle::cache_style_pictures();
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
 #ifdef _WIN32
