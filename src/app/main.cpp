@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -109,5 +110,13 @@ int main(int argc, char** argv) {
                                   &tavrelle::host::show_builtin_document);
 #endif
     root.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+#ifdef _WIN32
+    // A connection given up can leave the host thread waiting for a host that is still starting,
+    // for minutes. Nothing of the program's is left to save once its window has closed, so it
+    // ends without that answer instead of lingering unseen; the system lets go of the call.
+    using namespace std::chrono_literals;
+    if (!app.host_settled(2s)) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+#endif
+    return code;
 }
