@@ -277,6 +277,7 @@ TEST_F(ComHostProcess, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
     // Nine pictures with the default rows "5, 2": seven on page 1, two on a page added for them.
     const auto folder = nine_pictures();
     std::vector<std::string> expected;
+    std::vector<QString> progress;  // what the progress box said, file by file
     {
         auto fake = std::make_shared<host::FakeHost>();
         Window yardstick([fake]() -> std::shared_ptr<host::Application> { return fake; });
@@ -285,6 +286,7 @@ TEST_F(ComHostProcess, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
                   (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
         ASSERT_EQ(fake->rectangles().size(), 9u);
         expected = fake->trace();
+        progress = yardstick.dialogs.progress;
     }
 
     TestHost server;
@@ -299,6 +301,8 @@ TEST_F(ComHostProcess, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
     window.app.reset();
     EXPECT_LE(probe.stop_ms(), probe_limit_ms(PLACE_STALL_MS));
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
+    EXPECT_EQ(window.dialogs.progress, progress);
+    EXPECT_EQ(progress.size(), 9u);
     const std::vector<std::string> trace = server.trace();
     EXPECT_EQ(lines_of(trace), lines_of(expected));  // one line a call: a readable diff
     EXPECT_NE(std::find(trace.begin(), trace.end(), "Pages.Add"), trace.end());
@@ -344,18 +348,29 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
 }
 
 TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
+    const auto folder = nine_pictures();
+    std::vector<std::string> expected;
+    {
+        auto fake = std::make_shared<host::FakeHost>();
+        Window yardstick([fake]() -> std::shared_ptr<host::Application> { return fake; });
+        EXPECT_EQ(yardstick.run(folder->path()),
+                  (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
+        expected = fake->trace();
+    }
     TestHost server;
     server.setup({{0, 0, 297, 210}});
-    const auto folder = nine_pictures();
     {
+        // Busy from the first call on, for longer than the window waits before it says so: the
+        // connecting box says the host is busy until it answers (and the box goes), and the run
+        // completes with the fake's calls, each refused call made once.
         server.mood(L"busy_ms", BUSY_STALL_MS);
         Window window;
         testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
+        window.app.reset();
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
-        ASSERT_GE(window.dialogs.waits.size(), 2u);
-        EXPECT_EQ(window.dialogs.waits[0], CONNECTING);
-        EXPECT_EQ(window.dialogs.waits[1], BUSY);
+        EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{CONNECTING, BUSY}));
+        EXPECT_EQ(lines_of(server.trace()), lines_of(expected));
     }
     {
         // Busy from the second picture on, as a host whose user opened a dialog mid-run: after
