@@ -675,7 +675,24 @@ void InDesignGridApp::run_process() {
 }
 
 bool InDesignGridApp::drop_unreadable_files() {
-    const std::vector<std::string> gone = unreadable_files(image_files);
+    // Opening every file takes a while on a slow disk or share (and under Wine): it is done off
+    // the window thread, which repaints meanwhile and shows how far it got when it lasts.
+    const std::vector<std::string> listed = image_files;
+    std::atomic<std::size_t> checked = 0;
+    const std::optional<std::vector<std::string>> unreadable =
+        run_long_work<std::vector<std::string>>(
+            dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
+            listed.size(), [&](std::stop_token stop) -> std::optional<std::vector<std::string>> {
+                std::vector<std::string> found;
+                for (const std::string& file : listed) {
+                    if (stop.stop_requested()) return std::nullopt;
+                    if (!unreadable_files({file}).empty()) found.push_back(file);
+                    checked.fetch_add(1, std::memory_order_relaxed);
+                }
+                return found;
+            });
+    if (!unreadable) return false;
+    const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;
     QString names;
     for (std::size_t i = 0; i < std::min(gone.size(), LISTED_NAMES); ++i) {
