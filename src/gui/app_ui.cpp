@@ -722,25 +722,27 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
                                           const std::vector<RectDefinition>& slot_list,
                                           const CaptionSetting& caption, bool first_page) {
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
+    // Images whose every call is done, written by the run (on the host thread) after each one and
+    // read here once it has ended: the count where a stop or a failure left it.
     std::size_t placed = 0;
-    bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
-    if (view) {
-        // Called on the host thread after each image; the box is told on the window thread, and
-        // the next image waits for its answer.
-        options.progress = [&](std::size_t done, std::size_t total) {
-            return session.ask_window([&] {
-                placed = done;
-                cancelled = !view->update(done, total,
-                                          done < total ? name_of(files[done]) : QString());
-                if (cancelled) session.stop();
-                return !cancelled;
+    // Called on the host thread after each image: the box hears of it on the window thread while
+    // the host goes on, and its cancel stops the session before the next host call.
+    options.progress = [&placed, &session, &files, shown = view.get()](std::size_t done,
+                                                                       std::size_t total) {
+        placed = done;
+        if (shown != nullptr) {
+            session.tell_window([&session, &files, shown, done, total] {
+                if (!shown->update(done, total, done < total ? name_of(files[done]) : QString())) {
+                    session.stop();
+                }
             });
-        };
-    }
+        }
+        return !session.stopped();
+    };
     if (view && !files.empty()) view->starting(name_of(files.front()));
     try {
         session.run<bool>(
@@ -763,11 +765,11 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
             },
             view.get());
     } catch (const host::Stopped&) {
-        cancelled = true;
+        // Cancelled: what was placed stays, and placed says how much that is.
     }
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
-    if (!cancelled || placed == files.size()) return false;
+    if (!session.stopped() || placed == files.size()) return false;
     dialogs_.info(
         QStringLiteral("中止"),
         QStringLiteral("%1 / %2 枚を配置したところで中止しました。").arg(placed).arg(files.size()));

@@ -193,6 +193,37 @@ TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {
     EXPECT_TRUE(host->rectangles().empty());
 }
 
+// The box hears of each image while the host goes on. Its cancel stops the run before the next
+// host call, and the message counts the images the host finished, not where the box was when the
+// user cancelled; nothing reaches the box once the run is over.
+TEST_F(HostThread, ProgressGoesToTheBoxWithoutHoldingTheHostAndACancelCountsTheHostsImages) {
+    host->set_call_hook([&](const std::string& line) {
+        if (!line.starts_with("Rectangle[4].Place(")) return;
+        // The host is placing the fourth picture when the box, at the second, is cancelled.
+        EXPECT_TRUE(wait_for_window([] { return host::current_gate()->stop_requested(); }));
+    });
+    dialogs.cancel_after = 2;
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|3 / 9 枚を配置したところで中止しました。")}));
+    ASSERT_GE(dialogs.progress.size(), 2u);
+    EXPECT_EQ(dialogs.progress[1], QStringLiteral("2/9|3.jpg"));
+    // The fourth picture's Place was under way: it stays, not fitted, and the view is put back.
+    const auto& frames = host->rectangles();
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].placed, app->image_files[i]);
+        EXPECT_EQ(frames[i].scripts.size(), i < 3 ? 1u : 0u);
+    }
+    EXPECT_TRUE(host->trace().back().starts_with("ViewPreferences.RulerOrigin="));
+    const std::size_t updates = dialogs.progress.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.progress.size(), updates);
+}
+
 TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
     host->set_call_hook([&](const std::string& line) {
         // The next call takes a while, so that the window sees the host answer again.
