@@ -6,6 +6,9 @@
 // run: scripts/bench-windows.
 //   slow host: 20 ms a call, 200 ms a Place (budget: longest event <= 16 ms)
 //   quick host: calls answered at once (budget: the run's time <= 1.2x the window-thread run)
+// The run's time is from the button to the last message; placing_ms is the part from the
+// start-page answer to that message, the placement itself. The quick runs are short and noisy:
+// each is made several times.
 
 #include <windows.h>
 
@@ -56,12 +59,19 @@ void BM_ComRun(benchmark::State& state) {
         files.push_back(path.toStdString());
     }
     double longest = 0;
+    std::chrono::steady_clock::duration placing{};
     for (auto _ : state) {
         state.PauseTiming();
         start_server(static_cast<LONG>(state.range(2)), static_cast<LONG>(state.range(3)));
         QWidget root;
         testing::ScriptedDialogs dialogs;
         dialogs.when_used_up = true;
+        std::chrono::steady_clock::time_point asked_start_page;
+        dialogs.while_shown = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (dialogs.shown.size() == 2) asked_start_page = now;
+            if (dialogs.shown.size() == 3) placing += now - asked_start_page;
+        };
         HostThreadSetup thread = std::nullopt;
         if (on_host_thread) thread = &host::enter_com_thread;
         InDesignGridApp app(&root, dialogs, &host::make_com_application, std::move(thread));
@@ -77,15 +87,22 @@ void BM_ComRun(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_event_ms"] = longest;
+    state.counters["placing_ms"] = benchmark::Counter(
+        std::chrono::duration<double, std::milli>(placing).count(), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ComRun)
     ->ArgNames({"host_thread", "images", "call_ms", "place_ms"})
     ->Args({1, 200, 20, 200})
     ->Args({0, 200, 20, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ComRun)
+    ->ArgNames({"host_thread", "images", "call_ms", "place_ms"})
     ->Args({1, 200, 0, 0})
     ->Args({0, 200, 0, 0})
-    ->Iterations(1)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
