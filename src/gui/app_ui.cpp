@@ -20,8 +20,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "automation/host_check.h"
@@ -60,6 +64,46 @@ constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
+
+// How many files the files-gone check opens at once: opening one is mostly waiting (for the
+// disk, a share, or Wine's server), and several openers wait side by side.
+constexpr int FILE_OPENERS = 4;
+
+// The files of listed that no longer open for reading, in their order, counting each one checked
+// in checked; none once stop is asked for.
+std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::string>& listed,
+                                                      std::stop_token stop,
+                                                      std::atomic<std::size_t>& checked) {
+    std::vector<char> gone(listed.size(), 0);
+    std::atomic<std::size_t> next = 0;
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto open_some = [&]() noexcept {
+        try {
+            for (std::size_t i = 0;
+                 !stop.stop_requested() && (i = next.fetch_add(1)) < listed.size();) {
+                gone[i] = !unreadable_files({listed[i]}).empty();
+                checked.fetch_add(1, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failing);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    {
+        // Joined at the end of the block, before what they use goes.
+        std::vector<std::jthread> openers;
+        for (int i = 1; i < FILE_OPENERS; ++i) openers.emplace_back(open_some);
+        open_some();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested()) return std::nullopt;
+    std::vector<std::string> unreadable;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (gone[i]) unreadable.push_back(listed[i]);
+    }
+    return unreadable;
+}
 
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
@@ -682,15 +726,8 @@ bool InDesignGridApp::drop_unreadable_files() {
     const std::optional<std::vector<std::string>> unreadable =
         run_long_work<std::vector<std::string>>(
             dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
-            listed.size(), [&](std::stop_token stop) -> std::optional<std::vector<std::string>> {
-                std::vector<std::string> found;
-                for (const std::string& file : listed) {
-                    if (stop.stop_requested()) return std::nullopt;
-                    if (!unreadable_files({file}).empty()) found.push_back(file);
-                    checked.fetch_add(1, std::memory_order_relaxed);
-                }
-                return found;
-            });
+            listed.size(),
+            [&](std::stop_token stop) { return unreadable_of(listed, std::move(stop), checked); });
     if (!unreadable) return false;
     const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;
