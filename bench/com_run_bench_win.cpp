@@ -16,8 +16,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -91,6 +93,32 @@ void BM_ComRun(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(placing).count(), benchmark::Counter::kAvgIterations);
 }
 
+// The floor beside the runs: the same window left idle, probed the same way, for seconds. On a
+// shared machine its longest event is how long the system itself held the window thread.
+void BM_IdleWindow(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        start_server(0, 0);
+        QWidget root;
+        testing::ScriptedDialogs dialogs;
+        InDesignGridApp app(&root, dialogs, &host::make_com_application, &host::enter_com_thread);
+        root.show();
+        QCoreApplication::processEvents();
+        testing::WindowProbe probe(root, 1ms);
+        QEventLoop idle;
+        QTimer::singleShot(std::chrono::seconds(state.range(0)), &idle, &QEventLoop::quit);
+        idle.exec();
+        longest = std::max(longest, probe.stop_ms());
+    }
+    state.counters["longest_event_ms"] = longest;
+}
+
+BENCHMARK(BM_IdleWindow)
+    ->ArgNames({"seconds"})
+    ->Arg(30)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ComRun)
     ->ArgNames({"host_thread", "images", "call_ms", "place_ms"})
     ->Args({1, 200, 20, 200})
