@@ -2,8 +2,10 @@
 // tool: each iteration starts this program again as a child that builds the window the way the
 // entry point does and reports through a pipe once the preview canvas has been painted with items.
 // Beside it, in the same iterations, a bare Qt window (a QWidget shown and painted once): the
-// budget is the tool at most 1.5 times the bare window. Each child also reports how many shared
-// libraries it had loaded at its first paint (from /proc/self/maps).
+// budget is the tool at most 1.5 times the bare window. Beside both, the bare window with one label
+// of Japanese text: what finding and drawing the system's fonts for it costs any window, which
+// the tool's figure cannot go below. Each child also reports how many shared libraries it had
+// loaded at its first paint (from /proc/self/maps).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -29,6 +31,7 @@
 #include "first_paint.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
+#include "gui/widget_style.h"
 
 extern char** environ;
 
@@ -36,9 +39,11 @@ namespace tavrelle {
 namespace {
 
 constexpr const char* CHILD_FLAG = "--startup-child";
+constexpr const char* LABEL_FLAG = "--label";  // the bare window's, for its label
 
 int run_child(int argc, char** argv, int report_fd) {
     QApplication application(argc, argv);
+    cache_style_pictures();
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
     QWidget root;
     QtDialogs dialogs(&root);
@@ -99,27 +104,31 @@ void window_shown_and_drawn(benchmark::State& state) {
     }
 }
 
-// The tool and a bare window started by turns, so that both see the same machine: the figure is
-// the tool's time, the counters the bare window's and the ratio of the two sums.
+// The tool, a bare window and the window with a label started by turns, so that all see the same
+// machine: the figure is the tool's time, the counters the yardsticks' and the ratios of the sums.
 void against_a_bare_window(benchmark::State& state) {
-    double tool_seconds = 0, bare_seconds = 0;
+    double tool_seconds = 0, bare_seconds = 0, label_seconds = 0;
     int tool_libraries = 0, bare_libraries = 0;
     for (auto _ : state) {
         const auto bare = start_child(bare_window_path);
+        const auto label = start_child(bare_window_path, LABEL_FLAG);
         const auto tool = start_child(self_path, CHILD_FLAG);
-        if (!bare || !tool) {
+        if (!bare || !label || !tool) {
             state.SkipWithError("a child ended without painting");
             return;
         }
         state.SetIterationTime(tool->seconds);
         tool_seconds += tool->seconds;
         bare_seconds += bare->seconds;
+        label_seconds += label->seconds;
         tool_libraries = tool->libraries;
         bare_libraries = bare->libraries;
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["bare_window_ms"] = bare_seconds / runs * 1000;
     state.counters["x_bare_window"] = bare_seconds > 0 ? tool_seconds / bare_seconds : 0;
+    state.counters["label_window_ms"] = label_seconds / runs * 1000;
+    state.counters["label_x_bare_window"] = bare_seconds > 0 ? label_seconds / bare_seconds : 0;
     state.counters["shared_libraries"] = tool_libraries;
     state.counters["bare_window_shared_libraries"] = bare_libraries;
 }

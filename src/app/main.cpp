@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "automation/host_check.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
+#include "gui/widget_style.h"
 
 // The one place that names a host backend: COM on Windows, the built-in document elsewhere.
 #ifdef _WIN32
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    // The style's pictures without the image plug-ins, which the first paint does not need.
+    tavrelle::cache_style_pictures();
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
 #ifdef _WIN32
@@ -106,5 +110,13 @@ int main(int argc, char** argv) {
                                   &tavrelle::host::show_builtin_document);
 #endif
     root.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+#ifdef _WIN32
+    // A connection given up can leave the host thread waiting for a host that is still starting,
+    // for minutes. Nothing of the program's is left to save once its window has closed, so it
+    // ends without that answer instead of lingering unseen; the system lets go of the call.
+    using namespace std::chrono_literals;
+    if (!app.host_settled(2s)) TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+#endif
+    return code;
 }

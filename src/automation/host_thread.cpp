@@ -33,6 +33,11 @@ void HostThread::post(std::function<void()> job, std::shared_ptr<Gate> gate) {
     wake_.notify_one();
 }
 
+bool HostThread::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return !working_ && jobs_.empty(); });
+}
+
 void HostThread::run(const Setup& setup) {
     std::function<void()> teardown;
     try {
@@ -44,10 +49,13 @@ void HostThread::run(const Setup& setup) {
         Job job;
         {
             std::unique_lock lock(mutex_);
+            working_ = false;
+            if (jobs_.empty()) idle_.notify_all();
             wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
             if (jobs_.empty()) break;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            working_ = true;
         }
         running_gate = job.gate.get();
         try {

@@ -5,6 +5,7 @@
 // the thread (on Windows a single-threaded COM apartment with its message filter) is entered by
 // the setup it is given.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +33,10 @@ class HostThread {
     // results and errors as values.
     void post(std::function<void()> job, std::shared_ptr<Gate> gate = nullptr);
 
+    // Waits up to limit for the jobs posted so far to end; false when one is still under way
+    // (a host call that has not been answered).
+    bool wait_idle(std::chrono::milliseconds limit);
+
   private:
     struct Job {
         std::function<void()> work;
@@ -41,6 +46,8 @@ class HostThread {
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool working_ = false;
     std::deque<Job> jobs_;
     bool ending_ = false;
     std::thread thread_;

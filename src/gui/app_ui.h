@@ -54,6 +54,10 @@ class InDesignGridApp {
     InDesignGridApp(const InDesignGridApp&) = delete;
     InDesignGridApp& operator=(const InDesignGridApp&) = delete;
 
+    // Whether the host's calls end within limit once the window has closed: a connection given up
+    // may still be waiting for a host that is starting.
+    bool host_settled(std::chrono::milliseconds limit) { return sessions_->settle(limit); }
+
     // State, public so that tests can drive and inspect it.
     QWidget* root;
     TextVariable folder_path;

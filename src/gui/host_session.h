@@ -46,6 +46,9 @@ class HostSessions {
 
     // True while a session runs.
     bool busy() const { return current_ != nullptr; }
+    // Whether the host thread's calls end within limit (at once without a thread): a connection
+    // given up may still wait on a host that is starting.
+    bool settle(std::chrono::milliseconds limit) { return !thread_ || thread_->wait_idle(limit); }
 
   private:
     friend class HostSession;

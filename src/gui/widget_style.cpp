@@ -2,12 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+
+#include <cstddef>
 
 namespace tavrelle {
 
@@ -74,6 +81,40 @@ void set_size_to_text(QAbstractButton* button) {
     const QSize text = metrics.size(Qt::TextShowMnemonic, button->text());
     const int padding = metrics.horizontalAdvance(QLatin1Char('0'));  // a little air either side
     set_button_contents_size(button, QSize(text.width() + 2 * padding, text.height()));
+}
+
+namespace {
+
+// A number as QPixmap::load writes it into its cache keys: each byte in memory order, its low
+// hexadecimal digit first.
+template <class Number>
+QString key_digits(Number value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    QString text;
+    const auto* byte = reinterpret_cast<const unsigned char*>(&value);
+    for (std::size_t i = 0; i < sizeof value; ++i) {
+        text += QLatin1Char(digits[byte[i] & 0xf]);
+        text += QLatin1Char(digits[byte[i] >> 4]);
+    }
+    return text;
+}
+
+}  // namespace
+
+void cache_style_pictures() {
+    const QFileInfo file(
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+    if (!file.exists()) return;
+    QImageReader reader(file.filePath(), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage picture = reader.read();
+    if (picture.isNull()) return;
+    // The key of QPixmap::load: path, modification time, size and the pixmap's type (0: a pixmap).
+    const QString key = QStringLiteral("qt_pixmap") + file.absoluteFilePath() +
+                        key_digits(static_cast<quint32>(file.lastModified().toSecsSinceEpoch())) +
+                        key_digits(static_cast<quint64>(file.size())) +
+                        key_digits(static_cast<quint32>(0));
+    QPixmapCache::insert(key, QPixmap::fromImage(picture));
 }
 
 void set_background(QWidget* widget, const QColor& colour) {

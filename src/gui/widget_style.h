@@ -31,4 +31,12 @@ void set_background(QWidget* widget, const QColor& colour);
 
 void set_foreground(QWidget* widget, const QColor& colour);
 
+// Reads the pictures that Qt's Fusion style draws with from Qt's resources into the pixmap cache,
+// through Qt's own PNG reader, before anything is painted. Fusion draws every group box from a PNG
+// that it loads by file name, and a reader left to find the format of a file asks each image
+// plug-in first: the first paint would load all of them, and the libraries they bring, for a
+// picture Qt reads itself. Where this Qt looks the file up under another key, or the style draws
+// without it, the style reads it as before. Once, on the window thread, after QApplication.
+void cache_style_pictures();
+
 }  // namespace tavrelle

@@ -4,12 +4,17 @@
 // module exports one C function, `const Entries* NAME(NoteLibraryMessage note)`, that takes the
 // program's message sink and hands back its reader's functions.
 
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include "imaging/library_messages.h"
 #include "imaging/program_module.h"
+#include "imaging/srgb_converter.h"
+
+class QIODevice;
 
 namespace tavrelle::imaging {
 
@@ -20,6 +25,18 @@ using NoteLibraryMessage = void (*)(const char* library, const QString& text);
 struct PdfReaderEntries {
     bool (*first_page_size)(const QString& path, QSizeF& size);  // false: cannot be opened
     void (*render_first_page)(const QString& path, int max_side, QImage& image);
+};
+
+class ProfileTransform;
+
+// tiff_reader.h's and jpeg_reader.h's functions and ProfileTransform::make (profile_transform.h),
+// of the readers that take a file's colours through its profile.
+struct ColourReaderEntries {
+    bool (*tiff_pixel_size)(QIODevice& file, const QString& name, QSize& size);  // false: none
+    void (*read_tiff)(QIODevice& file, const QString& name, int max_side, QImage& image);
+    bool (*read_colour_managed_jpeg)(QIODevice& file, int max_side, QImage& image);  // false: Qt's
+    ProfileTransform* (*make_profile_transform)(ColourModel model, const QByteArray& icc,
+                                                bool cmyk_inverted);  // null: none
 };
 
 // A reader module's functions, loaded when this is made; false when the module is missing.

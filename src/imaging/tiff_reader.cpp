@@ -314,10 +314,6 @@ QImage read_tiff_unguarded(QIODevice& file, const QString& name, int max_side) {
 
 }  // namespace
 
-bool is_tiff_header(const QByteArray& head) {
-    return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
-}
-
 std::optional<QSize> tiff_pixel_size(QIODevice& file, const QString& name) {
     const TiffHandle tif = open_tiff(file, name);
     if (!tif) return std::nullopt;

@@ -7,6 +7,7 @@
 // is never probed readable and then decoded to nothing. libtiff's remarks go to
 // library_messages.h. Pixels come as stored; image_headers.h gives the orientation.
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -18,7 +19,9 @@ class QIODevice;
 namespace tavrelle::imaging {
 
 // Whether the header starts a TIFF file ("II*\0" or "MM\0*").
-bool is_tiff_header(const QByteArray& head);
+inline bool is_tiff_header(const QByteArray& head) {
+    return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
+}
 
 // The stored size of the file's first picture when this reader decodes it; empty otherwise. The
 // device must be open and seekable; `name` only names it in messages.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <thread>
 
@@ -107,6 +109,20 @@ TEST(HostThread, RunsJobsInOrderOnItsOwnThreadWithTheirGate) {
     EXPECT_NE(threads.front(), std::this_thread::get_id());
     EXPECT_EQ(gates, (std::vector<Gate*>{nullptr, nullptr, gate.get()}));
     EXPECT_EQ(current_gate(), nullptr);
+}
+
+TEST(HostThread, WaitsForIdleOnlyAsLongAsItIsTold) {
+    HostThread thread;
+    EXPECT_TRUE(thread.wait_idle(std::chrono::milliseconds(0)));
+    std::atomic<bool> answered{false};
+    thread.post([&] {
+        while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    thread.post([] {});
+    // A host call not yet answered: the wait gives up.
+    EXPECT_FALSE(thread.wait_idle(std::chrono::milliseconds(20)));
+    answered = true;
+    EXPECT_TRUE(thread.wait_idle(std::chrono::seconds(10)));
 }
 
 }  // namespace

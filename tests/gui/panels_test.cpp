@@ -7,7 +7,9 @@
 #include <QInputMethodEvent>
 #include <QStandardPaths>
 #include <algorithm>
+#include <system_error>
 
+#include "gui/folder_intake.h"
 #include "gui/preview_label.h"
 #include "window_fixture.h"
 
@@ -202,6 +204,47 @@ TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
                   QStringLiteral("\nパスが長すぎます (%1 文字)").arg(name.size()));
     EXPECT_EQ(app->folder_path.get(), native);
     EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
+}
+
+TEST(FolderIntake, EachFailureIsNamedForTheUser) {
+    // Access denied cannot be brought about for the tests' user (root reads every folder), so
+    // the reasons are checked from the error the listing gave, against real paths.
+    const auto dir = make_folder({"c.txt"});
+    const QString folder = QDir::toNativeSeparators(dir->path());
+    const QString file = QDir::toNativeSeparators(dir->filePath(QStringLiteral("c.txt")));
+    const QString gone = QDir::toNativeSeparators(dir->filePath(QStringLiteral("gone")));
+    QString deep_gone = dir->path();
+    while (deep_gone.size() < 270) deep_gone += QStringLiteral("/") + QString(50, u'g');
+    deep_gone = QDir::toNativeSeparators(deep_gone);
+    const QString long_name = QDir::toNativeSeparators(dir->filePath(QString(256, u'n')));
+    const auto code = [](std::errc e) { return std::make_error_code(e); };
+    const struct {
+        QString folder;
+        std::error_code error;
+        QString reason;
+    } cases[] = {
+        {folder, code(std::errc::permission_denied), QStringLiteral("アクセスが拒否されました")},
+        {folder, code(std::errc::operation_not_permitted),
+         QStringLiteral("アクセスが拒否されました")},
+        {gone, code(std::errc::no_such_file_or_directory),
+         QStringLiteral("フォルダが見つかりません")},
+        {file, code(std::errc::not_a_directory), QStringLiteral("フォルダではありません")},
+        // What Windows says of a path beyond 260 characters without long paths: not found.
+        {deep_gone, code(std::errc::no_such_file_or_directory),
+         QStringLiteral("フォルダが見つからないか、パスが長すぎます (%1 文字)")
+             .arg(deep_gone.size())},
+        {long_name, code(std::errc::no_such_file_or_directory),
+         QStringLiteral("パスが長すぎます (%1 文字)").arg(long_name.size())},
+        {folder, code(std::errc::filename_too_long),
+         QStringLiteral("パスが長すぎます (%1 文字)").arg(folder.size())},
+        // Nothing better to say: the system's own words.
+        {folder, code(std::errc::io_error),
+         QString::fromLocal8Bit(code(std::errc::io_error).message())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString() + ": " + c.error.message());
+        EXPECT_EQ(folder_failure_reason(c.folder, c.error), c.reason);
+    }
 }
 
 TEST_F(Panels, ChooserOpensInThePicturesFolderThenInTheFolderLastRead) {

@@ -74,7 +74,13 @@ case ${1:-} in
     # Nothing started here may keep CTest's output pipe open, or CTest waits for it to end.
     log=$WINEPREFIX.log
     "$WINESERVER" -p </dev/null >"$log" 2>&1
-    "$TAVRELLE_WINE" wineboot --init </dev/null >>"$log" 2>&1
+    # Wine boots a new prefix itself (wineboot --init) before it runs the first program, and
+    # waits for that. A second "wineboot --init" starts a second services.exe beside the first,
+    # which holds its service database locked for tens of seconds while it starts again the
+    # services the first one runs (each fails after 10 s); RpcSs, which COM needs to start a
+    # LocalServer32, then fails to start ("Service database locked") and the activation hangs.
+    # So the first program is a no-op.
+    "$TAVRELLE_WINE" cmd /c exit 0 </dev/null >>"$log" 2>&1
     [ -z "$fonts" ] || install_fonts
     [ -z "$server_dll" ] || run_logged "$TAVRELLE_WINE" regsvr32 /s "$server_dll"
     ;;

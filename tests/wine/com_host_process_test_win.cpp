@@ -1,7 +1,3 @@
-// Not built yet: the window's tests against the COM test server as its own process
-// (tavrelle_test_host.exe). They passed once here and then hung in Wine's activation, whose RpcSs
-// service did not start in later prefixes on this machine; to try them, build this file like
-// com_end_to_end_test with TAVRELLE_TEST_HOST_EXE="$<TARGET_FILE:tavrelle_test_host>".
 // The whole Windows stack under Wine: the real window, with the real COM backend as its host
 // provider on its host thread, drives our COM test server as a process of its own
 // (tavrelle_test_host.exe, the LocalServer32 of the host's ProgID, test_host_win.h), so every call
@@ -10,30 +6,36 @@
 // moods (a slow start, busy, slow calls, gone mid-run) show that the window keeps answering: a
 // probe posted to the window thread every few milliseconds is handled well within the length of
 // the host's stall (a window that waited for the host would take the whole stall; how quickly it
-// answers is measured in bench/com_run_bench).
+// answers is measured in bench/com_run_bench). What the connecting box says is read off the
+// window's own box. Each test starts the server anew through COM (a second or so under Wine).
 
 #include <windows.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "automation/com/com_application.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/host.h"
+#include "gui/connecting_box.h"
 #include "test_host_win.h"
 #include "window_fixture.h"
 #include "window_probe.h"
+
+// Readable failures: a QString printed as its text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tavrelle {
 namespace {
@@ -51,6 +53,11 @@ const QString NOT_RUNNING = QStringLiteral("warning|InDesign未起動|InDesign�
 const QString DONE_9 = QStringLiteral("info|完了|全 9 枚の配置が完了しました！");
 const QString A4_SYNCED = QStringLiteral(
     "info|同期完了|InDesignからページサイズを取得しました。\n幅: 210.0 mm / 高さ: 297.0 mm");
+const QString CAUGHT = QStringLiteral("error|エラー|処理中にエラーが発生しました:\n");
+// What the connecting box says, and what it says instead while the host refuses calls.
+const QString CONNECTING = QStringLiteral("InDesignに接続しています…");
+const QString BUSY = QStringLiteral(
+    "InDesignが応答していません。InDesignでダイアログが開いている場合は閉じてください。");
 
 // The server's program, as Windows sees it (drive Z: is the Linux root).
 std::wstring test_host_exe() {
@@ -86,9 +93,9 @@ void set_start_delay(DWORD ms) {
 class TestHost {
   public:
     TestHost() {
-        const HRESULT made = CoCreateInstance(test_host::CLSID_CONTROL, nullptr,
-                                              CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                                              control_.put_void());
+        const HRESULT made =
+            CoCreateInstance(test_host::CLSID_CONTROL, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             control_.put_void());
         EXPECT_TRUE(SUCCEEDED(made)) << std::hex << made;
     }
     // The server ends with the test that held it.
@@ -148,16 +155,61 @@ class TestHost {
     host::ComPtr<IDispatch> control_;
 };
 
-// The longest a probe may wait: a fraction of the shortest stall a mood makes (200 ms), with room
-// for a loaded machine.
-constexpr double PROBE_LIMIT_MS = 150.0;
+// The longest a probe may wait while the host stalls for stall_ms: half of it. A window that
+// waited for the host would wait the whole stall; the other half is room for a loaded machine
+// (several test programs and Wine at once), as in com_end_to_end_test_win.cpp.
+constexpr double probe_limit_ms(int stall_ms) {
+    return stall_ms / 2.0;
+}
+constexpr int CALL_MS = 20;
+constexpr int PLACE_STALL_MS = 400;
+constexpr int START_STALL_MS = 1500;
+constexpr int BUSY_STALL_MS = 4000;
 
+// The window's own connecting box (gui/connecting_box.h), whose words go into the dialogs' waits
+// each time they change: the texts checked are the ones the user reads.
+class ReadConnectingBox final : public HostWaitView {
+  public:
+    ReadConnectingBox(testing::ScriptedDialogs& dialogs, QWidget* parent)
+        : dialogs_(dialogs), box_(parent) {}
+    void show() override {
+        box_.show();
+        read();
+    }
+    void set_busy(bool busy) override {
+        box_.set_busy(busy);
+        read();
+    }
+    bool cancelled() const override { return dialogs_.cancel_waits || box_.cancelled(); }
 
-// A window as the program makes it, with the host provider given and the dialogs scripted.
+  private:
+    void read() {
+        if (box_.box() == nullptr) return;  // not shown yet: what it says is read when it is
+        QStringList words;
+        for (const QLabel* label : box_.box()->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(box_.box())) words << label->text();
+        }
+        dialogs_.waits.push_back(words.join(u'|'));
+    }
+
+    testing::ScriptedDialogs& dialogs_;
+    ConnectingBox box_;
+};
+
+struct Dialogs final : testing::ScriptedDialogs {
+    QWidget* parent = nullptr;
+    std::unique_ptr<HostWaitView> connecting() override {
+        return std::make_unique<ReadConnectingBox>(*this, parent);
+    }
+};
+
+// A window as the program makes it, on the COM backend on its host thread, with the dialogs
+// scripted but for the connecting box.
 struct Window {
-    explicit Window(HostProvider provider, HostThreadSetup host_thread = &host::enter_com_thread)
+    explicit Window(HostProvider provider = &host::make_com_application)
         : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider),
-                                                std::move(host_thread))) {
+                                                &host::enter_com_thread)) {
+        dialogs.parent = &root;
         root.show();
         // Shown and laid out once before anything is measured.
         QTest::qWaitForWindowExposed(&root);
@@ -179,17 +231,23 @@ struct Window {
         return take_shown();
     }
 
-    testing::ScriptedDialogs dialogs;
+    Dialogs dialogs;
     QWidget root;
     std::unique_ptr<InDesignGridApp> app;
 };
+
+std::string lines_of(const std::vector<std::string>& trace) {
+    std::string text;
+    for (const std::string& line : trace) text += line + '\n';
+    return text;
+}
 
 std::unique_ptr<QTemporaryDir> nine_pictures() {
     return testing::make_folder({"01.jpg", "02.jpg", "03.png", "04.jpg", "05.tif", "06.jpg",
                                  "07.psd", "08.jpg", "写真09.jpg"});
 }
 
-class ComEndToEnd : public ::testing::Test {
+class ComHostProcess : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         // The control is reached from the test's own thread (the window's), an apartment too.
@@ -198,16 +256,13 @@ class ComEndToEnd : public ::testing::Test {
         ASSERT_EQ(run_test_host(L"/RegServer"), 0);
     }
     static void TearDownTestSuite() { run_test_host(L"/UnregServer"); }
+    void TearDown() override { set_start_delay(0); }
 };
 
-TEST_F(ComEndToEnd, SyncButtonTakesThePageSizeFromTheServer) {
-    fprintf(stderr, "DBG start\n");
+TEST_F(ComHostProcess, SyncButtonTakesThePageSizeFromTheServer) {
     TestHost server;
-    fprintf(stderr, "DBG control\n");
     server.setup({{0, 0, 210, 148}});
-    fprintf(stderr, "DBG setup\n");
-    Window window(&host::make_com_application);
-    fprintf(stderr, "DBG window\n");
+    Window window;
     window.press(QStringLiteral("🔄サイズ同期"));
     EXPECT_EQ(window.take_shown(), std::vector<QString>{QStringLiteral(
                                        "info|同期完了|InDesignからページサイズを取得しました。\n"
@@ -218,132 +273,186 @@ TEST_F(ComEndToEnd, SyncButtonTakesThePageSizeFromTheServer) {
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
 
-TEST_F(ComEndToEnd, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
+TEST_F(ComHostProcess, TwoPagePlacementGivesTheFakesTraceWhileTheHostIsSlow) {
     // Nine pictures with the default rows "5, 2": seven on page 1, two on a page added for them.
     const auto folder = nine_pictures();
-    auto fake = std::make_shared<host::FakeHost>();
-    Window yardstick([fake]() -> std::shared_ptr<host::Application> { return fake; });
-    yardstick.app->fit_mode.set(QStringLiteral("center"));
-    EXPECT_EQ(yardstick.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
-    ASSERT_EQ(fake->rectangles().size(), 9u);
+    std::vector<std::string> expected;
+    std::vector<QString> progress;  // what the progress box said, file by file
+    {
+        auto fake = std::make_shared<host::FakeHost>();
+        Window yardstick([fake]() -> std::shared_ptr<host::Application> { return fake; });
+        yardstick.app->fit_mode.set(QStringLiteral("center"));
+        EXPECT_EQ(yardstick.run(folder->path()),
+                  (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
+        ASSERT_EQ(fake->rectangles().size(), 9u);
+        expected = fake->trace();
+        progress = yardstick.dialogs.progress;
+    }
 
     TestHost server;
     server.setup({{0, 0, 297, 210}});
-    server.mood(L"call_ms", 20);
-    server.mood(L"place_ms", 200);
-    Window window(&host::make_com_application);
+    server.mood(L"call_ms", CALL_MS);
+    server.mood(L"place_ms", PLACE_STALL_MS);
+    Window window;
     window.app->fit_mode.set(QStringLiteral("center"));
     testing::WindowProbe probe(window.root);
     EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
-    EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+    // The run's calls alone: no page-size check of the window's start may follow them.
+    window.app.reset();
+    EXPECT_LE(probe.stop_ms(), probe_limit_ms(PLACE_STALL_MS));
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("progress")});
+    EXPECT_EQ(window.dialogs.progress, progress);
+    EXPECT_EQ(progress.size(), 9u);
     const std::vector<std::string> trace = server.trace();
-    EXPECT_EQ(trace, fake->trace());
-    for (std::size_t i = 0; i < std::min(trace.size(), fake->trace().size()); ++i) {
-        if (trace[i] != fake->trace()[i]) {
-            ADD_FAILURE() << i << ": " << trace[i] << " / " << fake->trace()[i];
-            break;
-        }
-    }
-    EXPECT_EQ(trace.size(), fake->trace().size());
+    EXPECT_EQ(lines_of(trace), lines_of(expected));  // one line a call: a readable diff
     EXPECT_NE(std::find(trace.begin(), trace.end(), "Pages.Add"), trace.end());
     EXPECT_TRUE(server.placed_path(9).ends_with(L"\\写真09.jpg"));
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
 
-TEST_F(ComEndToEnd, ASlowStartShowsTheConnectingBoxWhichCancels) {
-    set_start_delay(2500);
+// The window's own connection starts the server, which takes its time to come up: the
+// connecting box says so and cancels; a host that takes longer than the window waits is no host.
+TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
+    set_start_delay(START_STALL_MS);
     {
-        // The window's own connection starts the server, which takes its time.
-        Window window(&host::make_com_application);
+        Window window;
         testing::WindowProbe probe(window.root);
         const auto started = std::chrono::steady_clock::now();
         window.press(QStringLiteral("🔄サイズ同期"));
-        EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
-        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
+        EXPECT_GE(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(START_STALL_MS));
+        EXPECT_LE(probe.stop_ms(), probe_limit_ms(START_STALL_MS));
         EXPECT_EQ(window.take_shown(), std::vector<QString>{A4_SYNCED});
-        EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+        EXPECT_EQ(window.dialogs.waits, std::vector<QString>{CONNECTING});
     }
-    { TestHost().quit_now(); }  // so that the next connection starts the server again
+    // The window has let go of the server, which has ended: each connection below starts it.
     {
-        Window window(&host::make_com_application);
-        QTimer::singleShot(1000, &window.root, [&] { window.dialogs.cancel_waits = true; });
+        Window window;
+        // Once the box has shown (after 0.5 s).
+        QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+        const auto started = std::chrono::steady_clock::now();
         const auto folder = testing::make_folder({"a.jpg"});
         EXPECT_EQ(window.run(folder->path()), std::vector<QString>{CONFIRM});
-        EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(START_STALL_MS));  // not the host's time
+        EXPECT_EQ(window.dialogs.waits, std::vector<QString>{CONNECTING});
     }
-    set_start_delay(0);
+    {
+        Window window;
+        window.app->host_connect_limit = 1s;
+        window.press(QStringLiteral("🔄サイズ同期"));
+        EXPECT_EQ(window.take_shown(), std::vector<QString>{NOT_RUNNING});
+        const auto folder = testing::make_folder({"a.jpg"});
+        EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, NOT_FOUND}));
+    }
 }
 
-TEST_F(ComEndToEnd, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
+TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
+    const auto folder = nine_pictures();
+    std::vector<std::string> expected;
+    {
+        auto fake = std::make_shared<host::FakeHost>();
+        Window yardstick([fake]() -> std::shared_ptr<host::Application> { return fake; });
+        EXPECT_EQ(yardstick.run(folder->path()),
+                  (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
+        expected = fake->trace();
+    }
     TestHost server;
     server.setup({{0, 0, 297, 210}});
-    const auto folder = nine_pictures();
     {
-        server.mood(L"busy_ms", 4000);
-        Window window(&host::make_com_application);
+        // Busy from the first call on, for longer than the window waits before it says so: the
+        // connecting box says the host is busy until it answers (and the box goes), and the run
+        // completes with the fake's calls, each refused call made once.
+        server.mood(L"busy_ms", BUSY_STALL_MS);
+        Window window;
         testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
-        EXPECT_LE(probe.stop_ms(), PROBE_LIMIT_MS);
-        ASSERT_GE(window.dialogs.waits.size(), 2u);
-        EXPECT_EQ(window.dialogs.waits[0], QStringLiteral("connecting"));
-        EXPECT_EQ(window.dialogs.waits[1], QStringLiteral("busy"));
+        window.app.reset();
+        EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
+        EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{CONNECTING, BUSY}));
+        EXPECT_EQ(lines_of(server.trace()), lines_of(expected));
     }
     {
-        server.mood(L"busy_ms", 30'000);
-        Window window(&host::make_com_application);
-        QTimer::singleShot(3600, &window.root, [&] {
-            EXPECT_NE(std::find(window.dialogs.waits.begin(), window.dialogs.waits.end(),
-                                QStringLiteral("busy")),
-                      window.dialogs.waits.end());
-            window.dialogs.cancel_waits = true;
-        });
+        // Busy from the second picture on, as a host whose user opened a dialog mid-run: after
+        // 3 s the progress box says so and cancels. Giving up is a failed host call, and the
+        // caught-error message names COM's word for the refusal (of the put-back, which the busy
+        // host refuses too and whose error is the one that comes out: switched_view.h).
+        Window window;
+        bool made_busy = false;
+        window.dialogs.while_placing = [&] {
+            if (std::exchange(made_busy, true)) return;
+            server.mood(L"busy_ms", BUSY_STALL_MS + 1000);
+            QTimer::singleShot(BUSY_STALL_MS - 400, &window.root, [&] {
+                EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
+                                                                      QStringLiteral("busy")}));
+                window.dialogs.cancel_waits = true;
+            });
+        };
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(window.run(folder->path()), std::vector<QString>{CONFIRM});
+        const std::vector<QString> shown = window.run(folder->path());
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        server.mood(L"busy_ms", 0);
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[1], START_PAGE);
+        EXPECT_TRUE(shown[2].startsWith(CAUGHT)) << shown[2].toStdString();
+        EXPECT_TRUE(shown[2].contains(QStringLiteral("HRESULT 0x80010001")))  // call rejected
+            << shown[2].toStdString();
+        window.app.reset();
+        // The run went no further than the first picture.
+        const std::vector<std::string> trace = server.trace();
+        ASSERT_FALSE(trace.empty());
+        EXPECT_TRUE(trace.back().starts_with("DoScript(")) << lines_of(trace);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1);
     }
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
 
-TEST_F(ComEndToEnd, CancelDuringASlowPlaceActsBeforeTheNextCall) {
+TEST_F(ComHostProcess, CancelDuringASlowPlaceActsBeforeTheNextCall) {
     TestHost server;
     server.setup({{0, 0, 297, 210}});
     server.mood(L"place_ms", 1500);
-    Window window(&host::make_com_application);
+    Window window;
     QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
     const auto folder = nine_pictures();
     EXPECT_EQ(window.run(folder->path()),
               (std::vector<QString>{
                   CONFIRM, START_PAGE,
                   QStringLiteral("info|中止|0 / 9 枚を配置したところで中止しました。")}));
+    window.app.reset();
     const std::vector<std::string> trace = server.trace();
     ASSERT_GE(trace.size(), 4u);
-    EXPECT_TRUE(trace[trace.size() - 4].starts_with("Rectangle[1].Place("));
+    EXPECT_TRUE(trace[trace.size() - 4].starts_with("Rectangle[1].Place(")) << lines_of(trace);
     EXPECT_EQ(trace.back(), "ViewPreferences.RulerOrigin=1380143983");  // put back
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
 
-TEST_F(ComEndToEnd, AHostGoneMidRunEndsInTheCaughtError) {
+// The server process ends at its 15th call, half-way through the first picture: the run stops
+// with the caught-error message, which names what COM said of the call that found it gone.
+TEST_F(ComHostProcess, AHostGoneMidRunEndsInTheCaughtError) {
     const auto folder = nine_pictures();
     std::vector<QString> shown;
     {
         TestHost server;
         server.setup({{0, 0, 297, 210}});
         server.mood(L"gone_after_calls", 15);
-        Window window(&host::make_com_application);
+        Window window;
         shown = window.run(folder->path());
     }
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], START_PAGE);
-    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("error|エラー|処理中にエラーが発生しました:\n")))
-        << shown[2].toStdString();
-    EXPECT_GT(shown[2].size(), QStringLiteral("error|エラー|処理中にエラーが発生しました:\n").size());
+    EXPECT_TRUE(shown[2].startsWith(CAUGHT)) << shown[2].toStdString();
+    // The host's text: the member that failed and COM's word for a server that is gone (Wine
+    // says the server is unavailable; Windows may say the call failed or the object is gone).
+    const QStringList gone = {QStringLiteral("HRESULT 0x800706BA"),
+                              QStringLiteral("HRESULT 0x800706BE"),
+                              QStringLiteral("HRESULT 0x80010108")};
+    EXPECT_TRUE(std::any_of(gone.begin(), gone.end(), [&](const QString& code) {
+        return shown[2].contains(code);
+    })) << shown[2].toStdString();
 }
 
-TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
+TEST_F(ComHostProcess, NoHostMessagesOnceTheProgIdIsGone) {
     ASSERT_EQ(run_test_host(L"/UnregServer"), 0);
-    Window window(&host::make_com_application);
+    Window window;
     window.press(QStringLiteral("🔄サイズ同期"));
     EXPECT_EQ(window.take_shown(), std::vector<QString>{NOT_RUNNING});
     const auto folder = testing::make_folder({"a.jpg"});
