@@ -767,24 +767,17 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
     // Called on the host thread after each image: the box hears of it on the window thread while
-    // the host goes on, and its cancel stops the session before the next host call. One telling
-    // at a time is on its way, with the latest count when it arrives, so a quick host posts the
-    // window little and the box never lags behind a queue of old counts.
-    std::atomic<std::size_t> latest = 0;
-    std::atomic<bool> telling = false;
-    options.progress = [&, shown = view.get()](std::size_t done, std::size_t total) {
+    // the host goes on, every count in its order, and its cancel stops the session before the
+    // next host call.
+    options.progress = [&placed, &session, &files, shown = view.get()](std::size_t done,
+                                                                       std::size_t total) {
         placed = done;
         if (shown != nullptr) {
-            latest.store(done);
-            if (!telling.exchange(true)) {
-                session.tell_window([&, shown, total] {
-                    telling.store(false);
-                    const std::size_t now = latest.load();
-                    if (!shown->update(now, total, now < total ? name_of(files[now]) : QString())) {
-                        session.stop();
-                    }
-                });
-            }
+            session.tell_window([&session, &files, shown, done, total] {
+                if (!shown->update(done, total, done < total ? name_of(files[done]) : QString())) {
+                    session.stop();
+                }
+            });
         }
         return !session.stopped();
     };
