@@ -27,8 +27,13 @@ decltype(auto) pass(Gate& gate, Stoppable stoppable, Call&& call) {
     if (stoppable == Stoppable::yes && gate.stop_requested()) throw Stopped();
     struct Answered {
         Gate& gate;
-        ~Answered() { gate.answered(); }
-    } answered{gate};
+        bool put_back;
+        ~Answered() {
+            if (put_back) gate.set_putting_back(false);
+            gate.answered();
+        }
+    } answered{gate, stoppable == Stoppable::no};
+    if (answered.put_back) gate.set_putting_back(true);
     return std::forward<Call>(call)();
 }
 
@@ -67,7 +72,9 @@ class GatedRectangle final : public Rectangle, public Gated<Rectangle> {
         call([&] { inner->set_label(text); });
     }
     // Never stopped: the host check's way out deletes the rectangle it added.
-    void remove() override { call([&] { inner->remove(); }, Stoppable::no); }
+    void remove() override {
+        call([&] { inner->remove(); }, Stoppable::no);
+    }
 };
 
 class GatedTextFrame final : public TextFrame, public Gated<TextFrame> {

@@ -29,6 +29,11 @@ class Gate {
 
     void request_stop() noexcept { stop_.store(true); }
     bool stop_requested() const noexcept { return stop_.load(); }
+    // Whether a stop cuts short the retrying of the call under way: not while the view settings
+    // are put back, which no stop refuses, so that a busy host still gets them back.
+    bool stop_ends_retries() const noexcept { return stop_requested() && !putting_back_.load(); }
+    // Set by the gate around each put-back.
+    void set_putting_back(bool on) noexcept { putting_back_.store(on); }
 
     // The host refused a call as busy (it will be tried again); the first refusal since the last
     // answer starts the clock.
@@ -40,6 +45,7 @@ class Gate {
 
   private:
     std::atomic<bool> stop_{false};
+    std::atomic<bool> putting_back_{false};
     std::atomic<Clock::rep> refused_since_{0};  // time_since_epoch of the first refusal; 0: none
 };
 

@@ -53,8 +53,10 @@ TEST(HostGate, AStopRefusesTheNextCallButLetsTheViewSettingsBePutBack) {
     const ViewState before = host->view();
     PlacementOptions options;
     // Stopped while the third picture is placed: what follows is the put-back alone.
+    std::vector<bool> retries_end;  // of each call from the stop on
     host->set_call_hook([&](const std::string& line) {
         if (line.starts_with("Rectangle[3].Place(")) gate->request_stop();
+        if (gate->stop_requested()) retries_end.push_back(gate->stop_ends_retries());
     });
     const std::vector<std::string> images = {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"};
     const std::vector<RectDefinition> slots = {{10, 10, 50, 50, 0, 0}, {70, 10, 50, 50, 0, 1}};
@@ -67,6 +69,10 @@ TEST(HostGate, AStopRefusesTheNextCallButLetsTheViewSettingsBePutBack) {
     EXPECT_EQ(FakeHost::format_value(host->view().horizontal_units),
               FakeHost::format_value(before.horizontal_units));
     EXPECT_EQ(host->rectangles().size(), 3u);
+    // A busy host's retries end with the stop for the call under way, but go on for the
+    // put-backs, which a busy host would otherwise never get.
+    EXPECT_EQ(retries_end, (std::vector<bool>{true, false, false, false}));
+    EXPECT_TRUE(gate->stop_ends_retries());
 }
 
 TEST(HostGate, RefusalsCountFromTheFirstUntilTheNextAnswer) {

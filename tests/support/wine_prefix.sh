@@ -42,17 +42,23 @@ install_fonts() {
       "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
       printf '"%s"="Noto Sans CJK JP"\r\n' "$face"
     done
-    for face in "MS Gothic" "BIZ UDGothic"; do
+    # The installer's Japanese pages ask for the face by its Japanese name.
+    printf '"ＭＳ Ｐゴシック"="Noto Sans CJK JP"\r\n'
+    for face in "MS Gothic" "ＭＳ ゴシック" "BIZ UDGothic"; do
       printf '"%s"="Noto Sans Mono CJK JP"\r\n' "$face"
     done
     printf '"Arial"="Liberation Sans"\r\n"Consolas"="DejaVu Sans Mono"\r\n'
   }
   {
-    printf 'REGEDIT4\r\n\r\n'
-    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-    faces
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-    faces
+    # UTF-16 with its byte-order mark, for the Japanese names whatever the locale.
+    printf '\xff\xfe'
+    {
+      printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+      faces
+      printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+      faces
+    } | iconv -f UTF-8 -t UTF-16LE
   } >"$reg"
   run_logged "$TAVRELLE_WINE" regedit /S "$reg"
 }

@@ -375,8 +375,8 @@ TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
     {
         // Busy from the second picture on, as a host whose user opened a dialog mid-run: after
         // 3 s the progress box says so and cancels. Giving up is a failed host call, and the
-        // caught-error message names COM's word for the refusal (of the put-back, which the busy
-        // host refuses too and whose error is the one that comes out: switched_view.h).
+        // caught-error message names COM's word for the refusal; the put-backs are retried
+        // until the host takes them.
         Window window;
         bool made_busy = false;
         window.dialogs.while_placing = [&] {
@@ -397,10 +397,10 @@ TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
         EXPECT_TRUE(shown[2].contains(QStringLiteral("HRESULT 0x80010001")))  // call rejected
             << shown[2].toStdString();
         window.app.reset();
-        // The run went no further than the first picture.
+        // The run went no further than the first picture, and the view settings went back.
         const std::vector<std::string> trace = server.trace();
         ASSERT_FALSE(trace.empty());
-        EXPECT_TRUE(trace.back().starts_with("DoScript(")) << lines_of(trace);
+        EXPECT_TRUE(trace.back().starts_with("ViewPreferences.RulerOrigin=")) << lines_of(trace);
         EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1);
     }
     EXPECT_EQ(server.live_objects_after_release(), 0);

@@ -55,7 +55,7 @@ bool retry_refused_call(std::chrono::steady_clock::time_point started) {
     Gate* gate = current_gate();
     if (gate != nullptr) {
         gate->refused();
-        if (gate->stop_requested()) return false;
+        if (gate->stop_ends_retries()) return false;
     }
     return std::chrono::steady_clock::now() - started < BUSY_RETRY_LIMIT;
 }
