@@ -24,6 +24,7 @@
 #include "automation/com/com_application.h"
 #include "automation/host.h"
 #include "automation/host_check.h"
+#include "com_window_win.h"
 #include "test_server_win.h"
 #include "test_world_win.h"
 #include "window_fixture.h"
@@ -32,13 +33,8 @@
 namespace tavrelle {
 namespace {
 
-const QString CONFIRM = QStringLiteral("question|確認|InDesignへの配置を開始しますか？");
-const QString START_PAGE = QStringLiteral(
-    "question|開始ページの確認|ドキュメントの最初のページから配置を開始しますか？\n\n"
-    "「いいえ」を押すと、現在アクティブなページから開始します。");
-const QString NOT_FOUND =
-    QStringLiteral("error|エラー|InDesignまたはドキュメントが見つかりません。");
-const QString NOT_RUNNING = QStringLiteral("warning|InDesign未起動|InDesignが起動していません。");
+using namespace testing::expected;
+using testing::probe_limit_ms;
 
 // The world of both hosts: one document of two A5 pages, shown at page 1, in millimetres.
 host::FakeHostSetup world() {
@@ -52,34 +48,7 @@ void start_server(const host::FakeHostSetup& world) {
     test_world::start_server(test_world::World{world});
 }
 
-// A window as the program makes it (its host calls on a host thread in a COM apartment of its
-// own), with the host provider given and the dialogs scripted.
-struct Window {
-    explicit Window(HostProvider provider)
-        : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider),
-                                                &host::enter_com_thread)) {
-        root.show();
-    }
-    ~Window() { app.reset(); }
-
-    void press(const QString& text) {
-        QTest::mouseClick(testing::find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
-    }
-    std::vector<QString> take_shown() { return std::exchange(dialogs.shown, {}); }
-    // A placement of the folder's pictures, answering yes to both questions; what was shown.
-    std::vector<QString> run(const QString& folder) {
-        dialogs.folders = {folder};
-        app->select_folder();
-        dialogs.answers = {true, true};
-        dialogs.shown.clear();
-        app->run_process();
-        return take_shown();
-    }
-
-    testing::ScriptedDialogs dialogs;
-    QWidget root;
-    std::unique_ptr<InDesignGridApp> app;
-};
+using Window = testing::ComWindow<>;
 
 class ComEndToEnd : public ::testing::Test {
   protected:
@@ -175,17 +144,9 @@ TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
 }
 
-// The longest a probe may wait while the host stalls for stall_ms: half of it. A window that
-// waited for the host would wait the whole stall; the other half is room for a loaded machine
-// (eight test programs and Wine at once). How quickly it answers is a figure for a benchmark
-// (bench/com_run_bench_win.cpp), not for a test.
-constexpr double probe_limit_ms(int stall_ms) {
-    return stall_ms / 2.0;
-}
 constexpr int PLACE_STALL_MS = 600;
 constexpr int START_STALL_MS = 2500;
 constexpr int BUSY_STALL_MS = 4000;
-
 
 // The server's moods are undone after each test that sets them.
 class ComMoods : public ComEndToEnd {
@@ -205,9 +166,9 @@ TEST_F(ComMoods, SlowCallsLeaveTheWindowAnsweringAndMakeTheFakesCalls) {
     host::FakeHostSetup one_page = world();
     one_page.pages_mm.resize(1);
     auto fake = std::make_shared<host::FakeHost>(one_page);
-    EXPECT_EQ(Window([fake]() -> std::shared_ptr<host::Application> { return fake; })
-                  .run(nine->path()),
-              (std::vector<QString>{CONFIRM, START_PAGE, done}));
+    EXPECT_EQ(
+        Window([fake]() -> std::shared_ptr<host::Application> { return fake; }).run(nine->path()),
+        (std::vector<QString>{CONFIRM, START_PAGE, done}));
 
     start_server(one_page);
     tavrelle_server_mood(L"call_ms", 20);
@@ -231,9 +192,9 @@ TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
         EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(START_STALL_MS));
         EXPECT_EQ(window.take_shown(),
-                  std::vector<QString>{QStringLiteral(
-                      "info|同期完了|InDesignからページサイズを取得しました。\n"
-                      "幅: 148.0 mm / 高さ: 210.0 mm")});
+                  std::vector<QString>{
+                      QStringLiteral("info|同期完了|InDesignからページサイズを取得しました。\n"
+                                     "幅: 148.0 mm / 高さ: 210.0 mm")});
         EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
     }
     Window window(&host::make_com_application);

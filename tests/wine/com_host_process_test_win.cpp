@@ -27,6 +27,7 @@
 #include "automation/com/com_application.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/host.h"
+#include "com_window_win.h"
 #include "gui/connecting_box.h"
 #include "test_host_win.h"
 #include "window_fixture.h"
@@ -43,13 +44,9 @@ namespace {
 using namespace std::chrono_literals;
 using host::Variant;
 
-const QString CONFIRM = QStringLiteral("question|確認|InDesignへの配置を開始しますか？");
-const QString START_PAGE = QStringLiteral(
-    "question|開始ページの確認|ドキュメントの最初のページから配置を開始しますか？\n\n"
-    "「いいえ」を押すと、現在アクティブなページから開始します。");
-const QString NOT_FOUND =
-    QStringLiteral("error|エラー|InDesignまたはドキュメントが見つかりません。");
-const QString NOT_RUNNING = QStringLiteral("warning|InDesign未起動|InDesignが起動していません。");
+using namespace testing::expected;
+using testing::probe_limit_ms;
+
 const QString DONE_9 = QStringLiteral("info|完了|全 9 枚の配置が完了しました！");
 const QString A4_SYNCED = QStringLiteral(
     "info|同期完了|InDesignからページサイズを取得しました。\n幅: 210.0 mm / 高さ: 297.0 mm");
@@ -155,12 +152,6 @@ class TestHost {
     host::ComPtr<IDispatch> control_;
 };
 
-// The longest a probe may wait while the host stalls for stall_ms: half of it. A window that
-// waited for the host would wait the whole stall; the other half is room for a loaded machine
-// (several test programs and Wine at once), as in com_end_to_end_test_win.cpp.
-constexpr double probe_limit_ms(int stall_ms) {
-    return stall_ms / 2.0;
-}
 constexpr int CALL_MS = 20;
 constexpr int PLACE_STALL_MS = 400;
 constexpr int START_STALL_MS = 1500;
@@ -203,38 +194,8 @@ struct Dialogs final : testing::ScriptedDialogs {
     }
 };
 
-// A window as the program makes it, on the COM backend on its host thread, with the dialogs
-// scripted but for the connecting box.
-struct Window {
-    explicit Window(HostProvider provider = &host::make_com_application)
-        : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider),
-                                                &host::enter_com_thread)) {
-        dialogs.parent = &root;
-        root.show();
-        // Shown and laid out once before anything is measured.
-        QTest::qWaitForWindowExposed(&root);
-        QTest::qWait(100);
-    }
-    ~Window() { app.reset(); }
-
-    void press(const QString& text) {
-        QTest::mouseClick(testing::find_by_text<QAbstractButton>(root, text), Qt::LeftButton);
-    }
-    std::vector<QString> take_shown() { return std::exchange(dialogs.shown, {}); }
-    // Runs a placement of the folder's pictures, answering yes to both questions.
-    std::vector<QString> run(const QString& folder) {
-        dialogs.folders = {folder};
-        app->select_folder();
-        dialogs.answers = {true, true};
-        dialogs.shown.clear();
-        app->run_process();
-        return take_shown();
-    }
-
-    Dialogs dialogs;
-    QWidget root;
-    std::unique_ptr<InDesignGridApp> app;
-};
+// The window with the dialogs scripted but for the connecting box.
+using Window = testing::ComWindow<Dialogs>;
 
 std::string lines_of(const std::vector<std::string>& trace) {
     std::string text;
