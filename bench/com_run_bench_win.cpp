@@ -6,6 +6,12 @@
 // run: scripts/bench-windows.
 //   slow host: 20 ms a call, 200 ms a Place (budget: longest event <= 16 ms)
 //   quick host: calls answered at once (budget: the run's time <= 1.2x the window-thread run)
+// longest_handling_ms is the other side of the same figure: the longest that Qt took to hand one
+// event to the window thread's objects (the probe's wait also holds the time the system took to
+// wake the thread). The window-thread form makes its host calls outside any event here, so only
+// the probe shows them. The run's time is from the button to the last message; placing_ms is the part from the
+// start-page answer to that message, the placement itself. The quick runs are short and noisy:
+// each is made several times.
 
 #include <windows.h>
 
@@ -13,8 +19,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -34,6 +43,41 @@ namespace tavrelle {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Times each event that the window thread's objects take, outermost ones only, while on.
+class TimedApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    void start_timing() {
+        longest_ = {};
+        timing_ = true;
+    }
+    // The longest event since start_timing, in milliseconds.
+    double stop_timing() {
+        timing_ = false;
+        return std::chrono::duration<double, std::milli>(longest_).count();
+    }
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing_ || depth_ > 0 || QThread::currentThread() != thread()) {
+            return QApplication::notify(receiver, event);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        ++depth_;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        longest_ = std::max(longest_, std::chrono::steady_clock::now() - started);
+        return handled;
+    }
+
+  private:
+    bool timing_ = false;
+    int depth_ = 0;  // on the window thread
+    std::chrono::steady_clock::duration longest_{};
+};
+
+TimedApplication* timed_application() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
 
 // The server's world for one run: one A4 document shown at page 1, with the moods given.
 void start_server(LONG call_ms, LONG place_ms) {
@@ -55,13 +99,20 @@ void BM_ComRun(benchmark::State& state) {
         QFile(path).open(QIODevice::WriteOnly);
         files.push_back(path.toStdString());
     }
-    double longest = 0;
+    double longest = 0, longest_handling = 0;
+    std::chrono::steady_clock::duration placing{};
     for (auto _ : state) {
         state.PauseTiming();
         start_server(static_cast<LONG>(state.range(2)), static_cast<LONG>(state.range(3)));
         QWidget root;
         testing::ScriptedDialogs dialogs;
         dialogs.when_used_up = true;
+        std::chrono::steady_clock::time_point asked_start_page;
+        dialogs.while_shown = [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (dialogs.shown.size() == 2) asked_start_page = now;
+            if (dialogs.shown.size() == 3) placing += now - asked_start_page;
+        };
         HostThreadSetup thread = std::nullopt;
         if (on_host_thread) thread = &host::enter_com_thread;
         InDesignGridApp app(&root, dialogs, &host::make_com_application, std::move(thread));
@@ -69,23 +120,62 @@ void BM_ComRun(benchmark::State& state) {
         QCoreApplication::processEvents();
         app.image_files = files;
         testing::WindowProbe probe(root, 1ms);  // probing every millisecond
+        timed_application()->start_timing();
         state.ResumeTiming();
         app.run_process();
         state.PauseTiming();
+        longest_handling = std::max(longest_handling, timed_application()->stop_timing());
         longest = std::max(longest, probe.stop_ms());
         if (dialogs.shown.size() != 3) state.SkipWithError("the run did not complete");
         state.ResumeTiming();
     }
     state.counters["longest_event_ms"] = longest;
+    state.counters["longest_handling_ms"] = longest_handling;
+    state.counters["placing_ms"] = benchmark::Counter(
+        std::chrono::duration<double, std::milli>(placing).count(), benchmark::Counter::kAvgIterations);
 }
 
+// The floor beside the runs: the same window left idle, probed the same way, for seconds. On a
+// shared machine its longest event is how long the system itself held the window thread.
+void BM_IdleWindow(benchmark::State& state) {
+    double longest = 0, longest_handling = 0;
+    for (auto _ : state) {
+        start_server(0, 0);
+        QWidget root;
+        testing::ScriptedDialogs dialogs;
+        InDesignGridApp app(&root, dialogs, &host::make_com_application, &host::enter_com_thread);
+        root.show();
+        QCoreApplication::processEvents();
+        testing::WindowProbe probe(root, 1ms);
+        QEventLoop idle;
+        QTimer::singleShot(std::chrono::seconds(state.range(0)), &idle, &QEventLoop::quit);
+        timed_application()->start_timing();
+        idle.exec();
+        longest_handling = std::max(longest_handling, timed_application()->stop_timing());
+        longest = std::max(longest, probe.stop_ms());
+    }
+    state.counters["longest_event_ms"] = longest;
+    state.counters["longest_handling_ms"] = longest_handling;
+}
+
+BENCHMARK(BM_IdleWindow)
+    ->ArgNames({"seconds"})
+    ->Arg(30)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ComRun)
     ->ArgNames({"host_thread", "images", "call_ms", "place_ms"})
     ->Args({1, 200, 20, 200})
     ->Args({0, 200, 20, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ComRun)
+    ->ArgNames({"host_thread", "images", "call_ms", "place_ms"})
     ->Args({1, 200, 0, 0})
     ->Args({0, 200, 0, 0})
-    ->Iterations(1)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -93,7 +183,7 @@ BENCHMARK(BM_ComRun)
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    tavrelle::TimedApplication application(argc, argv);
     // The window thread is an apartment too: the runs of the window-thread form call from it.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(DllRegisterServer())) return 1;

@@ -20,8 +20,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "automation/host_check.h"
@@ -60,6 +64,46 @@ constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
+
+// How many files the files-gone check opens at once: opening one is mostly waiting (for the
+// disk, a share, or Wine's server), and several openers wait side by side.
+constexpr int FILE_OPENERS = 4;
+
+// The files of listed that no longer open for reading, in their order, counting each one checked
+// in checked; none once stop is asked for.
+std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::string>& listed,
+                                                      std::stop_token stop,
+                                                      std::atomic<std::size_t>& checked) {
+    std::vector<char> gone(listed.size(), 0);
+    std::atomic<std::size_t> next = 0;
+    std::mutex failing;
+    std::exception_ptr failure;
+    const auto open_some = [&]() noexcept {
+        try {
+            for (std::size_t i = 0;
+                 !stop.stop_requested() && (i = next.fetch_add(1)) < listed.size();) {
+                gone[i] = !unreadable_files({listed[i]}).empty();
+                checked.fetch_add(1, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failing);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    {
+        // Joined at the end of the block, before what they use goes.
+        std::vector<std::jthread> openers;
+        for (int i = 1; i < FILE_OPENERS; ++i) openers.emplace_back(open_some);
+        open_some();
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (stop.stop_requested()) return std::nullopt;
+    std::vector<std::string> unreadable;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (gone[i]) unreadable.push_back(listed[i]);
+    }
+    return unreadable;
+}
 
 QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
@@ -675,7 +719,17 @@ void InDesignGridApp::run_process() {
 }
 
 bool InDesignGridApp::drop_unreadable_files() {
-    const std::vector<std::string> gone = unreadable_files(image_files);
+    // Opening every file takes a while on a slow disk or share (and under Wine): it is done off
+    // the window thread, which repaints meanwhile and shows how far it got when it lasts.
+    const std::vector<std::string> listed = image_files;
+    std::atomic<std::size_t> checked = 0;
+    const std::optional<std::vector<std::string>> unreadable =
+        run_long_work<std::vector<std::string>>(
+            dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
+            listed.size(),
+            [&](std::stop_token stop) { return unreadable_of(listed, std::move(stop), checked); });
+    if (!unreadable) return false;
+    const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;
     QString names;
     for (std::size_t i = 0; i < std::min(gone.size(), LISTED_NAMES); ++i) {
@@ -705,25 +759,28 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
                                           const std::vector<RectDefinition>& slot_list,
                                           const CaptionSetting& caption, bool first_page) {
     std::unique_ptr<PlacementProgressView> view = dialogs_.placement_progress(files.size());
+    // Images whose every call is done, written by the run (on the host thread) after each one and
+    // read here once it has ended: the count where a stop or a failure left it.
     std::size_t placed = 0;
-    bool cancelled = false;
     PlacementOptions options;
     options.caption = caption;
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
-    if (view) {
-        // Called on the host thread after each image; the box is told on the window thread, and
-        // the next image waits for its answer.
-        options.progress = [&](std::size_t done, std::size_t total) {
-            return session.ask_window([&] {
-                placed = done;
-                cancelled = !view->update(done, total,
-                                          done < total ? name_of(files[done]) : QString());
-                if (cancelled) session.stop();
-                return !cancelled;
+    // Called on the host thread after each image: the box hears of it on the window thread while
+    // the host goes on, every count in its order, and its cancel stops the session before the
+    // next host call.
+    options.progress = [&placed, &session, &files, shown = view.get()](std::size_t done,
+                                                                       std::size_t total) {
+        placed = done;
+        if (shown != nullptr) {
+            session.tell_window([&session, &files, shown, done, total] {
+                if (!shown->update(done, total, done < total ? name_of(files[done]) : QString())) {
+                    session.stop();
+                }
             });
-        };
-    }
+        }
+        return !session.stopped();
+    };
     if (view && !files.empty()) view->starting(name_of(files.front()));
     try {
         session.run<bool>(
@@ -746,11 +803,11 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
             },
             view.get());
     } catch (const host::Stopped&) {
-        cancelled = true;
+        // Cancelled: what was placed stays, and placed says how much that is.
     }
     view.reset();
     // A cancel that came with the last image stopped nothing: the run is complete.
-    if (!cancelled || placed == files.size()) return false;
+    if (!session.stopped() || placed == files.size()) return false;
     dialogs_.info(
         QStringLiteral("中止"),
         QStringLiteral("%1 / %2 枚を配置したところで中止しました。").arg(placed).arg(files.size()));

@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 namespace tavrelle {
@@ -18,13 +16,6 @@ constexpr std::chrono::milliseconds LOOK_INTERVAL{50};
 constexpr std::chrono::milliseconds FRAME{16};
 
 }  // namespace
-
-// What the window thread and the host thread share for the sessions' questions.
-struct HostSessions::Link {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool closing = false;  // the window is going: no question is answered any more
-};
 
 // One wait of the window for a job. The window thread alone touches loop, done and given_up; the
 // host thread writes the outcome before it reports done.
@@ -62,17 +53,11 @@ void run_catching(const std::function<void(HostObjects&)>& job, HostObjects& obj
 
 HostSessions::HostSessions(HostProvider provider, HostThreadSetup host_thread)
     : provider_(std::move(provider)),
-      link_(std::make_shared<Link>()),
       receiver_(std::make_unique<QObject>()) {
     if (host_thread) thread_ = std::make_unique<host::HostThread>(std::move(*host_thread));
 }
 
 HostSessions::~HostSessions() {
-    {
-        const std::lock_guard lock(link_->mutex);
-        link_->closing = true;
-    }
-    link_->answered.notify_all();
     if (current_ != nullptr) current_->stop();
     // The host thread's jobs end before the receiver of their answers goes.
     thread_.reset();
@@ -201,7 +186,7 @@ void HostSession::look_after(HostWaitView* view, Clock::time_point started, bool
     }
 }
 
-bool HostSession::ask_window(const std::function<bool()>& on_window) {
+void HostSession::tell_window(std::function<void()> on_window) {
     if (!sessions_.thread_) {
         // A session on the window thread: between two host calls, the window's events.
         const Clock::time_point now = Clock::now();
@@ -216,38 +201,21 @@ bool HostSession::ask_window(const std::function<bool()>& on_window) {
             events_let_through_ = Clock::now();
         }
         if (inline_view_ != nullptr && inline_view_->cancelled()) gate_->request_stop();
-        return on_window();
+        on_window();
+        return;
     }
-
-    struct Question {
-        bool answered = false;
-        bool answer = false;
-    };
-    const std::shared_ptr<HostSessions::Link> link = sessions_.link_;
-    auto question = std::make_shared<Question>();
-    // on_window lives until this call returns, which is after the answer (or after the window
-    // has gone, when the answer can no longer run).
+    // Posted after the calls before it and before the job's end (await's answer), to the same
+    // receiver: the window runs them in that order, so the wait is still under way for each.
     QMetaObject::invokeMethod(
         sessions_.receiver_.get(),
-        [link, question, wait = waiting_, &on_window] {
-            bool answer = false;
-            if (wait && !wait->given_up) {
-                try {
-                    answer = on_window();
-                } catch (...) {
-                }
+        [wait = waiting_, on_window = std::move(on_window)] {
+            if (!wait || wait->done || wait->given_up) return;
+            try {
+                on_window();
+            } catch (...) {
             }
-            {
-                const std::lock_guard lock(link->mutex);
-                question->answered = true;
-                question->answer = answer;
-            }
-            link->answered.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(link->mutex);
-    link->answered.wait(lock, [&] { return question->answered || link->closing; });
-    return question->answered && question->answer;
 }
 
 }  // namespace tavrelle

@@ -52,10 +52,8 @@ class HostSessions {
 
   private:
     friend class HostSession;
-    struct Link;
 
     HostProvider provider_;
-    std::shared_ptr<Link> link_;
     std::unique_ptr<QObject> receiver_;  // on the window thread: where the host thread's answers go
     std::unique_ptr<host::HostThread> thread_;  // null: sessions on the window thread
     class HostSession* current_ = nullptr;
@@ -96,9 +94,12 @@ class HostSession {
         return std::move(**result);
     }
 
-    // Called by work, on the host thread: on_window's answer, run on the window thread; false
-    // without running it once the window no longer waits.
-    bool ask_window(const std::function<bool()>& on_window);
+    // Called by work, on the host thread: runs on_window on the window thread soon, while work
+    // goes on. Every on_window that work posts runs before run returns, in the order posted; none
+    // runs once the window no longer waits for work (given up, or the window going), so on_window
+    // may refer to what lives until run returns. A session on the window thread runs it at once,
+    // after letting the window's events through.
+    void tell_window(std::function<void()> on_window);
 
     // Stops the session before its next host call.
     void stop() { gate_->request_stop(); }
@@ -126,7 +127,7 @@ class HostSession {
     std::shared_ptr<host::Gate> gate_ = std::make_shared<host::Gate>();
     std::shared_ptr<HostObjects> objects_ = std::make_shared<HostObjects>();
     std::shared_ptr<host::UnsavedWork> unsaved_work_;
-    std::shared_ptr<Wait> waiting_;  // the wait under way, for ask_window
+    std::shared_ptr<Wait> waiting_;  // the wait under way, for tell_window
     // On the window thread: when its events were last let through, for a session there.
     Clock::time_point events_let_through_;
     HostWaitView* inline_view_ = nullptr;

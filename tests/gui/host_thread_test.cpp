@@ -193,6 +193,51 @@ TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {
     EXPECT_TRUE(host->rectangles().empty());
 }
 
+// The box hears of the images while the host goes on. Cancelled while it still shows the first
+// and the host is placing the fourth, the run stops before the next host call, and the message
+// counts the images the host finished, not the box's; nothing reaches the box after the run.
+TEST_F(HostThread, TheBoxIsToldWithoutHoldingTheHostAndACancelCountsTheHostsImages) {
+    std::atomic<bool> heard{false}, at_fourth{false};
+    int frames_made = 0;
+    host->set_call_hook([&](const std::string& line) {
+        // The second frame waits until the box has heard of the first.
+        if (line.ends_with(".Rectangles.Add") && ++frames_made == 2) {
+            EXPECT_TRUE(wait_for_window([&] { return heard.load(); }));
+        }
+        if (!line.starts_with("Rectangle[4].Place(")) return;
+        at_fourth = true;
+        EXPECT_TRUE(wait_for_window([] { return host::current_gate()->stop_requested(); }));
+    });
+    std::vector<QString> box_at;
+    dialogs.while_placing = [&] {
+        if (!box_at.empty()) return;
+        box_at.push_back(dialogs.progress.back());
+        heard = true;
+        // A host that waited for the box's answer would never get there.
+        EXPECT_TRUE(wait_for_window([&] { return at_fourth.load(); }));
+        dialogs.cancel_waits = true;
+    };
+    dialogs.answers = {true, true};
+    app->run_process();
+    dialogs.while_placing = nullptr;
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|3 / 9 枚を配置したところで中止しました。")}));
+    EXPECT_EQ(box_at, std::vector<QString>{QStringLiteral("1/9|2.jpg")});
+    // The fourth picture's Place was under way: it stays, not fitted, and the view is put back.
+    const auto& frames = host->rectangles();
+    ASSERT_EQ(frames.size(), 4u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].placed, app->image_files[i]);
+        EXPECT_EQ(frames[i].scripts.size(), i < 3 ? 1u : 0u);
+    }
+    EXPECT_TRUE(host->trace().back().starts_with("ViewPreferences.RulerOrigin="));
+    const std::size_t told = dialogs.progress.size();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.progress.size(), told);
+}
+
 TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
     host->set_call_hook([&](const std::string& line) {
         // The next call takes a while, so that the window sees the host answer again.

@@ -351,30 +351,38 @@ TEST_F(Run, CancelAfterImageKKeepsWhatWasPlacedAndSaysHowFarItGot) {
         {"last: the run is complete", 9, 2,
          QStringLiteral("info|完了|全 9 枚の配置が完了しました！")},
     };
+    // On the window thread, as the built-in document runs, the box's answer to image k comes
+    // before the next host call; host_thread_test.cpp has the host thread's form.
+    std::shared_ptr<host::FakeHost> fake;  // this window's host; the fixture's has none
+    QWidget own_root;
+    InDesignGridApp own(
+        &own_root, dialogs, [&fake] { return std::shared_ptr<host::Application>(fake); },
+        std::nullopt);
     load_nine();
+    own.image_files = app->image_files;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        host = std::make_shared<host::FakeHost>();
-        const host::ViewState before = host->view();
+        fake = std::make_shared<host::FakeHost>();
+        const host::ViewState before = fake->view();
         dialogs.shown.clear();
         dialogs.progress.clear();
         dialogs.answers = {true, true};
         dialogs.cancel_after = c.k;
-        app->run_process();
+        own.run_process();
         EXPECT_EQ(shown(), (std::vector<QString>{CONFIRM, START_PAGE, c.message}));
         ASSERT_EQ(dialogs.progress.size(), c.k);
         EXPECT_EQ(dialogs.progress.front(), QStringLiteral("1/9|2.jpg"));
         EXPECT_EQ(dialogs.progress.back(),
                   c.k == 9 ? QStringLiteral("9/9|")
                            : QStringLiteral("%1/9|%2.jpg").arg(c.k).arg(c.k + 1));
-        const auto& frames = host->rectangles();
+        const auto& frames = fake->rectangles();
         ASSERT_EQ(frames.size(), c.k);
         for (std::size_t i = 0; i < c.k; ++i) {
-            EXPECT_EQ(frames[i].placed, app->image_files[i]);
+            EXPECT_EQ(frames[i].placed, own.image_files[i]);
             EXPECT_EQ(frames[i].scripts.size(), 1u);
         }
-        EXPECT_EQ(host->page_count(), c.page_count);
-        const host::ViewState after = host->view();
+        EXPECT_EQ(fake->page_count(), c.page_count);
+        const host::ViewState after = fake->view();
         EXPECT_EQ(host::FakeHost::format_value(after.horizontal_units),
                   host::FakeHost::format_value(before.horizontal_units));
         EXPECT_EQ(host::FakeHost::format_value(after.vertical_units),
@@ -390,20 +398,19 @@ TEST_F(Run, NoSecondRunAndNoClosingWhileOneIsGoing) {
     auto* button =
         testing::find_by_text<QAbstractButton>(root, QStringLiteral("InDesignに配置を実行"));
     ASSERT_NE(button, nullptr);
-    std::vector<std::size_t> frames_seen;
+    int tries = 0;
     dialogs.answers = {true, true};
     dialogs.while_placing = [&] {
-        if (!frames_seen.empty()) return;
+        if (tries++ > 0) return;
         const std::size_t before = dialogs.shown.size();
         QTest::mouseClick(button, Qt::LeftButton);  // as the event loop would deliver it
         root.close();
-        frames_seen.push_back(host->rectangles().size());
         EXPECT_EQ(dialogs.shown.size(), before);  // no question of a second run
         EXPECT_TRUE(root.isVisible());
     };
     app->run_process();
     dialogs.while_placing = nullptr;
-    EXPECT_EQ(frames_seen, std::vector<std::size_t>{1});
+    EXPECT_GE(tries, 1);
     EXPECT_EQ(host->rectangles().size(), 9u);
     EXPECT_EQ(shown(),
               (std::vector<QString>{CONFIRM, START_PAGE,
