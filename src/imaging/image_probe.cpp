@@ -1,8 +1,8 @@
 #include "imaging/image_probe.h"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
-#include <QColorSpace>
 #include <QImageReader>
 
 #include <utility>
@@ -32,8 +32,10 @@ ImageKind sniff(const QByteArray& head) {
 ImageProbe at_resolution(QSize pixels, std::optional<Resolution> declared, ImageKind kind,
                          int orientation = 1) {
     const Resolution ppi = sane_resolution(declared);
-    ImageProbe probe{kind, pixels.width() * POINTS_PER_INCH / ppi.x,
-                     pixels.height() * POINTS_PER_INCH / ppi.y, {}};
+    ImageProbe probe{kind,
+                     pixels.width() * POINTS_PER_INCH / ppi.x,
+                     pixels.height() * POINTS_PER_INCH / ppi.y,
+                     {}};
     if (swaps_sides(orientation)) std::swap(probe.width_pt, probe.height_pt);
     return probe;
 }
@@ -80,7 +82,7 @@ QImage in_srgb(QImage image, QIODevice& file) {
     if (space == QColorSpace(QColorSpace::SRgb)) return image;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                               : QImage::Format_RGB32);
+                                                              : QImage::Format_RGB32);
     image.convertToColorSpace(QColorSpace::SRgb);
     return image;
 }
@@ -216,7 +218,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             return oriented(in_srgb(std::move(image), file), orientation);
         }
         case ImageKind::pdf:
-            return render_pdf_first_page(name, max_side);
+            return render_pdf_first_page(name, max_side, stop);
         case ImageKind::psd: {
             StoppableFile file(name, stop);
             if (!file.open(QIODevice::ReadOnly)) return {};

@@ -1,5 +1,6 @@
 #include "imaging/pdf_reader.h"
 
+#include <QVariant>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ std::optional<QSizeF> pdf_first_page_size(const QString& path) {
     return size;
 }
 
-QImage render_pdf_first_page(const QString& path, int max_side) {
+QImage render_pdf_first_page(const QString& path, int max_side, std::stop_token stop) {
     std::unique_ptr<Poppler::Document> document;
     const auto page = first_page(path, document);
     if (!page || max_side < 1) return {};
@@ -60,7 +61,14 @@ QImage render_pdf_first_page(const QString& path, int max_side) {
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const double dpi = 72.0 * max_side / longer;
-    return page->renderToImage(dpi, dpi);
+    // Poppler asks between drawing operations whether to go on.
+    const auto stopped = [](const QVariant& token) {
+        return static_cast<const std::stop_token*>(token.value<void*>())->stop_requested();
+    };
+    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr,
+                                       nullptr, stopped, QVariant::fromValue<void*>(&stop));
+    if (stop.stop_requested()) return {};
+    return image;
 }
 
 }  // namespace tavrelle::imaging

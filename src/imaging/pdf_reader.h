@@ -6,6 +6,7 @@
 // instead, where both functions fail, so that PDF files are unreadable there.
 
 #include <optional>
+#include <stop_token>
 
 #include <QImage>
 #include <QSizeF>
@@ -17,7 +18,8 @@ namespace tavrelle::imaging {
 // when poppler cannot open the file or it is locked.
 std::optional<QSizeF> pdf_first_page_size(const QString& path);
 
-// The first page rendered so that its longer side is max_side pixels; null on failure.
-QImage render_pdf_first_page(const QString& path, int max_side);
+// The first page rendered so that its longer side is max_side pixels; null on failure, and when
+// stop was asked for, which ends the rendering early.
+QImage render_pdf_first_page(const QString& path, int max_side, std::stop_token stop = {});
 
 }  // namespace tavrelle::imaging

@@ -30,8 +30,8 @@ extern "C" Q_DECL_EXPORT const tavrelle::imaging::PdfReaderEntries* tavrelle_pdf
             if (found) size = *found;
             return found.has_value();
         },
-        [](const QString& path, int max_side, QImage& image) {
-            image = render_pdf_first_page(path, max_side);
+        [](const QString& path, int max_side, const std::stop_token& stop, QImage& image) {
+            image = render_pdf_first_page(path, max_side, stop);
         },
     };
     return &entries;

@@ -24,9 +24,9 @@ std::optional<QSizeF> pdf_first_page_size(const QString& path) {
     return size;
 }
 
-QImage render_pdf_first_page(const QString& path, int max_side) {
+QImage render_pdf_first_page(const QString& path, int max_side, std::stop_token stop) {
     QImage image;
-    if (module()) module()->render_first_page(path, max_side, image);
+    if (module()) module()->render_first_page(path, max_side, stop, image);
     return image;
 }
 

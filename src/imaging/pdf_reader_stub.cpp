@@ -8,7 +8,7 @@ std::optional<QSizeF> pdf_first_page_size(const QString&) {
     return std::nullopt;
 }
 
-QImage render_pdf_first_page(const QString&, int) {
+QImage render_pdf_first_page(const QString&, int, std::stop_token) {
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <stop_token>
 
 #include "imaging/library_messages.h"
 #include "imaging/program_module.h"
@@ -24,7 +25,8 @@ using NoteLibraryMessage = void (*)(const char* library, const QString& text);
 // pdf_reader.h's functions.
 struct PdfReaderEntries {
     bool (*first_page_size)(const QString& path, QSizeF& size);  // false: cannot be opened
-    void (*render_first_page)(const QString& path, int max_side, QImage& image);
+    void (*render_first_page)(const QString& path, int max_side, const std::stop_token& stop,
+                              QImage& image);
 };
 
 class ProfileTransform;

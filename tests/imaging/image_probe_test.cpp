@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "exif_jpeg.h"
 #include "imaging/image_headers.h"
 #include "imaging/image_probe.h"
+#include "imaging/pdf_reader.h"
 #include "test_images.h"
 
 namespace tavrelle::imaging {
@@ -111,6 +113,11 @@ TEST_F(ImageProbeTest, PdfAndPsdGiveTheirNaturalSize) {
         EXPECT_NEAR(probe.width_pt, 100 / MM_PER_POINT, 0.5);
         EXPECT_NEAR(probe.height_pt, 50 / MM_PER_POINT, 0.5);
     }
+    // A stop ends the rendering with nothing: closing never waits for a big page to be drawn.
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_TRUE(render_pdf_first_page(pdf, 64, stopped.get_token()).isNull());
+    EXPECT_EQ(render_pdf_first_page(pdf, 64).size(), QSize(64, 32));
     const std::string postscript_ai =
         write_bytes(QStringLiteral("old.ai"), QByteArray("%!PS-Adobe-3.0\n%%Creator: x\n"));
     EXPECT_EQ(probe_image(postscript_ai).kind, ImageKind::unreadable);
