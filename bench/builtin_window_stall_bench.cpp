@@ -18,7 +18,6 @@
 // 30000 × 20000.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +29,6 @@
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,9 +41,10 @@
 #include <QTimer>
 
 #include "automation/builtin/builtin_application.h"
-#include "automation/builtin/pdf_export.h"
 #include "automation/builtin/page_renderer.h"
+#include "automation/builtin/pdf_export.h"
 #include "automation/builtin/ui/document_window.h"
+#include "big_png.h"
 
 namespace tavrelle::host {
 namespace {
@@ -123,19 +122,6 @@ std::vector<std::string> large_jpegs() {
     return paths;
 }
 
-void write_chunk(QFile& file, const char* type, const QByteArray& data) {
-    char length[4];
-    qToBigEndian(static_cast<quint32>(data.size()), length);
-    file.write(length, 4);
-    const QByteArray body = QByteArray(type, 4) + data;
-    file.write(body);
-    char crc[4];
-    qToBigEndian(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
-                                            static_cast<uInt>(body.size()))),
-                 crc);
-    file.write(crc, 4);
-}
-
 // An RGB PNG of HUGE_PNG_SIDE², a gradient with a fine pattern, deflated row by row.
 std::string huge_png() {
     const QString path = QDir(data_folder()).filePath(QStringLiteral("huge.png"));
@@ -143,43 +129,15 @@ std::string huge_png() {
     if (QFile::exists(done)) return path.toStdString();
     std::fprintf(stderr, "writing %s\n", qPrintable(path));
     QDir().mkpath(data_folder());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return path.toStdString();
-    file.write("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian(static_cast<quint32>(HUGE_PNG_SIDE), header.data());
-    qToBigEndian(static_cast<quint32>(HUGE_PNG_SIDE), header.data() + 4);
-    header[8] = 8;  // bits per channel
-    header[9] = 2;  // RGB
-    write_chunk(file, "IHDR", header);
-    z_stream stream{};
-    deflateInit(&stream, 1);
-    QByteArray row(1 + 3 * HUGE_PNG_SIDE, '\0');
-    QByteArray out(1 << 20, '\0');
-    for (int y = 0; y <= HUGE_PNG_SIDE; ++y) {
-        const bool last = y == HUGE_PNG_SIDE;
-        if (!last) {
-            auto* pixel = reinterpret_cast<unsigned char*>(row.data()) + 1;
+    const bool written = testing::write_rgb_png_by_rows(
+        path, HUGE_PNG_SIDE, HUGE_PNG_SIDE, [](int y, unsigned char* pixel) {
             for (int x = 0; x < HUGE_PNG_SIDE; ++x, pixel += 3) {
                 pixel[0] = static_cast<unsigned char>(x * 255 / HUGE_PNG_SIDE);
                 pixel[1] = static_cast<unsigned char>(y * 255 / HUGE_PNG_SIDE);
                 pixel[2] = static_cast<unsigned char>(((x / 7) ^ (y / 5)) & 0xff);
             }
-        }
-        stream.next_in = reinterpret_cast<Bytef*>(row.data());
-        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(out.data());
-            stream.avail_out = static_cast<uInt>(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            const int produced = out.size() - static_cast<int>(stream.avail_out);
-            if (produced > 0) write_chunk(file, "IDAT", out.left(produced));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
-    write_chunk(file, "IEND", {});
-    file.close();
-    QFile(done).open(QIODevice::WriteOnly);
+        });
+    if (written) QFile(done).open(QIODevice::WriteOnly);
     return path.toStdString();
 }
 
@@ -381,8 +339,7 @@ void export_stall(benchmark::State& state, const BuiltinDocument& document, int 
 }
 
 // One page with `count` frames of the picture, each filled.
-void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& picture,
-                                   int count) {
+void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& picture, int count) {
     BuiltinApplication application;
     fill_page(*application.document(), *application.document()->pages()[0],
               std::vector<std::string>(static_cast<std::size_t>(count), picture));
@@ -390,9 +347,17 @@ void BM_ExportStartWithHugePicture(benchmark::State& state, const std::string& p
 }
 // Four frames of about 20 cm: at 300 ppi the JPEG is read at an eighth of its size.
 BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, jpeg_30000x20000, huge_jpeg(), 4)
-    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->ArgName("on_window_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportStartWithHugePicture, png_20000x20000, huge_png(), 1)
-    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->ArgName("on_window_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // 28,000 small pictures, ten to a page, cancelled on page 20.
 void BM_ExportCancelOf28000Pictures(benchmark::State& state) {
@@ -412,7 +377,11 @@ void BM_ExportCancelOf28000Pictures(benchmark::State& state) {
     export_stall(state, document, 20);
 }
 BENCHMARK(BM_ExportCancelOf28000Pictures)
-    ->ArgName("on_window_thread")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->ArgName("on_window_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tavrelle::host

@@ -201,9 +201,17 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             const QSize size = reader.size();
             const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
             // JPEG scales while decoding, so it never holds the full image; other readers decode
-            // whole and are scaled smoothly below.
-            if (target.isValid() && target != size && reader.format() == "jpeg")
-                reader.setScaledSize(jpeg_read_size(size, target));
+            // whole and are scaled smoothly below, unless the whole picture is more than a read
+            // may hold: then a reader that scales while decoding (PNG's, pixel by pixel) does.
+            if (target.isValid() && target != size) {
+                if (reader.format() == "jpeg") {
+                    reader.setScaledSize(jpeg_read_size(size, target));
+                } else if (qint64(size.width()) * size.height() * 4 > qint64(DECODE_LIMIT_MB)
+                                                                          << 20 &&
+                           reader.supportsOption(QImageIOHandler::ScaledSize)) {
+                    reader.setScaledSize(target);
+                }
+            }
             QImage image = reader.read();
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "big_png.h"
 #include "core/constants.h"
 #include "exif_jpeg.h"
 #include "imaging/image_headers.h"
@@ -251,6 +252,25 @@ TEST_F(ImageProbeTest, ABigJpegDecodesPastQtsDefaultLimit) {
 
 // Damaged headers: cut files and a PSD whose resource lengths run past its end are read without
 // reading outside what is there (the sanitizer build watches), and give a kind and a size >= 0.
+TEST_F(ImageProbeTest, APngTooLargeToHoldWholeIsReadSmaller) {
+    // 11,600 pixels square is 538 MB as a whole picture, more than a read may hold.
+    constexpr int SIDE = 11'600;
+    const QString path = dir_.filePath(QStringLiteral("big.png"));
+    ASSERT_TRUE(testing::write_rgb_png_by_rows(path, SIDE, SIDE, [](int y, unsigned char* pixel) {
+        for (int x = 0; x < SIDE; ++x, pixel += 3) {
+            pixel[0] = y < SIDE / 2 ? 255 : 0;
+            pixel[1] = 0;
+            pixel[2] = y < SIDE / 2 ? 0 : 255;
+        }
+    }));
+    const ImageProbe probe = probe_image(path.toStdString());
+    ASSERT_NE(probe.kind, ImageKind::unreadable);
+    const QImage image = load_scaled_image(path.toStdString(), probe.kind, 200);
+    ASSERT_EQ(image.size(), QSize(200, 200));
+    EXPECT_EQ(QColor(image.pixel(100, 50)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(100, 150)), QColor(Qt::blue));
+}
+
 TEST_F(ImageProbeTest, DamagedHeadersAreProbedSafely) {
     const QImage image = grey_image({80, 40});
     std::vector<QByteArray> files;
