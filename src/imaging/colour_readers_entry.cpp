@@ -11,25 +11,10 @@
 #include "imaging/reader_module.h"
 #include "imaging/tiff_reader.h"
 
-namespace tavrelle::imaging {
-
-namespace {
-
-NoteLibraryMessage program_note = nullptr;
-
-}  // namespace
-
-// libtiff's and libjpeg's remarks go to the program's sink.
-void note_library_message(const char* library, const QString& text) {
-    if (program_note) program_note(library, text);
-}
-
-}  // namespace tavrelle::imaging
-
 extern "C" Q_DECL_EXPORT const tavrelle::imaging::ColourReaderEntries*
 tavrelle_colour_reader_entries(tavrelle::imaging::NoteLibraryMessage note) {
     using namespace tavrelle::imaging;
-    program_note = note;
+    take_program_note(note);
     static const ColourReaderEntries entries{
         [](QIODevice& file, const QString& name, QSize& size) {
             const auto found = tiff_pixel_size(file, name);

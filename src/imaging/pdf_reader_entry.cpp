@@ -5,25 +5,10 @@
 #include "imaging/pdf_reader.h"
 #include "imaging/reader_module.h"
 
-namespace tavrelle::imaging {
-
-namespace {
-
-NoteLibraryMessage program_note = nullptr;
-
-}  // namespace
-
-// Poppler's remarks go to the program's sink.
-void note_library_message(const char* library, const QString& text) {
-    if (program_note) program_note(library, text);
-}
-
-}  // namespace tavrelle::imaging
-
 extern "C" Q_DECL_EXPORT const tavrelle::imaging::PdfReaderEntries* tavrelle_pdf_reader_entries(
     tavrelle::imaging::NoteLibraryMessage note) {
     using namespace tavrelle::imaging;
-    program_note = note;
+    take_program_note(note);
     static const PdfReaderEntries entries{
         [](const QString& path, QSizeF& size) {
             const auto found = pdf_first_page_size(path);

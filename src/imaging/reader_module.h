@@ -22,6 +22,10 @@ namespace tavrelle::imaging {
 // note_library_message of the program, for the libraries inside a module.
 using NoteLibraryMessage = void (*)(const char* library, const QString& text);
 
+// In a module (module_messages.cpp): where its note_library_message sends what its libraries say
+// from now on; its entry calls it with the program's sink.
+void take_program_note(NoteLibraryMessage note);
+
 // pdf_reader.h's functions.
 struct PdfReaderEntries {
     bool (*first_page_size)(const QString& path, QSizeF& size);  // false: cannot be opened

@@ -405,6 +405,21 @@ TEST_F(DocumentWindowTest, ExportWritesAndCountsTheDocumentAsItBegan) {
     EXPECT_TRUE(static_cast<const UnsavedWork&>(application).has_unsaved_work());
 }
 
+TEST_F(DocumentWindowTest, AFrameAddedWhileItIsExportedStaysUnexported) {
+    const auto unsaved = [&] {
+        return static_cast<const UnsavedWork&>(application).has_unsaved_work();
+    };
+    document().pages()[0]->add_frame();
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    dialogs->while_exporting = [&] { document().pages()[0]->add_frame(); };
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_TRUE(unsaved());  // the file has one frame, the document two
+    dialogs->while_exporting = {};
+    window->export_button()->click();
+    EXPECT_FALSE(unsaved());
+}
+
 // The real progress runs the export on a thread of its own, hands back its result or what it
 // threw, and a cancel reaches it through the progress callback.
 TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
@@ -417,11 +432,10 @@ TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
         return progress(0, 3);
     }));
     EXPECT_NE(export_thread, window_thread);
-    EXPECT_THROW(dialogs->run_export(&parent, 3,
-                                     [](const ExportProgress&) -> bool {
-                                         throw PdfExportError("failed");
-                                     }),
-                 PdfExportError);
+    EXPECT_THROW(
+        dialogs->run_export(&parent, 3,
+                            [](const ExportProgress&) -> bool { throw PdfExportError("failed"); }),
+        PdfExportError);
 
     QTimer::singleShot(0, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())

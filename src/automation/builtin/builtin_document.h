@@ -222,11 +222,14 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
     const BuiltinViewPreferences& units() const { return *view_preferences_; }
     int page_index_of(const Page* page) const;  // -1 when it is not a page of this document
 
-    // Whether frames were added since the last complete export (or since the document was made):
-    // set by every added frame, cleared by whoever has exported the document.
-    bool has_unexported_frames() const { return unexported_frames_; }
-    void mark_unexported() { unexported_frames_ = true; }
-    void mark_exported() { unexported_frames_ = false; }
+    // Whether frames were added since the last complete export (or since the document was made).
+    // Every added frame counts one more change; an export marks the changes it took in, so that
+    // a frame added while the export runs stays unexported.
+    bool has_unexported_frames() const { return exported_changes_ != frame_changes_; }
+    std::uint64_t frame_changes() const { return frame_changes_; }
+    void mark_unexported() { ++frame_changes_; }
+    void mark_exported(std::uint64_t changes) { exported_changes_ = changes; }
+    void mark_exported() { mark_exported(frame_changes_); }
 
     // Tells the window the document changed; model objects call it after every change.
     void changed() const;
@@ -242,7 +245,7 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
     std::shared_ptr<BuiltinViewPreferences> view_preferences_;
     std::vector<std::shared_ptr<BuiltinPage>> pages_;
     int active_page_index_ = 0;
-    bool unexported_frames_ = false;
+    std::uint64_t frame_changes_ = 0, exported_changes_ = 0;
 };
 
 }  // namespace tavrelle::host

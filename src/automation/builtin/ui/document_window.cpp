@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
@@ -125,7 +126,8 @@ class QtDocumentDialogs : public DocumentDialogs {
             } catch (...) {
                 error = std::current_exception();
             }
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
         loop.exec();
         // The loop also ends when the program quits: the export is then stopped and awaited,
@@ -357,6 +359,7 @@ void DocumentWindow::export_pdf() {
     // change, or be replaced, while the export runs.
     const std::shared_ptr<BuiltinDocument> exported = application_.document();
     const auto copy = std::make_shared<const ExportDocument>(ExportDocument::of(*exported));
+    const std::uint64_t changes = exported->frame_changes();
     const int page_count = static_cast<int>(copy->pages.size());
     try {
         bool completed = false;
@@ -367,7 +370,7 @@ void DocumentWindow::export_pdf() {
             });
         }
         if (!completed) return;  // cancelled: nothing was written
-        exported->mark_exported();
+        exported->mark_exported(changes);
         last_export_folder_ = QFileInfo(*path).absolutePath();
         dialogs_->info(
             this, QStringLiteral("書き出し完了"),
