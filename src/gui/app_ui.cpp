@@ -49,6 +49,7 @@
 #include "gui/preview_thumbnails.h"
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
+#include "gui/taken_time_reader.h"
 #include "gui/widget_style.h"
 #include "gui/window_placement.h"
 #include "imaging/taken_time.h"
@@ -265,6 +266,10 @@ void InDesignGridApp::create_widgets() {
                   });
 
     preview_thumbnails_ = std::make_unique<PreviewThumbnails>();
+    taken_time_reader_ = std::make_unique<TakenTimeReader>([this](TakenTimeReader::Read read) {
+        for (auto& [path, time] : read) taken_times_[path] = time;
+        update_preview();
+    });
     const PreviewWidgets preview = build_preview_panel(
         {show_images}, {[this] { manual_sync_page(); }, [this] { update_preview(); }}, bottom_frame,
         callbacks_.get());
@@ -323,7 +328,8 @@ bool InDesignGridApp::sync_page_size(bool silent) {
     if (sessions_->busy()) return false;
     HostSession session(*sessions_);
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
-    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    const HostSession::Connection connection =
+        session.connect(connecting.get(), host_connect_limit);
     if (connection == HostSession::Connection::cancelled) return false;
     if (connection == HostSession::Connection::none) {
         connecting.reset();
@@ -360,7 +366,8 @@ void InDesignGridApp::run_host_check() {
     if (sessions_->busy()) return;
     HostSession session(*sessions_);
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
-    const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+    const HostSession::Connection connection =
+        session.connect(connecting.get(), host_connect_limit);
     if (connection == HostSession::Connection::cancelled) return;
     HostCheckReport report;
     if (connection == HostSession::Connection::none) {
@@ -514,7 +521,10 @@ std::optional<TakenTime> InDesignGridApp::taken_time_of(const std::string& path)
     if (const auto found = taken_times_.find(path); found != taken_times_.end()) {
         return found->second;
     }
-    return taken_times_[path] = imaging::read_taken_time(path);
+    // Asked for once; none until it has been read.
+    taken_times_.emplace(path, std::nullopt);
+    taken_times_wanted_.push_back(path);
+    return std::nullopt;
 }
 
 Preset InDesignGridApp::current_preset() {
@@ -650,6 +660,7 @@ void InDesignGridApp::update_preview() {
                pictures, listed_folder_);
     draw_caption_bands(scene, paper, slot_list, image_files, caption, *caption_fonts_,
                        [this](const std::string& path) { return taken_time_of(path); });
+    taken_time_reader_->read(std::exchange(taken_times_wanted_, {}));
     if (const std::size_t pages = notice_page_count(slot_list.size(), image_files.size())) {
         draw_page_notice(scene, cw, ch, pages, *preview_fonts_);
     }
@@ -680,17 +691,17 @@ void InDesignGridApp::run_process() {
     const QString failed = QStringLiteral("処理中にエラーが発生しました:\n");
     try {
         std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
-        const HostSession::Connection connection = session.connect(connecting.get(), host_connect_limit);
+        const HostSession::Connection connection =
+            session.connect(connecting.get(), host_connect_limit);
         if (connection == HostSession::Connection::cancelled) return;
-        const bool found =
-            connection == HostSession::Connection::connected &&
-            session.run<bool>(
-                [](HostObjects& objects) {
-                    if (objects.app->document_count() == 0) return false;
-                    objects.document = objects.app->active_document();
-                    return true;
-                },
-                connecting.get(), true);
+        const bool found = connection == HostSession::Connection::connected &&
+                           session.run<bool>(
+                               [](HostObjects& objects) {
+                                   if (objects.app->document_count() == 0) return false;
+                                   objects.document = objects.app->active_document();
+                                   return true;
+                               },
+                               connecting.get(), true);
         connecting.reset();
         if (!found) {
             dialogs_.error(QStringLiteral("エラー"),
@@ -831,10 +842,11 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // either counts as empty for the list, the preview and the run.
     const bool usable = is_usable_layout(slot_list);
     // Where the grid itself is unusable, the band's height is not what is wrong with it.
-    const CaptionFaults faults = caption_faults(usable ? slot_list : std::vector<RectDefinition>{},
-                                                caption);
+    const CaptionFaults faults =
+        caption_faults(usable ? slot_list : std::vector<RectDefinition>{}, caption);
     const QString height_fault =
-        faults.height_not_positive ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
+        faults.height_not_positive
+            ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
         : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
                                    : QString();
     const QString size_fault = faults.size_out_of_range

@@ -32,6 +32,7 @@ class CaptionFonts;
 class ImageListModel;
 struct PreviewFonts;
 class PreviewThumbnails;
+class TakenTimeReader;
 struct Preset;
 
 // The tool's window: owns every piece of state and the operations on it, for the life of root.
@@ -185,7 +186,11 @@ class InDesignGridApp {
     // When each photo was taken, as read for the captions and the date order; cleared with
     // every folder read.
     std::unordered_map<std::string, std::optional<TakenTime>> taken_times_;
+    // The time a file was taken, for the preview: an unknown one counts as none until it has been
+    // read off the window thread (the preview is then drawn again).
     std::optional<TakenTime> taken_time_of(const std::string& path);
+    std::vector<std::string> taken_times_wanted_;  // by the last redraw, not yet asked for
+    std::unique_ptr<TakenTimeReader> taken_time_reader_;
     Preset current_preset();
     void apply_preset(const Preset& preset);
     // Context of every connection, hook and timer that calls back into this object, so that none

@@ -124,7 +124,10 @@ TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
     app->row_config_str.set(QStringLiteral("1"));  // a band wide enough for the whole caption
     app->caption_height_mm.set(QStringLiteral("12"));
     app->caption_mode.set(QString::fromUtf8(caption_mode_code(CaptionMode::taken_time)));
-    EXPECT_TRUE(preview_texts().contains(QStringLiteral("2023/08/15 19:30")));
+    // The file is read off the window thread, and the preview drawn again once it has been.
+    EXPECT_FALSE(preview_texts().contains(QStringLiteral("2023/08/15 19:30")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return preview_texts().contains(QStringLiteral("2023/08/15 19:30")); }, 10'000));
     app->caption_mode.set(
         QString::fromUtf8(caption_mode_code(CaptionMode::file_name_and_taken_time)));
     EXPECT_TRUE(preview_texts().contains(QStringLiteral("花火.jpg\n2023/08/15 19:30")));
