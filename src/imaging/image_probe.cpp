@@ -98,8 +98,13 @@ QSize fitted(QSize size, int max_side) {
 // chooses its scale below, is readable at some scale whatever its size.
 constexpr int DECODE_LIMIT_MB = 512;
 constexpr qint64 DECODE_LIMIT_BYTES = qint64{DECODE_LIMIT_MB} << 20;
-// What Qt's JPEG reader holds per pixel at most (RGB32 or CMYK).
-constexpr qint64 JPEG_DECODED_BYTES_PER_PIXEL = 4;
+// What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
+constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
+
+// Whether a read of that many pixels stays within DECODE_LIMIT_MB.
+bool within_decode_limit(QSize read) {
+    return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <= DECODE_LIMIT_BYTES;
+}
 
 // The limit is the process's, not a reader's; set once, before our first read.
 void raise_reader_limit() {
@@ -118,16 +123,12 @@ void raise_reader_limit() {
 // Other sizes make it decode at a factor of n/8 and resample, which costs more than a full decode
 // and a smooth scale. Sides are rounded down so that the reader settles on exactly that factor.
 QSize jpeg_read_size(QSize size, QSize target) {
-    const auto within_limit = [](QSize read) {
-        return qint64{read.width()} * read.height() * JPEG_DECODED_BYTES_PER_PIXEL <=
-               DECODE_LIMIT_BYTES;
-    };
     QSize chosen = size;
     for (int factor = 2; factor <= 8; factor *= 2) {
         const QSize reduced(size.width() / factor, size.height() / factor);
         const bool enough =
             reduced.width() >= target.width() && reduced.height() >= target.height();
-        if (!enough && within_limit(chosen)) break;
+        if (!enough && within_decode_limit(chosen)) break;
         chosen = reduced;
     }
     return chosen;
@@ -206,8 +207,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             if (target.isValid() && target != size) {
                 if (reader.format() == "jpeg") {
                     reader.setScaledSize(jpeg_read_size(size, target));
-                } else if (qint64(size.width()) * size.height() * 4 > qint64(DECODE_LIMIT_MB)
-                                                                          << 20 &&
+                } else if (!within_decode_limit(size) &&
                            reader.supportsOption(QImageIOHandler::ScaledSize)) {
                     reader.setScaledSize(target);
                 }
