@@ -15,6 +15,7 @@
 #include "automation/host.h"
 #include "automation/host_check.h"
 #include "gui/app_ui.h"
+#include "gui/font_faces.h"
 #include "gui/qt_dialogs.h"
 #include "gui/widget_style.h"
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     // The built-in document shows itself in its own window beside the main one.
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
 #endif
+    tavrelle::keep_faces_without_outlines_out();
     QApplication application(argc, argv);
     // The message boxes' buttons and the folder chooser speak Japanese like the rest of the
     // window (the start-page question names its "いいえ" button); without the file, Qt's own texts.

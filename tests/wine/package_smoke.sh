@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it, under Wine on a virtual display (this script starts one):
-# the zip unpacked into a fresh prefix and started; then the installer, silent, without a mode
+# the zip unpacked into a fresh prefix that has an emoji face without outlines, and started; then the installer, silent, without a mode
 # (per user) and per machine: the uninstall entry checked, the installed program started; while it
 # runs, installing over it and uninstalling it are refused and leave files and entry as they were;
 # then the uninstaller run, and its files, Start-menu entry and uninstall key checked gone. With
@@ -26,7 +26,8 @@ mkdir -p "$work"
 export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$here/fonts.conf
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-"$here/../support/wine_prefix.sh" setup --fonts
+# With a colour-bitmap emoji face, which users install and which Qt's engine cannot take.
+"$here/../support/wine_prefix.sh" setup --fonts --emoji
 drive_c=$WINEPREFIX/drive_c
 if find "$drive_c/windows" -iname icu.dll | grep -q .; then
   echo "FAIL: the prefix has an icu.dll" >&2
