@@ -82,12 +82,13 @@ void filter_enumeration_of(HMODULE module) {
             if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
             const auto* import =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(import->Name), "EnumFontFamiliesExW") != 0) {
+            if (std::strcmp(reinterpret_cast<const char*>(import->Name), "EnumFontFamiliesExW") !=
+                0) {
                 continue;
             }
             DWORD protection = 0;
-            if (!VirtualProtect(&address->u1.Function, sizeof address->u1.Function,
-                                PAGE_READWRITE, &protection)) {
+            if (!VirtualProtect(&address->u1.Function, sizeof address->u1.Function, PAGE_READWRITE,
+                                &protection)) {
                 return;
             }
             address->u1.Function = reinterpret_cast<ULONG_PTR>(&enum_font_families);
