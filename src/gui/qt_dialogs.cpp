@@ -1,8 +1,11 @@
 #include "gui/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "gui/connecting_box.h"
 #include "gui/placement_progress_dialog.h"
@@ -77,16 +80,28 @@ namespace {
 const QString PRESET_FILTER = QStringLiteral("設定ファイル (*.json)");
 }  // namespace
 
-std::optional<QString> QtDialogs::choose_save_file(const QString& title) {
-    const QString file = QFileDialog::getSaveFileName(parent_, title, QString(), PRESET_FILTER);
+QString QtDialogs::preset_folder() const {
+    // Never the program's folder nor the working folder, which a shortcut may make the program's:
+    // a standard user cannot write there, and what is saved there outlives the uninstall.
+    if (!preset_folder_.isEmpty()) return preset_folder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+std::optional<QString> QtDialogs::chosen_preset(const QString& file) {
     if (file.isEmpty()) return std::nullopt;
+    preset_folder_ = QFileInfo(file).absolutePath();
     return file;
 }
 
+std::optional<QString> QtDialogs::choose_save_file(const QString& title) {
+    return chosen_preset(
+        QFileDialog::getSaveFileName(parent_, title, preset_folder(), PRESET_FILTER));
+}
+
 std::optional<QString> QtDialogs::choose_open_file(const QString& title) {
-    const QString file = QFileDialog::getOpenFileName(parent_, title, QString(), PRESET_FILTER);
-    if (file.isEmpty()) return std::nullopt;
-    return file;
+    return chosen_preset(
+        QFileDialog::getOpenFileName(parent_, title, preset_folder(), PRESET_FILTER));
 }
 
 std::optional<QString> QtDialogs::choose_folder(const QString& start_folder) {

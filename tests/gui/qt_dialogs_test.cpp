@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -199,6 +203,50 @@ TEST(ConnectingBox, SaysItConnectsOrThatTheHostIsBusyAndCancels) {
     EXPECT_FALSE(connecting.cancelled());
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_TRUE(connecting.cancelled());
+}
+
+// The preset dialogs open in the user's documents folder, never the working folder; then, for the
+// rest of the session, in the folder of the last preset saved or opened (a cancel changes
+// nothing).
+TEST(QtDialogs, PresetDialogsOpenInDocumentsThenInTheLastPresetFolder) {
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    const QTemporaryDir presets;
+    ASSERT_TRUE(presets.isValid());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);  // the dialog shows a folder that is there
+    const QString file = QDir(presets.path()).filePath(QStringLiteral("mine.json"));
+    // Notes where the next file dialog opens, then cancels it or chooses `choose`.
+    QString opened_in;
+    const auto on_next_dialog = [&](const QString& choose) {
+        QTimer::singleShot(0, [&opened_in, choose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened_in = QDir::cleanPath(dialog->directory().absolutePath());
+            if (choose.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(choose);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+    };
+    const auto save = [&] { return dialogs.choose_save_file(QStringLiteral("設定を保存")); };
+    const auto open = [&] { return dialogs.choose_open_file(QStringLiteral("設定を読み込み")); };
+
+    on_next_dialog(QString());
+    EXPECT_EQ(open(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(documents));
+    on_next_dialog(QString());
+    EXPECT_EQ(save(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(documents));
+    EXPECT_NE(opened_in, QDir::cleanPath(QDir::currentPath()));
+
+    on_next_dialog(file);
+    EXPECT_EQ(save(), file);
+    on_next_dialog(QString());
+    EXPECT_EQ(open(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(presets.path()));
 }
 
 TEST(PlacementProgressDialog, NamesTheFirstFileAndSaysWhenTheHostIsBusy) {
