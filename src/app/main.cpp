@@ -73,17 +73,19 @@ int run_host_check_command(int argc, char** argv) {
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Held while the program runs, the host check of the command line too, so that the installer
+    // and the uninstaller ask that it be closed before they replace or remove its files (the name
+    // is theirs too: packaging/tavrelle.nsi). The system releases it with the process.
+    [[maybe_unused]] const HANDLE running =
+        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
         return tavrelle::run_host_check_command(argc, argv);
     }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();
-    // Held while the program runs, so that the installer and the uninstaller ask that it be closed
-    // before they replace or remove its files (the name is theirs too: packaging/tavrelle.nsi).
-    // The system releases it with the process.
-    [[maybe_unused]] const HANDLE running =
-        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
 #else
     // The built-in document shows itself in its own window beside the main one.
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
 # every program: the report on standard output and exit code 0; with a server that drops the
-# objects of DoScript's arguments, exit code 1 and the line that says so.
+# objects of DoScript's arguments, exit code 1 and the line that says so. Then the README's form,
+# a batch file: the report into its redirect and onto its own output, and %ERRORLEVEL% the code.
 # Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
 # set.
 set -euo pipefail
@@ -32,3 +33,19 @@ expect() {
 }
 expect "" 0 "○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
 expect dropped 1 "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした"
+
+# The README's form: a batch file, which waits for the windowed program, so that %ERRORLEVEL%
+# holds its code; the report goes to the redirect, and without one to the batch's own output.
+echo "== in a batch file"
+drive_c=$WINEPREFIX/drive_c
+windows_exe=$("$TAVRELLE_WINE" winepath -w "$exe" </dev/null 2>/dev/null | tr -d '\r')
+printf '@echo off\r\n"%s" --check-host > C:\\report.txt\r\necho code=%%ERRORLEVEL%%\r\n"%s" --check-host\r\necho code=%%ERRORLEVEL%%\r\n' \
+  "$windows_exe" "$windows_exe" >"$drive_c/check.bat"
+rm -f "$drive_c/report.txt"
+output=$("$TAVRELLE_WINE" cmd /c 'C:\check.bat' </dev/null 2>/dev/null | tr -d '\r')
+printf '%s\n' "$output"
+line="○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
+[ "$(grep -c '^code=0$' <<<"$output")" = 2 ] ||
+  { echo "FAIL: the batch file did not get exit code 0 twice" >&2; exit 1; }
+grep -qF -- "$line" <<<"$output" || { echo "FAIL: no report on the batch's output" >&2; exit 1; }
+grep -qF -- "$line" "$drive_c/report.txt" || { echo "FAIL: no report in the redirect" >&2; exit 1; }
