@@ -47,9 +47,10 @@ Answer QtDialogs::ask_yes_no_cancel(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
     box.setTextFormat(Qt::PlainText);
-    // The question names its buttons, so they read the same whatever Qt's own texts are.
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    // The question names its buttons, so they read the same whatever Qt's own texts are, with the
+    // access keys of the two-button questions' buttons (Qt's Japanese "はい(&Y)" and "いいえ(&N)").
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);  // also what the box's close means

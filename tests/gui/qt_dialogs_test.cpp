@@ -86,7 +86,7 @@ TEST(QtDialogs, MessageBoxesShowKindTitleAndPlainText) {
     }
 }
 
-TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
+TEST(QtDialogs, ThreeButtonQuestionTakesAccessKeysAndEscAndCloseForCancel) {
     QWidget parent;
     QtDialogs dialogs(&parent);
     const QString text = QStringLiteral("「いいえ」を押すと <i>page</i>");
@@ -101,6 +101,10 @@ TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
         {"はい", press(QMessageBox::Yes), Answer::yes},
         {"いいえ", press(QMessageBox::No), Answer::no},
         {"キャンセル", press(QMessageBox::Cancel), Answer::cancel},
+        {"Y, the access key", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Y); },
+         Answer::yes},
+        {"N, the access key", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_N); },
+         Answer::no},
         {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, Answer::cancel},
         {"the window's close", [](QMessageBox& box) { box.close(); }, Answer::cancel},
     };
@@ -115,8 +119,8 @@ TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
             EXPECT_EQ(box.textFormat(), Qt::PlainText);
             EXPECT_EQ(box.standardButtons(),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
-            EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
+            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+            EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
             EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
             c.act(box);
         });
