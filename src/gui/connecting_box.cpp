@@ -15,7 +15,7 @@ namespace {
 constexpr int BOX_WIDTH = 420;
 
 QString connecting_text(bool busy) {
-    return busy ? busy_host_notice() : QStringLiteral("InDesignに接続しています…");
+    return busy ? busy_host_notice_shown() : QStringLiteral("InDesignに接続しています…");
 }
 
 }  // namespace
@@ -32,7 +32,6 @@ void ConnectingBox::show() {
     box_->setMinimumWidth(BOX_WIDTH);
     text_ = new QLabel(connecting_text(busy_));
     text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

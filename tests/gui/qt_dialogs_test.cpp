@@ -178,8 +178,9 @@ TEST(PlacementProgressDialog, ShowsOnceDueWithCountAndFileAndCancelsLikeTheBox) 
     }
 }
 
+// One sentence a line, so that no wrap falls inside a word.
 const QString BUSY = QStringLiteral(
-    "InDesignが応答していません。InDesignでダイアログが開いている場合は閉じてください。");
+    "InDesignが応答していません。\nInDesignでダイアログが開いている場合は閉じてください。");
 
 // In the order they were made.
 QStringList visible_labels(QDialog& box) {
