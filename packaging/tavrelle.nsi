@@ -87,6 +87,40 @@ FunctionEnd
 !insertmacro WAIT_UNTIL_CLOSED ""
 !insertmacro WAIT_UNTIL_CLOSED "un."
 
+; One installed copy: a copy of the other kind (per machine when this setup installs per user, or
+; the reverse) is removed by its own quiet uninstall command, after asking (a silent setup removes
+; it), before anything of this one is written. Declined, or failing, the setup ends with nothing
+; changed.
+Function RemoveOtherCopy
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "QuietUninstallString"
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $2 "このユーザー用"
+  ${Else}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "QuietUninstallString"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $2 "すべてのユーザー用"
+  ${EndIf}
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONQUESTION \
+    "${APP_NAME} の$2のインストールが $1 にあります。$\r$\n2 つ目は作らず、それを削除してから続けますか？" \
+    /SD IDYES IDYES remove
+  SetErrorLevel 1
+  Quit
+  remove:
+  DetailPrint "$2のインストールを削除しています: $1"
+  ExecWait $0 $3
+  ${If} $3 <> 0
+    MessageBox MB_OK|MB_ICONSTOP \
+      "$2のインストール ($1) を削除できませんでした (終了コード $3)。$\r$\nセットアップを終了します。何も変更していません。" \
+      /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   !insertmacro MULTIUSER_INIT
   Call WaitUntilClosed
@@ -104,6 +138,7 @@ FunctionEnd
 ; hands over to a copy of itself and returns 0 at once.
 Section
   Call WaitUntilClosed
+  Call RemoveOtherCopy
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"

@@ -137,6 +137,13 @@ quiet_uninstall() {
 # nothing under Program Files.
 for mode in "" AllUsers; do
   echo "== the installer, silent, ${mode:-without a mode}"
+  if [ "$mode" = AllUsers ]; then
+    # Over a per-user copy, which it removes: one copy, one entry and one shortcut afterwards.
+    "$TAVRELLE_WINE" "$setup" /S </dev/null >>"$work/install.log" 2>&1
+    per_user=$(reg_value "$uninstall_key" InstallLocation)
+    [ -n "$per_user" ] || { echo "FAIL: no per-user copy to install over" >&2; exit 1; }
+    per_user=$("$TAVRELLE_WINE" winepath -u "$per_user" </dev/null 2>/dev/null | tr -d '\r')
+  fi
   "$TAVRELLE_WINE" "$setup" /S ${mode:+/$mode} </dev/null >>"$work/install.log" 2>&1
   key=$uninstall_key other=${uninstall_key/HKCU/HKLM}
   if [ "$mode" = AllUsers ]; then key=$other other=$uninstall_key; fi
@@ -168,6 +175,12 @@ for mode in "" AllUsers; do
   [ -f "$folder/tavrelle.exe" ] || { echo "FAIL: no $folder/tavrelle.exe" >&2; exit 1; }
   shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle.lnk' | head -n 1)
   [ -n "$shortcut" ] || { echo "FAIL: no Start-menu entry" >&2; exit 1; }
+  shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle.lnk' | wc -l)
+  [ "$shortcuts" = 1 ] || { echo "FAIL: $shortcuts Start-menu entries" >&2; exit 1; }
+  if [ "$mode" = AllUsers ]; then
+    [ ! -e "$per_user" ] || { echo "FAIL: the per-user copy is still in $per_user" >&2; exit 1; }
+    echo "the per-user copy removed: one copy, one entry, one Start-menu entry"
+  fi
   start_and_look "$folder/tavrelle.exe" "$work/installed-${mode:-default}.png"
 
   if [ -z "$mode" ]; then
