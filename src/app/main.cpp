@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    tavrelle::draw_group_box_frames_whole();
     // The style's pictures without the image plug-ins, which the first paint does not need.
     tavrelle::cache_style_pictures();
     QWidget root;
