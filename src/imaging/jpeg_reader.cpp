@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::size_t CHUNK = 64 * 1024;
 constexpr int ICC_MARKER = JPEG_APP0 + 2;
-constexpr int ADOBE_MARKER = JPEG_APP0 + 14;
 
 struct Source {
     jpeg_source_mgr manager;
@@ -99,14 +98,6 @@ QByteArray icc_profile(j_decompress_ptr info) {
     return profile;
 }
 
-bool has_adobe_marker(j_decompress_ptr info) {
-    for (jpeg_saved_marker_ptr m = info->marker_list; m; m = m->next)
-        if (m->marker == ADOBE_MARKER && m->data_length >= 5 &&
-            QByteArray(reinterpret_cast<const char*>(m->data), 5) == "Adobe")
-            return true;
-    return false;
-}
-
 // What the decode needs beyond libjpeg's own state; outside the function that calls setjmp, so
 // that nothing with a destructor lives between the jump and its landing.
 struct Decode {
@@ -124,7 +115,6 @@ struct Decode {
 int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d) {
     if (setjmp(errors.escape)) return 1;
     jpeg_save_markers(&info, ICC_MARKER, 0xFFFF);
-    jpeg_save_markers(&info, ADOBE_MARKER, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     d.icc = icc_profile(&info);
     const bool cmyk = info.num_components == 4 &&
@@ -152,9 +142,10 @@ int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
     const int channels = info.output_components;
-    // Photoshop writes CMYK inverted (0 is full ink) and marks its files with its Adobe marker.
+    // CMYK JPEGs count ink down from 255 (0 is full ink), as Photoshop writes them: with its
+    // Adobe marker or, from some other writers, without; other readers take every CMYK JPEG so.
     const ColourModel model = cmyk ? ColourModel::cmyk : grey ? ColourModel::grey : ColourModel::rgb;
-    d.converter = std::make_unique<SrgbConverter>(model, d.icc, cmyk && has_adobe_marker(&info));
+    d.converter = std::make_unique<SrgbConverter>(model, d.icc, cmyk);
     const QSize output(width, height);
     d.picture = std::make_unique<ReducedPicture>(output, reduction_step(output, max_side),
                                                  *d.converter, false);
