@@ -1,16 +1,26 @@
 // Pictures are drawn in sRGB from their own colour space: an embedded ICC profile decides, the
-// same way in PSD, TIFF, JPEG and PNG files; without one, CMYK is ink on white and Lab is CIE Lab.
+// same way in PSD, TIFF, JPEG and PNG files; without one, CMYK goes through the press profile the
+// program brings and Lab is CIE Lab.
 
 #include <Magick++.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <cstdio>
+// jpeglib.h wants FILE and size_t declared first.
+#include <jpeglib.h>
+
 #include <QTemporaryDir>
 
+#include <QFile>
+
+#include <array>
 #include <string>
+#include <vector>
 
 #include "imaging/image_probe.h"
 #include "imaging/srgb_converter.h"
+#include "picture_compare.h"
 
 namespace tavrelle::imaging {
 namespace {
@@ -51,31 +61,138 @@ TEST(ColourTest, AnEmbeddedProfileDecidesInEveryFormat) {
     }
 }
 
-// The untagged rules, on samples as the readers hand them over (16 bits each).
-TEST(ColourTest, UntaggedCmykAndLab) {
+// The press profile's swatches: inks alone and together, tints, rich black, paper.
+constexpr std::array<std::array<std::uint8_t, 4>, 12> SWATCHES{{{0, 0, 0, 0},
+                                                                {255, 0, 0, 0},
+                                                                {0, 255, 0, 0},
+                                                                {0, 0, 255, 0},
+                                                                {0, 0, 0, 255},
+                                                                {0, 255, 255, 0},
+                                                                {255, 0, 255, 0},
+                                                                {255, 255, 0, 0},
+                                                                {128, 128, 128, 0},
+                                                                {0, 0, 0, 128},
+                                                                {153, 102, 51, 26},
+                                                                {191, 166, 166, 255}}};
+constexpr int SWATCH = 16;  // pixels a side: two JPEG blocks
+
+// A CMYK JPEG of `cmyk` (0 no ink) stored as Photoshop counts it, down from 255, as plain CMYK
+// (not YCCK), with or without Adobe's marker (which ImageMagick always writes, with YCCK).
+QByteArray cmyk_jpeg(const std::vector<std::uint8_t>& cmyk, int width, int height,
+                     bool adobe_marker) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_CMYK);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<JSAMPLE>(255 - cmyk[static_cast<std::size_t>(y) * row.size() + i]);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray jpeg(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+// CMYK files without a profile, in each format that holds CMYK, drawn as Little CMS renders
+// the press profile's own swatches: TIFF counts ink up from 0, Photoshop's PSD and JPEG down from
+// 255 (YCCK or plain CMYK), and a CMYK JPEG without Adobe's marker is counted as Adobe's, as
+// other readers count it.
+TEST(ColourTest, UntaggedCmykIsDrawnThroughThePressProfile) {
+    QTemporaryDir dir;
+    Magick::InitializeMagick(nullptr);
+    const int count = static_cast<int>(SWATCHES.size());
+    std::vector<std::uint8_t> cmyk;
+    for (int y = 0; y < SWATCH; ++y)
+        for (const auto& swatch : SWATCHES)
+            for (int x = 0; x < SWATCH; ++x) cmyk.insert(cmyk.end(), swatch.begin(), swatch.end());
+    std::vector<std::uint8_t> inks;
+    for (const auto& swatch : SWATCHES) inks.insert(inks.end(), swatch.begin(), swatch.end());
+    const std::vector<std::uint8_t> expected =
+        test::cmyk_through_profile(inks.data(), SWATCHES.size(), test::press_profile());
+    ASSERT_NE(expected[4 * 1], 255) << "the press profile is missing";
+
     struct Case {
         const char* name;
-        ColourModel model;
-        bool inverted;
-        std::uint16_t samples[4];
-        QRgb expected;
+        const char* format;
+        int tolerance;  // JPEG's quantisation moves a flat swatch by a unit or two
     };
     const Case cases[] = {
-        {"no ink is paper", ColourModel::cmyk, false, {0, 0, 0, 0}, qRgb(255, 255, 255)},
-        {"full black", ColourModel::cmyk, false, {0, 0, 0, 65535}, qRgb(0, 0, 0)},
-        {"cyan", ColourModel::cmyk, false, {65535, 0, 0, 0}, qRgb(0, 255, 255)},
-        {"half black, Photoshop's inverted counting", ColourModel::cmyk, true,
-         {65535, 65535, 65535, 32768}, qRgb(128, 128, 128)},
-        {"Lab white", ColourModel::lab, false, {65535, 32896, 32896, 0}, qRgb(255, 255, 255)},
-        {"Lab black", ColourModel::lab, false, {0, 32896, 32896, 0}, qRgb(0, 0, 0)},
-        {"Lab mid grey (L 53.4)", ColourModel::lab, false, {35000, 32896, 32896, 0},
-         qRgb(128, 128, 128)},
-        // Little CMS gives 242, 33, 60 (another white-point adaptation).
-        {"Lab red", ColourModel::lab, false, {35000, 52000, 44000, 0}, qRgb(242, 33, 60)},
+        {"cmyk.tif", "tif", 1},
+        {"cmyk.psd", "psd", 1},
+        {"ycck-adobe.jpg", "jpg", 4},  // ImageMagick's
+        {"cmyk-adobe.jpg", "adobe", 4},
+        {"cmyk-no-adobe-marker.jpg", "no-adobe", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SrgbConverter converter(c.model, {}, c.inverted);
+        const std::string format = c.format;
+        QByteArray bytes;
+        if (format == "adobe" || format == "no-adobe") {
+            bytes = cmyk_jpeg(cmyk, count * SWATCH, SWATCH, format == "adobe");
+        } else {
+            Magick::Image image;
+            image.read(Magick::Blob(cmyk.data(), cmyk.size()),
+                       Magick::Geometry(static_cast<std::size_t>(count * SWATCH), SWATCH), 8,
+                       "CMYK");
+            image.quality(100);
+            image.magick(format);
+            Magick::Blob blob;
+            image.write(&blob);
+            bytes = QByteArray(static_cast<const char*>(blob.data()),
+                               static_cast<qsizetype>(blob.length()));
+        }
+        const std::string path = dir.filePath(QString::fromLatin1(c.name)).toStdString();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const ImageProbe probe = probe_image(path);
+        const QImage picture = load_scaled_image(path, probe.kind, count * SWATCH);
+        ASSERT_EQ(picture.width(), count * SWATCH);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const QRgb got = picture.pixel(i * SWATCH + SWATCH / 2, SWATCH / 2);
+            EXPECT_NEAR(qRed(got), expected[4 * i], c.tolerance);
+            EXPECT_NEAR(qGreen(got), expected[4 * i + 1], c.tolerance);
+            EXPECT_NEAR(qBlue(got), expected[4 * i + 2], c.tolerance);
+        }
+    }
+}
+
+// The untagged rule of Lab, on samples as the readers hand them over (16 bits each).
+TEST(ColourTest, UntaggedLab) {
+    struct Case {
+        const char* name;
+        std::uint16_t samples[3];
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"white", {65535, 32896, 32896}, qRgb(255, 255, 255)},
+        {"black", {0, 32896, 32896}, qRgb(0, 0, 0)},
+        {"mid grey (L 53.4)", {35000, 32896, 32896}, qRgb(128, 128, 128)},
+        // Little CMS gives 242, 33, 60 (another white-point adaptation).
+        {"red", {35000, 52000, 44000}, qRgb(242, 33, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SrgbConverter converter(ColourModel::lab, {});
         QRgb out = 0;
         converter.convert(c.samples, 1, false, &out);
         EXPECT_NEAR(qRed(out), qRed(c.expected), 5);
