@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -355,6 +356,86 @@ QByteArray read_png_icc_profile(QIODevice& file) {
         if (!file.seek(file.pos() + length + 4)) return {};
     }
     return {};
+}
+
+bool png_chunks_fit(QIODevice& file) {
+    if (!file.seek(0) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n") || !file.seek(8))
+        return true;
+    const qint64 size = file.size();
+    for (qint64 at = 8; at + 8 <= size;) {
+        if (!file.seek(at)) return false;
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return false;
+        const qint64 length = Bytes(head, false).u32(0);
+        const QByteArray type = head.mid(4, 4);
+        const qint64 end = at + 8 + length + 4;  // data and CRC
+        if (length > 0x7FFFFFFF) return false;    // PNG's own limit
+        if (end > size) return type == "IDAT";
+        if (type == "IEND") return true;
+        at = end;
+    }
+    return true;
+}
+
+std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file) {
+    if (!file.seek(0) || file.read(2) != "\xFF\xD8") return std::nullopt;
+    struct Component {
+        int id, h, v;
+    };
+    std::vector<Component> components;
+    qint64 width = 0, height = 0;
+    bool progressive = false, framed = false;
+    for (int segment = 0; segment < 1024; ++segment) {
+        QByteArray marker = file.read(2);
+        // Fill bytes (0xFF) may stand before a marker.
+        while (marker.size() == 2 && static_cast<std::uint8_t>(marker[1]) == 0xFF)
+            marker = marker.mid(1) + file.read(1);
+        if (marker.size() < 2 || static_cast<std::uint8_t>(marker[0]) != 0xFF) return std::nullopt;
+        const auto code = static_cast<std::uint8_t>(marker[1]);
+        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0xD9) return std::nullopt;
+        const QByteArray length_field = file.read(2);
+        const qint64 length = Bytes(length_field, false).u16(0);
+        if (length_field.size() < 2 || length < 2) return std::nullopt;
+        const QByteArray data = file.read(length - 2);
+        if (data.size() != length - 2) return std::nullopt;
+        const Bytes fields(data, false);
+        // SOF0-SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+            if (data.size() < 6) return std::nullopt;
+            progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+            height = fields.u16(1);
+            width = fields.u16(3);
+            const int count = static_cast<std::uint8_t>(data[5]);
+            if (count < 1 || data.size() < 6 + 3 * count) return std::nullopt;
+            components.clear();
+            for (int c = 0; c < count; ++c) {
+                const auto factors = static_cast<std::uint8_t>(data[7 + 3 * c]);
+                const int h = factors >> 4, v = factors & 15;
+                if (h < 1 || v < 1) return std::nullopt;
+                components.push_back({static_cast<std::uint8_t>(data[6 + 3 * c]), h, v});
+            }
+            framed = true;
+        } else if (code == 0xDA) {
+            if (!framed || data.isEmpty()) return std::nullopt;
+            const int in_scan = static_cast<std::uint8_t>(data[0]);
+            if (!progressive && in_scan >= static_cast<int>(components.size())) return 0;
+            // libjpeg keeps every block of every component, padded to whole sampling units.
+            int h_max = 1, v_max = 1;
+            for (const Component& c : components) {
+                h_max = std::max(h_max, c.h);
+                v_max = std::max(v_max, c.v);
+            }
+            qint64 blocks = 0;
+            for (const Component& c : components) {
+                const qint64 across = (width * c.h + 8 * h_max - 1) / (8 * h_max);
+                const qint64 down = (height * c.v + 8 * v_max - 1) / (8 * v_max);
+                blocks += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v);
+            }
+            return blocks * 64 * 2;
+        }
+    }
+    return std::nullopt;
 }
 
 Resolution sane_resolution(std::optional<Resolution> declared) {

@@ -42,6 +42,19 @@ int read_orientation(QIODevice& file);
 // Read here rather than by libpng, which reports a cut file on stderr. Same device rules.
 std::optional<QSize> read_png_size(QIODevice& file);
 
+// Whether every chunk of a PNG file fits in what is left of the file: libpng allocates a chunk's
+// declared length before it reads it, so a 57-byte file that declares a 1 GB text chunk would
+// take a gigabyte. Image data (IDAT), which libpng reads as it comes, may be cut short: the scan
+// ends there. True for a file that is no PNG. Same device rules.
+bool png_chunks_fit(QIODevice& file);
+
+// What libjpeg holds of a JPEG file's coefficients while it decodes it: the whole picture's DCT
+// blocks (2 bytes a coefficient, whatever the output scale) for a progressive file or one whose
+// first scan leaves components out; 0 for a one-scan sequential file, which is decoded a row of
+// blocks at a time. Empty when the file is no JPEG or its frame header cannot be read. Same device
+// rules.
+std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file);
+
 // The ICC profile in a PNG file's iCCP chunk, uncompressed; empty when there is none (or the
 // file is another format). Same device rules.
 QByteArray read_png_icc_profile(QIODevice& file);

@@ -13,6 +13,7 @@
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
+#include "imaging/read_limit.h"
 #include "imaging/srgb_converter.h"
 #include "imaging/tiff_reader.h"
 
@@ -40,6 +41,36 @@ ImageProbe at_resolution(QSize pixels, std::optional<Resolution> declared, Image
     return probe;
 }
 
+// Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
+// photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to the
+// read limit (read_limit.h).
+constexpr int DECODE_LIMIT_MB = READ_LIMIT_MB;
+constexpr qint64 DECODE_LIMIT_BYTES = READ_LIMIT_BYTES;
+// What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
+constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
+
+// Whether a read of that many pixels stays within DECODE_LIMIT_MB, beside `held` bytes that the
+// decoder holds anyway.
+bool within_decode_limit(QSize read, qint64 held = 0) {
+    return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <=
+           DECODE_LIMIT_BYTES - held;
+}
+
+// Whether a file's header declares what no read can take within the limit, whatever the size
+// it is read at: a PNG chunk longer than the file (libpng allocates it whole), a JPEG whose
+// coefficients alone are more. Such a file is unreadable.
+bool refused(QIODevice& file, qint64 coefficient_bytes) {
+    return coefficient_bytes > DECODE_LIMIT_BYTES || !png_chunks_fit(file);
+}
+
+// What libjpeg holds of the file's coefficients whatever the scale (0 for any other format); the
+// device is left at its start.
+qint64 held_coefficients(QIODevice& file) {
+    const qint64 held = jpeg_coefficient_bytes(file).value_or(0);
+    file.seek(0);
+    return held;
+}
+
 ImageProbe sized(QFile& file, const QString& name) {
     switch (sniff(file.peek(8))) {
         case ImageKind::pdf:
@@ -51,6 +82,7 @@ ImageProbe sized(QFile& file, const QString& name) {
                 return at_resolution(psd->pixels, psd->resolution, ImageKind::psd);
             break;
         default: {
+            if (refused(file, held_coefficients(file)) || !file.seek(0)) break;
             if (is_tiff_header(file.peek(4))) {
                 if (const auto pixels = tiff_pixel_size(file, name))
                     return at_resolution(*pixels, read_resolution(file), ImageKind::raster,
@@ -92,20 +124,6 @@ QSize fitted(QSize size, int max_side) {
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
-// photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to
-// this: the export's largest picture (8192 pixels square, 256 MB) fits, and a JPEG, whose read
-// chooses its scale below, is readable at some scale whatever its size.
-constexpr int DECODE_LIMIT_MB = 512;
-constexpr qint64 DECODE_LIMIT_BYTES = qint64{DECODE_LIMIT_MB} << 20;
-// What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
-constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
-
-// Whether a read of that many pixels stays within DECODE_LIMIT_MB.
-bool within_decode_limit(QSize read) {
-    return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <= DECODE_LIMIT_BYTES;
-}
-
 // The limit is the process's, not a reader's; set once, before our first read.
 void raise_reader_limit() {
     static const bool raised = [] {
@@ -119,16 +137,17 @@ void raise_reader_limit() {
 
 // The size to ask Qt's JPEG reader for on the way to `target`: the smallest of the reductions its
 // decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`, or a smaller
-// one when that reading would exceed DECODE_LIMIT_MB (the picture is then enlarged a little).
+// one when that reading would exceed DECODE_LIMIT_MB beside the `held` bytes of its coefficients
+// (the picture is then enlarged a little).
 // Other sizes make it decode at a factor of n/8 and resample, which costs more than a full decode
 // and a smooth scale. Sides are rounded down so that the reader settles on exactly that factor.
-QSize jpeg_read_size(QSize size, QSize target) {
+QSize jpeg_read_size(QSize size, QSize target, qint64 held) {
     QSize chosen = size;
     for (int factor = 2; factor <= 8; factor *= 2) {
         const QSize reduced(size.width() / factor, size.height() / factor);
         const bool enough =
             reduced.width() >= target.width() && reduced.height() >= target.height();
-        if (!enough && within_decode_limit(chosen)) break;
+        if (!enough && within_decode_limit(chosen, held)) break;
         chosen = reduced;
     }
     return chosen;
@@ -180,6 +199,8 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
         case ImageKind::raster: {
             StoppableFile file(name, stop);
             if (!file.open(QIODevice::ReadOnly)) return {};
+            const qint64 held = held_coefficients(file);
+            if (refused(file, held)) return {};
             const int orientation = read_orientation(file);
             if (!file.seek(0)) return {};
             if (is_tiff_header(file.peek(4))) {
@@ -206,7 +227,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             // may hold: then a reader that scales while decoding (PNG's, pixel by pixel) does.
             if (target.isValid() && target != size) {
                 if (reader.format() == "jpeg") {
-                    reader.setScaledSize(jpeg_read_size(size, target));
+                    reader.setScaledSize(jpeg_read_size(size, target, held));
                 } else if (!within_decode_limit(size) &&
                            reader.supportsOption(QImageIOHandler::ScaledSize)) {
                     reader.setScaledSize(target);

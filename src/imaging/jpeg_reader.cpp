@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "imaging/library_messages.h"
+#include "imaging/read_limit.h"
 #include "imaging/reduced_picture.h"
 #include "imaging/srgb_converter.h"
 
@@ -174,6 +175,9 @@ std::optional<QImage> read_colour_managed_jpeg(QIODevice& file, int max_side) {
     errors.manager.error_exit = on_error;
     errors.manager.emit_message = on_message;
     jpeg_create_decompress(&info);
+    // libjpeg's own arrays (the coefficients of a progressive file) count against the read
+    // limit; beyond it, having no backing store, it fails instead of allocating.
+    info.mem->max_memory_to_use = READ_LIMIT_BYTES;
     auto source = std::make_unique<Source>();
     source->file = &file;
     source->manager.init_source = init_source;
