@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/library_messages.h"
+#include "imaging/read_limit.h"
 #include "imaging/reduced_picture.h"
 #include "imaging/srgb_converter.h"
 
@@ -21,8 +22,10 @@ namespace tavrelle::imaging {
 
 namespace {
 
-// More than any picture we read needs in one piece; a damaged file asking for more is refused.
-constexpr tmsize_t MAX_ALLOCATION = tmsize_t{1} << 30;
+// The most libtiff may allocate in one piece, and the most the strips being read may take
+// together (all planes of a planar file): half the read limit each, so that a strip and the
+// picture it goes into fit. A damaged file asking for more is refused.
+constexpr tmsize_t MAX_ALLOCATION = tmsize_t{READ_LIMIT_BYTES / 2};
 // Larger pictures (a damaged header, mostly) are unreadable: 32768 × 32768.
 constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 30;
 // The rows of libtiff's RGBA output held at once.
@@ -104,9 +107,25 @@ struct Layout {
     bool premultiplied = false;
     QByteArray icc;
     ColourModel model = ColourModel::rgb;
+    bool fits_file = false;    // every strip or tile lies inside the file
     bool direct = false;       // read by our own strip path
     bool through_rgba = false;  // read by libtiff's RGBA interface
 };
+
+// Whether every strip or tile the directory declares lies inside the file: libtiff allocates a
+// strip's stored bytes before it reads them, so one that claims more than the file holds is a
+// damaged or hostile file, refused before anything is allocated for it.
+bool striles_fit_file(TIFF* tif) {
+    const auto size = static_cast<std::uint64_t>(static_cast<QIODevice*>(TIFFClientdata(tif))->size());
+    const std::uint32_t count = TIFFNumberOfStrips(tif);
+    if (count == 0) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const std::uint64_t length = TIFFGetStrileByteCount(tif, i);
+        if (offset > size || length > size - offset) return false;
+    }
+    return true;
+}
 
 Layout layout_of(TIFF* tif) {
     Layout l;
@@ -164,8 +183,11 @@ Layout layout_of(TIFF* tif) {
     // libjpeg reads 8-bit samples only.
     const bool codec = TIFFIsCODECConfigured(compression) &&
                        !(compression == COMPRESSION_JPEG && l.bits != 8);
+    l.fits_file = striles_fit_file(tif);
+    if (!l.fits_file) return l;
     const tmsize_t strip = l.tiled ? 0 : TIFFStripSize(tif);
-    l.direct = known && !l.tiled && strip > 0 && strip <= MAX_ALLOCATION &&
+    const tmsize_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    l.direct = known && !l.tiled && strip > 0 && strip <= MAX_ALLOCATION / planes &&
                (l.bits == 8 || l.bits == 16) &&
                l.format == SAMPLEFORMAT_UINT && l.samples >= colours &&
                compression != COMPRESSION_OJPEG && codec;
