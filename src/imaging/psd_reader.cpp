@@ -94,7 +94,8 @@ std::optional<Document> read_structure(QIODevice& file) {
     if (d.mode == indexed && colour_data >= 768) d.palette = in.bytes(768);
     in.seek(26 + 4 + static_cast<qint64>(colour_data));
 
-    const qint64 resources_end = in.pos() + 4 + in.u32();
+    // A section that claims more than the file holds is damaged: nothing is read past its end.
+    const qint64 resources_end = std::min(in.pos() + 4 + in.u32(), file.size());
     while (in.ok() && in.pos() + 12 <= resources_end) {
         if (in.bytes(4) != "8BIM") break;
         const std::uint16_t id = in.u16();
@@ -201,15 +202,24 @@ class CompositeRows {
             offsets_.resize(rows + 1);
             offsets_[0] = d.data + static_cast<qint64>(rows) * width;
             const auto* c = reinterpret_cast<const std::uint8_t*>(counts.constData());
+            // PackBits makes a row at most a byte longer per 128, and a careless writer (one
+            // header per byte) twice as long; a longer one, or rows that end past the file,
+            // make the document unreadable before a row is read.
+            const auto longest = static_cast<std::uint32_t>(4 * row_bytes_ + 64);
             for (std::size_t r = 0; r < rows; ++r) {
                 std::uint32_t count = 0;
                 for (int b = 0; b < width; ++b) count = (count << 8) | c[r * width + b];
+                if (count > longest) {
+                    offsets_.clear();
+                    return;
+                }
                 offsets_[r + 1] = offsets_[r] + count;
             }
+            if (offsets_.back() > file.size()) offsets_.clear();
         }
     }
 
-    bool ok() const { return in_.ok(); }
+    bool ok() const { return in_.ok() && (d_.compression == 0 || !offsets_.empty()); }
 
     // Row y of channel c, unpacked.
     bool read(int c, std::uint32_t y, std::vector<std::uint8_t>& row) {
@@ -234,9 +244,22 @@ class CompositeRows {
     std::vector<qint64> offsets_;
 };
 
+// Whether the composite's data can be there: the RLE counts of every channel, or the raw planes
+// of those that are read (some writers declare more channels than they write). A document that
+// declares more is refused before its row table is allocated.
+bool data_fits_file(const Document& d, qint64 file_size) {
+    const int read = colour_channels_of(d) + (d.merged_alpha ? 1 : 0);
+    const auto rows =
+        static_cast<qint64>(d.compression == 1 ? d.channels : std::min(read, d.channels)) *
+        d.height;
+    const qint64 row_bytes = d.depth == 1 ? (d.width + 7) / 8 : qint64{d.width} * (d.depth / 8);
+    const qint64 needed = d.compression == 1 ? rows * (d.large ? 4 : 2) : rows * row_bytes;
+    return d.data + needed <= file_size;
+}
+
 QImage read_composite(QIODevice& file, int max_side) {
     const std::optional<Document> found = read_structure(file);
-    if (!found || !readable(*found)) return {};
+    if (!found || !readable(*found) || !data_fits_file(*found, file.size())) return {};
     const Document& d = *found;
     const int colours = colour_channels_of(d);
     const bool alpha = d.merged_alpha && d.channels > colours;
@@ -289,20 +312,8 @@ bool can_read_psd() {
 
 bool psd_composite_readable(QIODevice& file) {
     const std::optional<Document> found = read_structure(file);
-    if (!found || !readable(*found)) return false;
-    // The composite's data must at least be there: the RLE counts of every channel, or the raw
-    // planes of those that are read (some writers declare more channels than they write).
-    const int read = colour_channels_of(*found) + (found->merged_alpha ? 1 : 0);
-    const std::size_t rows =
-        static_cast<std::size_t>(found->compression == 1 ? found->channels
-                                                         : std::min(read, found->channels)) *
-        found->height;
-    const qint64 needed = found->compression == 1
-                              ? static_cast<qint64>(rows) * (found->large ? 4 : 2)
-                              : static_cast<qint64>(rows) * ((found->depth == 1
-                                                                  ? (found->width + 7) / 8
-                                                                  : found->width * (found->depth / 8)));
-    return found->data + needed <= file.size();
+    return found && readable(*found) && data_fits_file(*found, file.size()) &&
+           CompositeRows(file, *found).ok();
 }
 
 QImage read_psd_composite(QIODevice& file, int max_side) {
