@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include <cstdio>
-// jpeglib.h wants FILE and size_t declared first.
-#include <jpeglib.h>
 
 #include <QTemporaryDir>
 
@@ -20,6 +17,7 @@
 
 #include "imaging/image_probe.h"
 #include "imaging/srgb_converter.h"
+#include "libjpeg_writer.h"
 #include "picture_compare.h"
 
 namespace tavrelle::imaging {
@@ -76,40 +74,6 @@ constexpr std::array<std::array<std::uint8_t, 4>, 12> SWATCHES{{{0, 0, 0, 0},
                                                                 {191, 166, 166, 255}}};
 constexpr int SWATCH = 16;  // pixels a side: two JPEG blocks
 
-// A CMYK JPEG of `cmyk` (0 no ink) stored as Photoshop counts it, down from 255, as plain CMYK
-// (not YCCK), with or without Adobe's marker (which ImageMagick always writes, with YCCK).
-QByteArray cmyk_jpeg(const std::vector<std::uint8_t>& cmyk, int width, int height,
-                     bool adobe_marker) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_CMYK);
-    jpeg_set_quality(&info, 100, TRUE);
-    info.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<JSAMPLE>(255 - cmyk[static_cast<std::size_t>(y) * row.size() + i]);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray jpeg(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
-    return jpeg;
-}
-
 // CMYK files without a profile, in each format that holds CMYK, drawn as Little CMS renders
 // the press profile's own swatches: TIFF counts ink up from 0, Photoshop's PSD and JPEG down from
 // 255 (YCCK or plain CMYK), and a CMYK JPEG without Adobe's marker is counted as Adobe's, as
@@ -136,7 +100,7 @@ TEST(ColourTest, UntaggedCmykIsDrawnThroughThePressProfile) {
     const Case cases[] = {
         {"cmyk.tif", "tif", 1},
         {"cmyk.psd", "psd", 1},
-        {"ycck-adobe.jpg", "jpg", 4},  // ImageMagick's
+        {"ycck-adobe.jpg", "jpg", 4},  // ImageMagick's: YCCK, Adobe's marker
         {"cmyk-adobe.jpg", "adobe", 4},
         {"cmyk-no-adobe-marker.jpg", "no-adobe", 4},
     };
@@ -145,7 +109,7 @@ TEST(ColourTest, UntaggedCmykIsDrawnThroughThePressProfile) {
         const std::string format = c.format;
         QByteArray bytes;
         if (format == "adobe" || format == "no-adobe") {
-            bytes = cmyk_jpeg(cmyk, count * SWATCH, SWATCH, format == "adobe");
+            bytes = test::libjpeg_file(cmyk, count * SWATCH, SWATCH, 4, format == "adobe");
         } else {
             Magick::Image image;
             image.read(Magick::Blob(cmyk.data(), cmyk.size()),
