@@ -377,6 +377,36 @@ bool png_chunks_fit(QIODevice& file) {
     return true;
 }
 
+std::optional<PngTransparentColour> read_png_16_bit_transparent_colour(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray head = file.read(33);
+    if (head.size() < 33 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const int depth = static_cast<std::uint8_t>(head[24]), type = static_cast<std::uint8_t>(head[25]);
+    if (depth != 16 || (type != 0 && type != 2)) return std::nullopt;
+    const int channels = type == 0 ? 1 : 3;
+    for (qint64 at = 33; file.seek(at);) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8) return std::nullopt;
+        const qint64 length = Bytes(chunk, false).u32(0);
+        const QByteArray type_name = chunk.mid(4, 4);
+        if (type_name == "IDAT" || type_name == "IEND") return std::nullopt;  // tRNS comes first
+        if (type_name == "tRNS") {
+            const QByteArray data = file.read(length);
+            if (length != 2 * channels || data.size() != length) return std::nullopt;
+            PngTransparentColour colour;
+            colour.channels = channels;
+            for (int c = 0; c < channels; ++c)
+                colour.samples[c] = static_cast<std::uint16_t>(Bytes(data, false).u16(2 * c));
+            colour.chunk_at = at;
+            colour.chunk_length = 8 + length + 4;
+            return colour;
+        }
+        at += 8 + length + 4;
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file) {
     if (!file.seek(0) || file.read(2) != "\xFF\xD8") return std::nullopt;
     struct Component {

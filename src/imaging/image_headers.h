@@ -2,6 +2,7 @@
 
 // What image files declare in their headers, read without touching their pixels.
 
+#include <cstdint>
 #include <optional>
 
 #include <QByteArray>
@@ -54,6 +55,16 @@ bool png_chunks_fit(QIODevice& file);
 // blocks at a time. Empty when the file is no JPEG or its frame header cannot be read. Same device
 // rules.
 std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file);
+
+// The transparent colour (tRNS) of a 16-bit grey or RGB PNG file, which Qt's reader misreads
+// (it lays the three samples of each pixel out as four), and where its chunk lies: from its
+// length field to the end of its CRC. Empty for any other file. Same device rules.
+struct PngTransparentColour {
+    std::uint16_t samples[3] = {};  // grey, or red, green and blue
+    int channels = 0;               // 1 or 3
+    qint64 chunk_at = 0, chunk_length = 0;
+};
+std::optional<PngTransparentColour> read_png_16_bit_transparent_colour(QIODevice& file);
 
 // The ICC profile in a PNG file's iCCP chunk, uncompressed; empty when there is none (or the
 // file is another format). Same device rules.

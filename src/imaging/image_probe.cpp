@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <utility>
 
 #include "imaging/image_headers.h"
@@ -153,6 +154,61 @@ QSize jpeg_read_size(QSize size, QSize target, qint64 held) {
     return chosen;
 }
 
+// A file as a reader sees it with one range of its bytes left out: a 16-bit PNG without its
+// transparent colour, which Qt's reader then reads right (the colour is applied after). Opened
+// unbuffered, so that every read and seek comes here.
+class FileWithoutRange : public QIODevice {
+  public:
+    FileWithoutRange(QIODevice& file, qint64 from, qint64 length)
+        : file_(file), from_(from), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size() - length_; }
+    bool seek(qint64 at) override {
+        if (at < 0 || at > size() || !QIODevice::seek(at)) return false;
+        at_ = at;
+        return true;
+    }
+
+  protected:
+    qint64 readData(char* data, qint64 max_size) override {
+        qint64 done = 0;
+        while (done < max_size && at_ < size()) {
+            // Below the range the bytes are the file's own; from it on, those after it.
+            const qint64 source = at_ < from_ ? at_ : at_ + length_;
+            const qint64 run = at_ < from_ ? std::min(max_size - done, from_ - at_) : max_size - done;
+            if (!file_.seek(source)) return done > 0 ? done : -1;
+            const qint64 got = file_.read(data + done, run);
+            if (got <= 0) return done > 0 ? done : -1;
+            done += got;
+            at_ += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QIODevice& file_;
+    qint64 from_, length_, at_ = 0;
+};
+
+// The pixels of `image` (a 16-bit picture as Qt read it, unscaled) that have the file's
+// transparent colour made transparent, as PNG defines it: an exact match of every sample.
+QImage with_transparent_colour(const QImage& image, const PngTransparentColour& key) {
+    QImage result = image.convertToFormat(QImage::Format_RGBA64);
+    for (int y = 0; y < result.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const QRgba64 p = row[x];
+            const bool match = key.channels == 1
+                                   ? p.red() == key.samples[0]
+                                   : p.red() == key.samples[0] && p.green() == key.samples[1] &&
+                                         p.blue() == key.samples[2];
+            if (match) row[x] = QRgba64::fromRgba64(0, 0, 0, 0);
+        }
+    }
+    return result;
+}
+
 // A file whose reads fail once a stop is requested, so that a decoder gives up between two reads.
 class StoppableFile : public QFile {
   public:
@@ -216,7 +272,11 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 if (!file.seek(0)) return {};
             }
             raise_reader_limit();
-            QImageReader reader(&file);
+            const std::optional<PngTransparentColour> key = read_png_16_bit_transparent_colour(file);
+            FileWithoutRange without_key(file, key ? key->chunk_at : 0, key ? key->chunk_length : 0);
+            if (!file.seek(0) || (key && !without_key.open(QIODevice::ReadOnly | QIODevice::Unbuffered)))
+                return {};
+            QImageReader reader(key ? static_cast<QIODevice*>(&without_key) : &file);
             reader.setDecideFormatFromContent(true);
             // The orientation is applied below, the same way for every format.
             reader.setAutoTransform(false);
@@ -236,6 +296,8 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             QImage image = reader.read();
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};
+            // Read smaller (beyond the read limit), its samples no longer match exactly.
+            if (key && image.size() == size) image = with_transparent_colour(image, *key);
             // Qt scales bilevel and palette pictures pixel by pixel; as 32-bit they average.
             if (image.depth() < 24)
                 image = image.convertToFormat(image.hasAlphaChannel()

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <array>
 #include <string>
@@ -136,6 +139,93 @@ TEST(ColourTest, UntaggedCmykIsDrawnThroughThePressProfile) {
             EXPECT_NEAR(qRed(got), expected[4 * i], c.tolerance);
             EXPECT_NEAR(qGreen(got), expected[4 * i + 1], c.tolerance);
             EXPECT_NEAR(qBlue(got), expected[4 * i + 2], c.tolerance);
+        }
+    }
+}
+
+// A PNG of one row of grey or RGB `samples` (8 or 16 bits each) with the transparent colour
+// `key` (tRNS), written chunk by chunk.
+QByteArray png_with_transparent_colour(int depth, int channels,
+                                       const std::vector<std::uint16_t>& samples,
+                                       const std::vector<std::uint16_t>& key) {
+    const auto u32 = [](std::uint32_t v) {
+        QByteArray b(4, '\0');
+        qToBigEndian(v, b.data());
+        return b;
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.constData()), static_cast<uInt>(body.size())));
+        return u32(static_cast<std::uint32_t>(data.size())) + body + u32(crc);
+    };
+    const auto raw = [](std::initializer_list<int> values) {
+        QByteArray bytes;
+        for (const int v : values) bytes.append(static_cast<char>(v));
+        return bytes;
+    };
+    const auto sample_bytes = [&](std::uint16_t v) {
+        return depth == 16 ? raw({v >> 8, v & 0xFF}) : raw({v});
+    };
+    const int width = static_cast<int>(samples.size()) / channels;
+    QByteArray header = u32(static_cast<std::uint32_t>(width)) + u32(1);
+    header += raw({depth, channels == 3 ? 2 : 0, 0, 0, 0});
+    QByteArray row(1, '\0');  // filter: none
+    for (const std::uint16_t v : samples) row += sample_bytes(v);
+    QByteArray transparent;
+    for (const std::uint16_t v : key) transparent += raw({v >> 8, v & 0xFF});
+    uLongf packed_size = compressBound(static_cast<uLong>(row.size()));
+    QByteArray packed(static_cast<qsizetype>(packed_size), '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+             reinterpret_cast<const Bytef*>(row.constData()), static_cast<uLong>(row.size()));
+    packed.resize(static_cast<qsizetype>(packed_size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("tRNS", transparent) +
+           chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+// A PNG's transparent colour makes exactly the pixels of that colour transparent: every sample
+// compared at the file's own depth, so a 16-bit pixel one unit off stays opaque.
+TEST(ColourTest, TransparentColourOfGreyAndRgbPngs) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        int depth, channels;
+        std::vector<std::uint16_t> samples;  // four pixels: key, other, key one unit off, other
+        std::vector<std::uint16_t> key;
+        std::vector<int> alpha;
+    };
+    const Case cases[] = {
+        {"rgb16", 16, 3,
+         {0x1234, 0x5678, 0x9ABC, 0xFFFF, 0x0000, 0x8080, 0x1234, 0x5678, 0x9ABD, 0x4040, 0xC0C0, 0x2020},
+         {0x1234, 0x5678, 0x9ABC}, {0, 255, 255, 255}},
+        {"grey16", 16, 1, {0x8000, 0xFFFF, 0x8001, 0x2000}, {0x8000}, {0, 255, 255, 255}},
+        {"rgb8", 8, 3, {10, 20, 30, 255, 0, 128, 10, 20, 31, 64, 192, 32}, {10, 20, 30},
+         {0, 255, 255, 255}},
+        {"grey8", 8, 1, {128, 255, 129, 32}, {128}, {0, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png")).toStdString();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png_with_transparent_colour(c.depth, c.channels, c.samples, c.key));
+        file.close();
+        const ImageProbe probe = probe_image(path);
+        ASSERT_EQ(probe.kind, ImageKind::raster);
+        const QImage picture = load_scaled_image(path, probe.kind, 4);
+        ASSERT_EQ(picture.size(), QSize(4, 1));
+        const int unit = c.depth == 16 ? 257 : 1;
+        for (int x = 0; x < 4; ++x) {
+            SCOPED_TRACE(x);
+            const QRgb p = picture.pixel(x, 0);
+            EXPECT_EQ(qAlpha(p), c.alpha[static_cast<std::size_t>(x)]);
+            if (qAlpha(p) == 0) continue;
+            const auto sample = [&](int k) {
+                return c.samples[static_cast<std::size_t>(x * c.channels + (c.channels == 3 ? k : 0))] / unit;
+            };
+            EXPECT_NEAR(qRed(p), sample(0), 1);
+            EXPECT_NEAR(qGreen(p), sample(1), 1);
+            EXPECT_NEAR(qBlue(p), sample(2), 1);
         }
     }
 }
