@@ -107,6 +107,8 @@ struct Layout {
     bool premultiplied = false;
     QByteArray icc;
     ColourModel model = ColourModel::rgb;
+    const std::uint16_t* colour_map[3] = {};  // palette: red, green and blue, 2^bits each
+    bool colour_map_8_bit = false;  // a writer that put 8-bit values in the 16-bit map
     bool fits_file = false;    // every strip or tile lies inside the file
     bool direct = false;       // read by our own strip path
     bool through_rgba = false;  // read by libtiff's RGBA interface
@@ -168,11 +170,26 @@ Layout layout_of(TIFF* tif) {
         case PHOTOMETRIC_ICCLAB:
             l.model = ColourModel::lab;
             break;
+        case PHOTOMETRIC_PALETTE:
+            // Read here rather than by libtiff's RGBA interface, which drops an alpha sample.
+            l.model = ColourModel::rgb;
+            known = l.bits <= 8 &&
+                    TIFFGetField(tif, TIFFTAG_COLORMAP, &l.colour_map[0], &l.colour_map[1],
+                                 &l.colour_map[2]) != 0;
+            if (known) {
+                // As libtiff judges it: no entry above 255 means 8-bit values.
+                l.colour_map_8_bit = true;
+                for (const std::uint16_t* map : l.colour_map)
+                    for (std::uint32_t i = 0; i < (1u << l.bits); ++i)
+                        if (map[i] > 255) l.colour_map_8_bit = false;
+            }
+            break;
         default:
             known = false;
             break;
     }
-    const int colours = colour_channels(l.model);
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = palette ? 1 : colour_channels(l.model);  // stored colour samples
     if (known && extra_count > 0 && extra && l.samples > colours &&
         (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
         l.alpha_sample = colours;
@@ -188,7 +205,8 @@ Layout layout_of(TIFF* tif) {
     const tmsize_t strip = l.tiled ? 0 : TIFFStripSize(tif);
     const tmsize_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
     l.direct = known && !l.tiled && strip > 0 && strip <= MAX_ALLOCATION / planes &&
-               (l.bits == 8 || l.bits == 16) &&
+               (l.bits == 8 || l.bits == 16 ||
+                (palette && (l.bits == 1 || l.bits == 2 || l.bits == 4))) &&
                l.format == SAMPLEFORMAT_UINT && l.samples >= colours &&
                compression != COMPRESSION_OJPEG && codec;
     if (!l.direct) {
@@ -200,9 +218,18 @@ Layout layout_of(TIFF* tif) {
     return l;
 }
 
-std::uint16_t sample_at(const unsigned char* data, std::size_t index, int bits) {
+// Sample `index` of a row as stored: 16 bits, 8, or fewer packed from the high bit down.
+std::uint32_t stored_sample(const unsigned char* data, std::size_t index, int bits) {
     if (bits == 16) return reinterpret_cast<const std::uint16_t*>(data)[index];
-    return static_cast<std::uint16_t>(data[index] * 257);
+    if (bits == 8) return data[index];
+    const std::size_t bit = index * static_cast<std::size_t>(bits);
+    return (data[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+}
+
+// The same, scaled to 16 bits.
+std::uint16_t sample_at(const unsigned char* data, std::size_t index, int bits) {
+    return static_cast<std::uint16_t>(stored_sample(data, index, bits) * 65535u /
+                                      ((1u << bits) - 1));
 }
 
 // Lab as TIFF's CIELab stores it (a and b signed) into ICC's encoding (centred).
@@ -228,8 +255,9 @@ bool read_strips(TIFF* tif, const Layout& l, ReducedPicture& picture) {
     std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(planes));
     for (auto& buffer : buffers) buffer.resize(static_cast<std::size_t>(strip_size));
     std::vector<std::uint16_t> row(static_cast<std::size_t>(l.width) * kept);
-    const std::size_t bytes_per_sample = l.bits / 8;
-    const std::size_t plane_row = l.width * bytes_per_sample * (planar ? 1 : l.samples);
+    const std::size_t plane_row =
+        (static_cast<std::size_t>(l.width) * l.bits * (planar ? 1 : l.samples) + 7) / 8;
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     const bool white_is_zero = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool signed_lab = l.photometric == PHOTOMETRIC_CIELAB;
     for (std::uint32_t strip = 0; strip < strips; ++strip) {
@@ -243,14 +271,18 @@ bool read_strips(TIFF* tif, const Layout& l, ReducedPicture& picture) {
         }
         for (std::uint32_t r = 0; r < rows; ++r) {
             for (int k = 0; k < kept; ++k) {
-                const int sample = k < colours ? k : l.alpha_sample;
+                // A palette's three colours all come from its one index sample.
+                const int sample = k < colours ? (palette ? 0 : k) : l.alpha_sample;
                 const unsigned char* line =
                     buffers[planar ? static_cast<std::size_t>(sample) : 0].data() + r * plane_row;
                 const std::size_t step = planar ? 1 : l.samples;
                 const std::size_t offset = planar ? 0 : static_cast<std::size_t>(sample);
                 for (std::uint32_t x = 0; x < l.width; ++x) {
                     std::uint16_t v = sample_at(line, x * step + offset, l.bits);
-                    if (k < colours) {
+                    if (palette && k < colours) {
+                        v = l.colour_map[k][stored_sample(line, x * step + offset, l.bits)];
+                        if (l.colour_map_8_bit) v = static_cast<std::uint16_t>(v * 257);
+                    } else if (k < colours) {
                         if (white_is_zero) v = static_cast<std::uint16_t>(65535 - v);
                         if (signed_lab && k > 0) v = centred(v, l.bits);
                     }
