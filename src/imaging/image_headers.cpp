@@ -37,15 +37,19 @@ class Bytes {
     Bytes(Source source, bool little_endian) : source_(std::move(source)), little_(little_endian) {}
     Bytes(const QByteArray& block, bool little_endian)
         : Bytes([block](qint64 at, int length) { return block.mid(at, length); }, little_endian) {}
-    std::uint32_t u16(qint64 at) const { return field(at, 2); }
-    std::uint32_t u32(qint64 at) const { return field(at, 4); }
+    std::uint32_t u16(qint64 at) const { return static_cast<std::uint32_t>(field(at, 2)); }
+    std::uint32_t u32(qint64 at) const { return static_cast<std::uint32_t>(field(at, 4)); }
+    // A BigTIFF offset, kept within what a qint64 holds.
+    qint64 u64(qint64 at) const {
+        return static_cast<qint64>(std::min<std::uint64_t>(field(at, 8), INT64_MAX));
+    }
 
   private:
-    std::uint32_t field(qint64 at, int width) const {
+    std::uint64_t field(qint64 at, int width) const {
         if (at < 0) return 0;
         const QByteArray data = source_(at, width);
         if (data.size() != width) return 0;
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         for (int i = 0; i < width; ++i) {
             const auto byte = static_cast<std::uint8_t>(data[little_ ? width - 1 - i : i]);
             value = (value << 8) | byte;
@@ -69,8 +73,13 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     const bool little = order == "II";
     if (!little && order != "MM") return {};
     const Bytes bytes(source, little);
-    const qint64 directory = bytes.u32(4);
-    const std::uint32_t entries = std::min<std::uint32_t>(bytes.u16(directory), 1024);
+    // BigTIFF (version 43): 8-byte offsets and counts, entries of 20 bytes whose value field of
+    // 8 bytes holds a RATIONAL itself.
+    const bool big = bytes.u16(2) == 43;
+    const qint64 directory = big ? bytes.u64(8) : bytes.u32(4);
+    const std::uint32_t entries = std::min<qint64>(big ? bytes.u64(directory) : bytes.u16(directory), 1024);
+    const qint64 first_entry = directory + (big ? 8 : 2), entry_size = big ? 20 : 12;
+    const qint64 value_field = big ? 12 : 8;
     double x = 0, y = 0;
     std::uint32_t unit = 2;  // inches, the TIFF default
     int orientation = 1;
@@ -79,11 +88,11 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     const auto number = [&](qint64 entry) -> double {
         switch (bytes.u16(entry + 2)) {
             case 3:
-                return bytes.u16(entry + 8);
+                return bytes.u16(entry + value_field);
             case 4:
-                return bytes.u32(entry + 8);
+                return bytes.u32(entry + value_field);
             case 5: {
-                const qint64 at = bytes.u32(entry + 8);
+                const qint64 at = big ? entry + value_field : bytes.u32(entry + value_field);
                 const double denominator = bytes.u32(at + 4);
                 return denominator > 0 ? bytes.u32(at) / denominator : 0.0;
             }
@@ -92,10 +101,10 @@ TiffFields tiff_fields(const Bytes::Source& source) {
         }
     };
     for (std::uint32_t i = 0; i < entries; ++i) {
-        const qint64 entry = directory + 2 + 12 * static_cast<qint64>(i);
+        const qint64 entry = first_entry + entry_size * static_cast<qint64>(i);
         switch (bytes.u16(entry)) {
             case 274:  // Orientation, a SHORT in the value field
-                orientation = static_cast<int>(bytes.u16(entry + 8));
+                orientation = static_cast<int>(bytes.u16(entry + value_field));
                 break;
             case 282:  // XResolution
                 x = number(entry);
@@ -104,10 +113,10 @@ TiffFields tiff_fields(const Bytes::Source& source) {
                 y = number(entry);
                 break;
             case 296:  // ResolutionUnit, a SHORT in the value field
-                unit = bytes.u16(entry + 8);
+                unit = bytes.u16(entry + value_field);
                 break;
-            case 0x8769:  // the Exif directory's offset
-                if (bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
+            case 0x8769:  // the Exif directory's offset (classic TIFF only: its entries are read so)
+                if (!big && bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
                 break;
             default:
                 break;
@@ -134,7 +143,8 @@ Bytes::Source block_source(const QByteArray& block) {
 }
 
 bool is_tiff(const QByteArray& magic) {
-    return magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4));
+    return magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4)) ||
+           magic.startsWith(QByteArray("II+\0", 4)) || magic.startsWith(QByteArray("MM\0+", 4));
 }
 
 std::optional<Resolution> png_resolution(QIODevice& file) {
