@@ -230,6 +230,83 @@ TEST(ColourTest, TransparentColourOfGreyAndRgbPngs) {
     }
 }
 
+// A little-endian TIFF of one row of 8-bit palette pixels, each an index and an unassociated
+// alpha sample, with a palette whose entry i is (i, 255 - i, 128) in 16 bits.
+QByteArray palette_tiff_with_alpha(const std::vector<std::uint8_t>& index_alpha) {
+    const auto put = [](QByteArray& bytes, std::uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes.append(static_cast<char>(value >> (8 * i)));
+    };
+    const auto width = static_cast<std::uint32_t>(index_alpha.size() / 2);
+    QByteArray file("II*\0", 4);
+    const std::uint32_t pixels = 8, map = pixels + static_cast<std::uint32_t>(index_alpha.size());
+    const std::uint32_t directory = map + 3 * 256 * 2;
+    put(file, directory, 4);
+    for (const std::uint8_t v : index_alpha) file.append(static_cast<char>(v));
+    for (int channel = 0; channel < 3; ++channel)
+        for (std::uint32_t i = 0; i < 256; ++i)
+            put(file, (channel == 0 ? i : channel == 1 ? 255 - i : 128u) * 257, 2);
+    const struct {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    } entries[] = {{256, 4, 1, width}, {257, 4, 1, 1},  {258, 3, 1, 8},     {259, 3, 1, 1},
+                   {262, 3, 1, 3},     {273, 4, 1, pixels}, {277, 3, 1, 2}, {278, 4, 1, 1},
+                   {279, 4, 1, width * 2}, {320, 3, 3 * 256, map}, {338, 3, 1, 2}};
+    put(file, std::size(entries), 2);
+    for (const auto& e : entries) {
+        put(file, e.tag, 2);
+        put(file, e.type, 2);
+        put(file, e.count, 4);
+        put(file, e.value, e.type == 3 && e.count == 1 ? 2 : 4);
+        if (e.type == 3 && e.count == 1) put(file, 0, 2);
+    }
+    put(file, 0, 4);
+    return file;
+}
+
+// A palette TIFF with an alpha sample keeps its transparency: 8-bit (written here) and 4-bit as
+// ImageMagick writes it.
+TEST(ColourTest, PaletteTiffsKeepTheirAlpha) {
+    QTemporaryDir dir;
+    const std::string eight = dir.filePath(QStringLiteral("palette8.tif")).toStdString();
+    QFile file(QString::fromStdString(eight));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(palette_tiff_with_alpha({10, 0, 200, 255, 40, 128, 255, 64}));
+    file.close();
+    const QImage picture = load_scaled_image(eight, probe_image(eight).kind, 4);
+    ASSERT_EQ(picture.size(), QSize(4, 1));
+    const struct {
+        int index, alpha;
+    } expected[] = {{10, 0}, {200, 255}, {40, 128}, {255, 64}};
+    for (int x = 0; x < 4; ++x) {
+        SCOPED_TRACE(x);
+        const QRgb p = picture.pixel(x, 0);
+        EXPECT_NEAR(qAlpha(p), expected[x].alpha, 1);
+        if (expected[x].alpha == 0) continue;
+        EXPECT_NEAR(qRed(p), expected[x].index, 2);
+        EXPECT_NEAR(qGreen(p), 255 - expected[x].index, 2);
+        EXPECT_NEAR(qBlue(p), 128, 2);
+    }
+
+    Magick::InitializeMagick(nullptr);
+    {
+        const std::string path = dir.filePath(QStringLiteral("palette4.tif")).toStdString();
+        Magick::Image image(Magick::Geometry(64, 16), Magick::Color("red"));
+        image.read("gradient:red-blue");
+        Magick::Image mask(Magick::Geometry(64, 16), Magick::Color("white"));
+        mask.read("gradient:white-black");
+        image.composite(mask, 0, 0, MagickCore::CopyOpacityCompositeOp);
+        image.quantizeColors(12);
+        image.quantizeDither(false);
+        image.quantize();
+        image.type(MagickCore::PaletteMatteType);
+        image.write(path);
+        const QImage read = load_scaled_image(path, probe_image(path).kind, 64);
+        ASSERT_FALSE(read.isNull());
+        ASSERT_TRUE(read.hasAlphaChannel());
+        EXPECT_LE(test::mean_difference(read, test::magick_pixels(path)), 1.0);
+    }
+}
+
 // The untagged rule of Lab, on samples as the readers hand them over (16 bits each).
 TEST(ColourTest, UntaggedLab) {
     struct Case {

@@ -48,6 +48,9 @@ raster psd-grey16.psd psd "$grey" -colorspace Gray -type Grayscale -depth 16
 # ImageMagick writes it) and WebP.
 raster jpeg-cmyk.jpg raster "$yellow" -colorspace CMYK -type ColorSeparation -quality 95
 raster webp-lossless.webp raster "$yellow" -define webp:lossless=true
+# A BigTIFF at 96 ppi: its resolution is read from its own directory layout.
+convert picture.png -units PixelsPerInch -density 96 -compress LZW TIFF64:bigtiff-96ppi.tif
+cases+=("bigtiff-96ppi.tif raster 120 75 $yellow")
 # A file of two pages shows its first.
 convert picture.png second-page.png -units PixelsPerInch -density 72 -type TrueColor -depth 8 -compress Zip tiff-two-pages-zip.tif
 cases+=("tiff-two-pages-zip.tif raster 160 100 $yellow")
