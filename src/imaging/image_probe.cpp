@@ -193,8 +193,9 @@ class FileWithoutRange : public QIODevice {
 
 // The pixels of `image` (a 16-bit picture as Qt read it, unscaled) that have the file's
 // transparent colour made transparent, as PNG defines it: an exact match of every sample.
-QImage with_transparent_colour(const QImage& image, const PngTransparentColour& key) {
-    QImage result = image.convertToFormat(QImage::Format_RGBA64);
+QImage with_transparent_colour(QImage image, const PngTransparentColour& key) {
+    // In place: Qt's 16-bit RGB becomes RGBA of the same depth without a copy.
+    QImage result = std::move(image).convertToFormat(QImage::Format_RGBA64);
     for (int y = 0; y < result.height(); ++y) {
         auto* row = reinterpret_cast<QRgba64*>(result.scanLine(y));
         for (int x = 0; x < result.width(); ++x) {
@@ -297,7 +298,8 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};
             // Read smaller (beyond the read limit), its samples no longer match exactly.
-            if (key && image.size() == size) image = with_transparent_colour(image, *key);
+            if (key && image.size() == size)
+                image = with_transparent_colour(std::move(image), *key);
             // Qt scales bilevel and palette pictures pixel by pixel; as 32-bit they average.
             if (image.depth() < 24)
                 image = image.convertToFormat(image.hasAlphaChannel()
