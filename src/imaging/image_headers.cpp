@@ -368,7 +368,7 @@ QByteArray read_png_icc_profile(QIODevice& file) {
     return {};
 }
 
-bool png_chunks_fit(QIODevice& file) {
+bool png_chunks_fit(QIODevice& file, bool after_image_data) {
     if (!file.seek(0) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n") || !file.seek(8))
         return true;
     const qint64 size = file.size();
@@ -381,7 +381,7 @@ bool png_chunks_fit(QIODevice& file) {
         const qint64 end = at + 8 + length + 4;  // data and CRC
         if (length > 0x7FFFFFFF) return false;    // PNG's own limit
         if (end > size) return type == "IDAT";
-        if (type == "IEND") return true;
+        if (type == "IEND" || (type == "IDAT" && !after_image_data)) return true;
         at = end;
     }
     return true;
@@ -437,11 +437,17 @@ std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file) {
         const QByteArray length_field = file.read(2);
         const qint64 length = Bytes(length_field, false).u16(0);
         if (length_field.size() < 2 || length < 2) return std::nullopt;
+        // SOF0-SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        const bool frame =
+            code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame && code != 0xDA) {  // any other segment: skipped unread
+            if (!file.seek(file.pos() + length - 2)) return std::nullopt;
+            continue;
+        }
         const QByteArray data = file.read(length - 2);
         if (data.size() != length - 2) return std::nullopt;
         const Bytes fields(data, false);
-        // SOF0-SOF15 but DHT (C4), JPG (C8) and DAC (CC).
-        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+        if (frame) {
             if (data.size() < 6) return std::nullopt;
             progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
             height = fields.u16(1);

@@ -46,8 +46,10 @@ std::optional<QSize> read_png_size(QIODevice& file);
 // Whether every chunk of a PNG file fits in what is left of the file: libpng allocates a chunk's
 // declared length before it reads it, so a 57-byte file that declares a 1 GB text chunk would
 // take a gigabyte. Image data (IDAT), which libpng reads as it comes, may be cut short: the scan
-// ends there. True for a file that is no PNG. Same device rules.
-bool png_chunks_fit(QIODevice& file);
+// ends there. `after_image_data`: also the chunks after it (a decode reads them; a probe, which
+// looks at every file of a folder, stops at the image data). True for a file that is no PNG.
+// Same device rules.
+bool png_chunks_fit(QIODevice& file, bool after_image_data = true);
 
 // What libjpeg holds of a JPEG file's coefficients while it decodes it: the whole picture's DCT
 // blocks (2 bytes a coefficient, whatever the output scale) for a progressive file or one whose

@@ -59,9 +59,10 @@ bool within_decode_limit(QSize read, qint64 held = 0) {
 
 // Whether a file's header declares what no read can take within the limit, whatever the size
 // it is read at: a PNG chunk longer than the file (libpng allocates it whole), a JPEG whose
-// coefficients alone are more. Such a file is unreadable.
-bool refused(QIODevice& file, qint64 coefficient_bytes) {
-    return coefficient_bytes > DECODE_LIMIT_BYTES || !png_chunks_fit(file);
+// coefficients alone are more. Such a file is unreadable. A probe looks at a PNG's chunks up to
+// its image data only, a decode at all of them.
+bool refused(QIODevice& file, qint64 coefficient_bytes, bool decoding) {
+    return coefficient_bytes > DECODE_LIMIT_BYTES || !png_chunks_fit(file, decoding);
 }
 
 // What libjpeg holds of the file's coefficients whatever the scale (0 for any other format); the
@@ -83,7 +84,7 @@ ImageProbe sized(QFile& file, const QString& name) {
                 return at_resolution(psd->pixels, psd->resolution, ImageKind::psd);
             break;
         default: {
-            if (refused(file, held_coefficients(file)) || !file.seek(0)) break;
+            if (refused(file, held_coefficients(file), false) || !file.seek(0)) break;
             if (is_tiff_header(file.peek(4))) {
                 if (const auto pixels = tiff_pixel_size(file, name))
                     return at_resolution(*pixels, read_resolution(file), ImageKind::raster,
@@ -257,7 +258,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             StoppableFile file(name, stop);
             if (!file.open(QIODevice::ReadOnly)) return {};
             const qint64 held = held_coefficients(file);
-            if (refused(file, held)) return {};
+            if (refused(file, held, true)) return {};
             const int orientation = read_orientation(file);
             if (!file.seek(0)) return {};
             if (is_tiff_header(file.peek(4))) {
