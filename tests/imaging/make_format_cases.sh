@@ -36,6 +36,8 @@ raster tiff-rgb16-planar-lzw.tif raster "$yellow" -type TrueColor -depth 16 -int
 raster tiff-cmyk8-lzw.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 8 -compress LZW
 raster tiff-cmyk16-zip.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress Zip
 raster tiff-cmyk16-none.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress None
+raster tiff-cmyk16-tiles.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress Zip -define tiff:tile-geometry=64x64
+raster tiff-rgb8-planar-tiles.tif raster "$yellow" -type TrueColor -depth 8 -interlace Plane -define tiff:tile-geometry=48x32
 raster tiff-grey8-none.tif raster "$grey" -colorspace Gray -type Grayscale -depth 8 -compress None
 raster tiff-grey16-lzw.tif raster "$grey" -colorspace Gray -type Grayscale -depth 16 -compress LZW
 raster psd-rgb8.psd psd "$yellow" -type TrueColor -depth 8
