@@ -51,12 +51,16 @@ const QByteArray& press_profile() {
     return bytes;
 }
 
-std::unique_ptr<ProfileTransform> transform_for(ColourModel model, const QByteArray& icc,
-                                                bool cmyk_inverted) {
-    std::unique_ptr<ProfileTransform> own =
+std::shared_ptr<const ProfileTransform> transform_for(ColourModel model, const QByteArray& icc,
+                                                      bool cmyk_inverted) {
+    std::shared_ptr<const ProfileTransform> own =
         icc.isEmpty() ? nullptr : ProfileTransform::make(model, icc, cmyk_inverted);
     if (own || model != ColourModel::cmyk) return own;
-    return ProfileTransform::make(model, press_profile(), cmyk_inverted);
+    // Made once for each way of counting ink; its transforms run on any thread at once.
+    static const std::shared_ptr<const ProfileTransform> press[2] = {
+        ProfileTransform::make(ColourModel::cmyk, press_profile(), false),
+        ProfileTransform::make(ColourModel::cmyk, press_profile(), true)};
+    return press[cmyk_inverted ? 1 : 0];
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ class SrgbConverter {
   private:
     ColourModel model_;
     bool cmyk_inverted_;
-    std::unique_ptr<ProfileTransform> transform_;  // when the file's profile decides
+    // When a profile decides: the file's own, or the press profile's (one for the process:
+    // Little CMS takes 20 ms to make it).
+    std::shared_ptr<const ProfileTransform> transform_;
 };
 
 // A picture decoded by Qt's readers whose profile Qt could not take (grey profiles, profiles of
