@@ -185,6 +185,20 @@ void InDesignGridApp::bind_vars_to_preview() {
             if (show_images.get() == u"1") update_preview();
         });
     });
+    // The list always holds what the box says: ticking or clearing it reads the listed folder
+    // again, as choosing it would; where that is not done (busy, cancelled, failed) the box goes
+    // back to what the list holds.
+    include_subfolders.add_observer([this] {
+        call_guarded([this] {
+            const bool ticked = include_subfolders.get() == u"1";
+            if (last_folder_.isEmpty() || ticked == listed_with_subfolders_) return;
+            if (!sessions_->busy() && !reading_) take_folder(last_folder_);
+            if (ticked != listed_with_subfolders_) {
+                include_subfolders.set(listed_with_subfolders_ ? QStringLiteral("1")
+                                                               : QStringLiteral("0"));
+            }
+        });
+    });
     show_images.add_observer([this] {
         call_guarded([this] {
             // Ticking the box looks at the files again, so that it also shows changed files.
@@ -446,12 +460,14 @@ void InDesignGridApp::take_folder(const QString& text) {
     }
     folder_path.set(folder);
     image_files = std::move(listed);
+    listed_with_subfolders_ = include_subfolders.get() == u"1";
     listed_folder_ = utf8_of(native_folder);
     image_model_->set_folder(listed_folder_);
     taken_times_.clear();
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
+    lb_files->scrollToTop();
     update_preview();
 }
 

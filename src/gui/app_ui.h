@@ -183,6 +183,7 @@ class InDesignGridApp {
     // While a tree or the dates are read (the event loop turns then): no close, no other reading.
     bool reading_ = false;
     std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
+    bool listed_with_subfolders_ = false;  // whether the list holds the folders below it too
     // When each photo was taken, as read for the captions and the date order; cleared with
     // every folder read.
     std::unordered_map<std::string, std::optional<TakenTime>> taken_times_;
