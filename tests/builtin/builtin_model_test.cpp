@@ -16,6 +16,7 @@
 
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "near.h"
@@ -104,6 +105,29 @@ TEST_F(BuiltinModelTest, PagesAddAtTheDocumentSizeAndOwnTheirFrames) {
     app_.active_window()->set_active_page(page2);
     EXPECT_EQ(document().active_page_index(), 1);
     EXPECT_EQ(app_.active_window()->active_page(), page2);
+}
+
+// Both kinds of frame in the one order they were made, also after a frame is deleted.
+TEST_F(BuiltinModelTest, FramesOfBothKindsKeepTheOrderTheyWereMadeIn) {
+    auto& page = *document().pages()[0];
+    std::vector<const void*> made;
+    for (const bool text : {false, true, false, false, true}) {
+        if (text)
+            made.push_back(page.add_text_frame().get());
+        else
+            made.push_back(page.add_frame().get());
+    }
+    const auto stacked = [&] {
+        std::vector<const void*> order;
+        page.for_each_in_stacking_order(
+            [&](const BuiltinFrame& frame) { order.push_back(&frame); },
+            [&](const BuiltinTextFrame& text) { order.push_back(&text); });
+        return order;
+    };
+    EXPECT_EQ(stacked(), made);
+    page.frames()[1]->remove();
+    made.erase(made.begin() + 2);
+    EXPECT_EQ(stacked(), made);
 }
 
 TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {

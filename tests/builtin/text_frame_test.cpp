@@ -331,6 +331,47 @@ TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
     }
 }
 
+// Frames of both kinds stack in the order they were made: a text under a later picture is
+// hidden by it, a later text over that picture shows, in the window and in the PDF alike.
+TEST_F(CaptionTest, FramesStackInTheOrderTheyWereMade) {
+    auto document = BuiltinDocument::create(100, 100, nullptr);
+    BuiltinPage& page = *document->pages()[0];
+    const auto text = [&](const RectMm& bounds, const char* contents, double size) {
+        page.add_text_frame();
+        BuiltinTextFrame& added = *page.text_frames().back();
+        added.set_geometric_bounds({bounds.top, bounds.left, bounds.bottom, bounds.right});
+        added.set_contents(contents);
+        added.set_point_size(size);
+    };
+    const RectMm later_text = {10, 40, 90, 54};
+    text({10, 10, 90, 38}, "WWWW", 40);
+    auto cover = page.add_frame();
+    cover->set_bounds_mm({5, 5, 95, 56});
+    cover->place(picture("cover.png"));
+    cover->fit(FitOption::fill_proportionally);
+    text(later_text, "WWWW", 24);
+
+    constexpr int PX_PER_MM = 4;
+    QImage window(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
+    {
+        QPainter painter(&window);
+        PageRenderer().render(painter, *document, page, QRectF(window.rect()));
+    }
+    const QString pdf = folder.filePath(QStringLiteral("stacked.pdf"));
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    const QImage exported = read_back->page(0)->renderToImage(PX_PER_MM * MM_PER_INCH,
+                                                              PX_PER_MM * MM_PER_INCH);
+    for (const QImage* drawn : {static_cast<const QImage*>(&window), &exported}) {
+        SCOPED_TRACE(drawn == &window ? "window" : "PDF");
+        const auto ink = ink_box(*drawn, drawn->rect());
+        ASSERT_TRUE(ink);
+        EXPECT_GE(ink->top(), later_text.top * PX_PER_MM - 1);
+        EXPECT_LE(ink->bottom(), later_text.bottom * PX_PER_MM + 1);
+    }
+}
+
 // Every object of the cross-reference table where the table says it is; the objects found wrong.
 std::vector<int> misplaced_objects(const QByteArray& bytes) {
     const qsizetype start_xref = bytes.lastIndexOf("startxref\n");

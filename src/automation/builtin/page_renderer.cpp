@@ -168,12 +168,12 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(target, PAPER);
-    for (const auto& frame : page.frames()) {
-        const QRectF frame_rect = to_device(frame->bounds_mm(), target, scale);
-        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+    const auto draw_frame = [&](const BuiltinFrame& frame) {
+        const QRectF frame_rect = to_device(frame.bounds_mm(), target, scale);
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) return;
         painter.save();
         painter.setClipRect(frame_rect.intersected(target), Qt::IntersectClip);
-        if (const Graphic* graphic = frame->graphic()) {
+        if (const Graphic* graphic = frame.graphic()) {
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
             // A graphic scaled to nothing shows nothing, as in the host.
             if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
@@ -194,18 +194,19 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(frame_rect);
-    }
-    for (const auto& text_frame : page.text_frames()) {
-        const QRectF frame_rect = to_device(text_frame->bounds_mm(), target, scale);
-        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+    };
+    const auto draw_text = [&](const BuiltinTextFrame& text_frame) {
+        const QRectF frame_rect = to_device(text_frame.bounds_mm(), target, scale);
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) return;
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        draw_text_frame(painter, text_frame->look(), frame_rect, scale);
+        draw_text_frame(painter, text_frame.look(), frame_rect, scale);
         painter.restore();
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(frame_rect);
-    }
+    };
+    page.for_each_in_stacking_order(draw_frame, draw_text);
     painter.setPen(QPen(PAPER_EDGE, 0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(target);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Draws one page of the built-in document: the paper, every frame in the order it was added and the
-// part of its graphic that lies inside it, then the text frames. Pictures come from a cache of
+// Draws one page of the built-in document: the paper, then every frame and text frame in the order
+// it was added, a frame with the part of its graphic that lies inside it. Pictures come from a cache of
 // downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a repaint
 // never decodes the full file again. A renderer for a window leaves decoding to the decode service
 // instead: the page shows the copies that are ready and placeholders for the rest, and is drawn
@@ -55,8 +55,8 @@ class PageRenderer {
     imaging::DecodeQueue* decodes() { return decodes_.get(); }
 
     // Draws `page` of `document` scaled into `target` (device coordinates of the painter): white
-    // paper, each frame's graphic clipped to the frame, the frame edges, and each text frame's
-    // text with its edges. device_pixel_ratio
+    // paper, then in the order they were added each frame's graphic clipped to the frame with
+    // its edges, and each text frame's text with its edges. device_pixel_ratio
     // lets a high-density screen get sharper copies.
     void render(QPainter& painter, const BuiltinDocument& document, const BuiltinPage& page,
                 const QRectF& target, double device_pixel_ratio = 1.0);
