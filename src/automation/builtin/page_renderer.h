@@ -35,7 +35,9 @@ struct TextLook;
 
 // Draws a text frame's contents into `area` (device coordinates, `units_per_mm` of them to a
 // millimetre): the document's default font at the frame's point size, wrapped at the frame's
-// width, aligned as the frame says and cut off at its edges.
+// width (inside a word wider than it), lines CAPTION_LEADING em apart, aligned as the frame says.
+// Only the lines that fit the frame whole are drawn (caption_lines_fitting); on a PDF the rest
+// are written in no ink, so that the file's text holds the whole contents.
 void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm);
 
