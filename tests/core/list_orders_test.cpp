@@ -169,7 +169,7 @@ TEST(ListOrders, TreeIntakeSkipsCachesAndHiddenFolders) {
         {".hidden", false},       {"sub/@eaDir", false},
         {"eaDir", true},          {"recycle", true},
         {"thumbs", true},         {"a.b", true},
-        {"photos.", true},        {"@eaDir2", true},
+        {"x.thumbs", true},       {"@eaDir2", true},
     };
     const auto dir = make_folder({"top.jpg"});
     for (const auto& row : cases) {
