@@ -860,11 +860,22 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // Where the grid itself is unusable, the band's height is not what is wrong with it.
     const CaptionFaults faults =
         caption_faults(usable ? slot_list : std::vector<RectDefinition>{}, caption);
-    const QString height_fault =
+    QString height_fault =
         faults.height_not_positive
             ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
         : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
                                    : QString();
+    // Lines that do not fit the band are not shown: the field says so, though the run goes on.
+    if (usable && !faults.any() && caption.mode != CaptionMode::none) {
+        const int lines = caption_lines_needed(slot_list, image_files, caption);
+        if (lines > caption_lines_fitting(caption.height_mm, caption.size_pt)) {
+            const double needed = std::ceil(
+                caption_height_for_lines(lines, caption.size_pt) * 10 - 1e-6) / 10;
+            height_fault = QStringLiteral("%1行の表示には %2 mm 以上が必要です")
+                               .arg(lines)
+                               .arg(needed, 0, 'f', 1);
+        }
+    }
     const QString size_fault = faults.size_out_of_range
                                    ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
                                    : QString();
