@@ -223,7 +223,9 @@ void InDesignGridApp::create_widgets() {
     build_settings_panel(
         {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
          padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
-         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
+         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
+         row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
+         padding_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
          [this] { load_preset(); }},
@@ -851,7 +853,8 @@ bool InDesignGridApp::may_close() {
 }
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {
-    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    const LayoutSettings settings = _get_current_layout_settings();
+    std::vector<RectDefinition> slot_list = calculate_grid_layout(settings);
     const CaptionSetting caption = current_caption();
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
@@ -879,10 +882,61 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     const QString size_fault = faults.size_out_of_range
                                    ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
                                    : QString();
+    show_layout_fault(usable ? LayoutFault::none : layout_fault(settings));
     if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
     if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
     if (!usable || faults.any()) slot_list.clear();
     return slot_list;
+}
+
+void InDesignGridApp::show_layout_fault(LayoutFault fault) {
+    QString text;
+    TextVariable* field = &row_config_fault;
+    switch (fault) {
+        case LayoutFault::none:
+            break;
+        case LayoutFault::rows_full_width_comma:
+            text = QStringLiteral(
+                "区切りは半角の「,」か読点の「、」です（全角の「，」は使えません）");
+            break;
+        case LayoutFault::rows_no_count:
+            text = QStringLiteral("行ごとの列数を「5, 2」のように数字で入力してください");
+            break;
+        case LayoutFault::rows_zero_count:
+            text = QStringLiteral("列数が 0 です。1 以上の列数を入力してください");
+            break;
+        case LayoutFault::rows_not_a_digit:
+            text = QStringLiteral("列数は 0〜9 の数字で入力してください");
+            break;
+        case LayoutFault::rows_too_many:
+            text = QStringLiteral("1ページの写真は %1 枚までです").arg(MAX_SLOTS_PER_PAGE);
+            break;
+        case LayoutFault::margins_too_wide:
+            field = &margin_width_fault;
+            text = QStringLiteral("左右の余白が用紙の幅以上です");
+            break;
+        case LayoutFault::margins_too_tall:
+            field = &margin_height_fault;
+            text = QStringLiteral("上下の余白が用紙の高さ以上です");
+            break;
+        case LayoutFault::gap_too_tall:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて行の高さが残りません");
+            break;
+        case LayoutFault::gap_too_wide:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて写真の幅が残りません");
+            break;
+        case LayoutFault::ratios_not_positive:
+            field = &manual_ratio_fault;
+            text = QStringLiteral("比率は 0 より大きい数で入力してください");
+            break;
+    }
+    for (TextVariable* each : {&row_config_fault, &manual_ratio_fault, &margin_width_fault,
+                               &margin_height_fault, &padding_fault}) {
+        const QString wanted = each == field ? text : QString();
+        if (each->get() != wanted) each->set(wanted);
+    }
 }
 
 void InDesignGridApp::show_move(std::optional<std::size_t> moved_to) {
