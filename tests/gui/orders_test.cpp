@@ -309,6 +309,19 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
                              [](const QString& line) { return line.startsWith(u"error"); }));
 }
 
+// Numbers are written to a millionth: the noise of unit conversions does not reach the file.
+TEST(PresetFile, WritesNumbersWithoutConversionNoise) {
+    Preset preset;
+    preset.page_w_mm = 595.2755905511812 * 25.4 / 72;  // an A4 width read back from points
+    preset.page_h_mm = 297;
+    preset.margin_top = 12.345678;
+    preset.padding_mm = 0.1 + 0.2;
+    const QByteArray json = preset_to_json(preset);
+    EXPECT_TRUE(json.contains("\"page_width_mm\": 210,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"margin_top_mm\": 12.345678,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"gap_mm\": 0.3,")) << json.toStdString();
+}
+
 TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
     Preset good;
     good.page_w_mm = 210, good.page_h_mm = 297;
