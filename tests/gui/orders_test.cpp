@@ -312,7 +312,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
 // Numbers are written to a millionth: the noise of unit conversions does not reach the file.
 TEST(PresetFile, WritesNumbersWithoutConversionNoise) {
     Preset preset;
-    preset.page_w_mm = 595.2755905511812 * 25.4 / 72;  // an A4 width read back from points
+    preset.page_w_mm = 210.00000000000003;  // an A4 width as a host reported it
     preset.page_h_mm = 297;
     preset.margin_top = 12.345678;
     preset.padding_mm = 0.1 + 0.2;
