@@ -150,11 +150,17 @@ TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
 TEST_F(BuiltinModelTest, PresentsThroughThePresenterOnly) {
     static BuiltinApplication* presented = nullptr;
     EXPECT_NO_THROW(app_.present());
-    BuiltinApplication::set_presenter([](BuiltinApplication& shown) { presented = &shown; });
+    static bool asked = true;
+    BuiltinApplication::set_presenter([](BuiltinApplication& shown, bool was_asked) {
+        presented = &shown;
+        asked = was_asked;
+    });
     app_.present();
     EXPECT_EQ(presented, &app_);
+    EXPECT_TRUE(asked);
     ASSERT_NE(make_builtin_application(), nullptr);
     EXPECT_EQ(presented, &builtin_application());
+    EXPECT_FALSE(asked);
     BuiltinApplication::set_presenter(nullptr);
     presented = nullptr;
     app_.present();

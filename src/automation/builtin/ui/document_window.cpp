@@ -391,7 +391,7 @@ void DocumentWindow::export_pdf() {
 
 // ---- the process's window ----
 
-void show_document_window(BuiltinApplication& application) {
+void show_document_window(BuiltinApplication& application, bool asked) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     QPointer<DocumentWindow>& window = the_window();
     if (!window) {
@@ -404,6 +404,7 @@ void show_document_window(BuiltinApplication& application) {
             return;
         }
     }
+    if (!asked && window->isVisible()) return;
     if (!window->isVisible()) window->show();
     window->raise();
     window->activateWindow();

@@ -141,11 +141,12 @@ DocumentWindowPlace document_window_place(const QRect& main, QSize window, const
 // Shows the process's one document window for the built-in application beside the main window
 // (document_window_place), making it on the first call, and brings it to the front, but for a
 // first opening behind the main window; later calls show it again if the user closed it
-// (closing only hides it) and bring it to the front. Does nothing
+// (closing only hides it) and, when asked, bring it to the front; unasked (a connection), a
+// window already shown stays where it is in the stack. Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
 // and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
 // built-in application.
-void show_document_window(BuiltinApplication& application);
+void show_document_window(BuiltinApplication& application, bool asked = true);
 
 // The window shown by show_document_window, or null.
 DocumentWindow* document_window();
