@@ -77,10 +77,9 @@ bool equals_ascii_without_case(std::basic_string_view<Char> name, std::string_vi
 template <class Char>
 bool is_skipped_folder_name(std::basic_string_view<Char> name) {
     if (!name.empty() && name.front() == Char('.')) return true;
-    return std::any_of(SKIPPED_FOLDER_NAMES.begin(), SKIPPED_FOLDER_NAMES.end(),
-                       [name](std::string_view skipped) {
-                           return equals_ascii_without_case(name, skipped);
-                       });
+    return std::any_of(
+        SKIPPED_FOLDER_NAMES.begin(), SKIPPED_FOLDER_NAMES.end(),
+        [name](std::string_view skipped) { return equals_ascii_without_case(name, skipped); });
 }
 
 // Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared

@@ -198,7 +198,8 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     gap_row->setContentsMargins(0, 0, 0, 0);
     gap_row->setSpacing(0);
     gap_row->addWidget(new QLabel(QStringLiteral("写真間の隙間:")));
-    gap_row->addLayout(padded(number_field(variables.padding_mm, 5, &variables.padding_fault), 5, 0));
+    gap_row->addLayout(
+        padded(number_field(variables.padding_mm, 5, &variables.padding_fault), 5, 0));
     gap_row->addWidget(new QLabel(QStringLiteral("mm")));
     add_stacked(panel, gap, 5, 5);
 

@@ -285,8 +285,8 @@ TEST(TextFrameDrawing, TextLongerThanItsFrameShowsTheLinesThatFitWhole) {
             continue;
         }
         ASSERT_TRUE(ink);
-        EXPECT_TRUE(QRect(30 * PX_PER_MM, static_cast<int>(bounds.top * PX_PER_MM),
-                          40 * PX_PER_MM, static_cast<int>(c.height_mm * PX_PER_MM) + 1)
+        EXPECT_TRUE(QRect(30 * PX_PER_MM, static_cast<int>(bounds.top * PX_PER_MM), 40 * PX_PER_MM,
+                          static_cast<int>(c.height_mm * PX_PER_MM) + 1)
                         .contains(*ink))
             << ink->x() << "," << ink->y() << " " << ink->width() << "×" << ink->height();
         // As many lines as fit: taller than one line less, no taller than them all.
@@ -389,8 +389,8 @@ TEST_F(CaptionTest, FramesStackInTheOrderTheyWereMade) {
     ASSERT_TRUE(export_pdf(*document, pdf));
     const auto read_back = Poppler::Document::load(pdf);
     ASSERT_TRUE(read_back);
-    const QImage exported = read_back->page(0)->renderToImage(PX_PER_MM * MM_PER_INCH,
-                                                              PX_PER_MM * MM_PER_INCH);
+    const QImage exported =
+        read_back->page(0)->renderToImage(PX_PER_MM * MM_PER_INCH, PX_PER_MM * MM_PER_INCH);
     for (const QImage* drawn : {static_cast<const QImage*>(&window), &exported}) {
         SCOPED_TRACE(drawn == &window ? "window" : "PDF");
         const auto ink = ink_box(*drawn, drawn->rect());
@@ -435,11 +435,10 @@ QStringList pdf_lines(const QString& pdf) {
 TEST_F(CaptionTest, PdfTextHoldsWholeCaptionsThatDoNotFitTheirBand) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    const std::vector<std::string> paths = {picture("花火_01.png"),
-                                            picture("とても大きな名前の写真ファイル_二〇二三年夏.jpg")};
-    PlacementOptions options =
-        caption(CaptionMode::file_name_and_taken_time, DEFAULT_CAPTION_HEIGHT_MM,
-                DEFAULT_CAPTION_SIZE_PT);
+    const std::vector<std::string> paths = {
+        picture("花火_01.png"), picture("とても大きな名前の写真ファイル_二〇二三年夏.jpg")};
+    PlacementOptions options = caption(CaptionMode::file_name_and_taken_time,
+                                       DEFAULT_CAPTION_HEIGHT_MM, DEFAULT_CAPTION_SIZE_PT);
     options.taken_time = [](const std::string&) {
         return std::optional<TakenTime>(TakenTime{2023, 8, 15, 19, 30, 0});
     };

@@ -161,15 +161,12 @@ TEST(ListOrders, TreeIntakeSkipsCachesAndHiddenFolders) {
         const char* folder;
         bool walked;
     } cases[] = {
-        {"@eaDir", false},        {"#recycle", false},
-        {"#snapshot", false},     {"$RECYCLE.BIN", false},
-        {"$Recycle.Bin", false},  {"System Volume Information", false},
-        {".@__thumb", false},     {".thumbnails", false},
-        {".AppleDouble", false},  {".thumbs", false},
-        {".hidden", false},       {"sub/@eaDir", false},
-        {"eaDir", true},          {"recycle", true},
-        {"thumbs", true},         {"a.b", true},
-        {"x.thumbs", true},       {"@eaDir2", true},
+        {"@eaDir", false},       {"#recycle", false},     {"#snapshot", false},
+        {"$RECYCLE.BIN", false}, {"$Recycle.Bin", false}, {"System Volume Information", false},
+        {".@__thumb", false},    {".thumbnails", false},  {".AppleDouble", false},
+        {".thumbs", false},      {".hidden", false},      {"sub/@eaDir", false},
+        {"eaDir", true},         {"recycle", true},       {"thumbs", true},
+        {"a.b", true},           {"x.thumbs", true},      {"@eaDir2", true},
     };
     const auto dir = make_folder({"top.jpg"});
     for (const auto& row : cases) {

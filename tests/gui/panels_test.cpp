@@ -97,9 +97,9 @@ TEST_F(Panels, NumberFieldIsMarkedWhileItsTextIsNoNumber) {
     app->padding_mm.set(QStringLiteral("3"));
     EXPECT_FALSE(marked(field_of(app->padding_mm)));
 
-    // Text fields that are no number fields are never marked.
-    for (TextVariable* variable :
-         {&app->row_config_str, &app->manual_ratio_str, &app->folder_path}) {
+    // Text fields are marked only for a reason of their own (EveryRedFieldSaysWhy): not the
+    // ratios while the heights are automatic, never the folder.
+    for (TextVariable* variable : {&app->manual_ratio_str, &app->folder_path}) {
         QLineEdit* field = field_of(*variable);
         retype(field, QStringLiteral("abc"));
         EXPECT_TRUE(field->toolTip().isEmpty());
@@ -214,7 +214,8 @@ TEST(WorkProgressBox, StaysWhereItOpenedAsItsCountsGrow) {
     QWidget window;
     window.setGeometry(100, 80, 800, 700);
     window.show();
-    WorkProgressDialog progress(&window, QStringLiteral("撮影日時を読み込み中…（サブフォルダを含む）"));
+    WorkProgressDialog progress(&window,
+                                QStringLiteral("撮影日時を読み込み中…（サブフォルダを含む）"));
     const QRect opened = progress.box()->geometry();
     EXPECT_NEAR(opened.center().x(), window.frameGeometry().center().x(), 2);
     EXPECT_NEAR(opened.center().y(), window.frameGeometry().center().y(), 2);

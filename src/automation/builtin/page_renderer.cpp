@@ -115,8 +115,8 @@ void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& are
     if (lines == 0) return;
     // Each line is CAPTION_LEADING em tall, its baseline at LINE_BASELINE; only the lines that
     // fit the frame whole are drawn, as the host shows no overset line (caption_lines_fitting).
-    const int shown = std::min(lines, caption_lines_fitting(area.height() / units_per_mm,
-                                                            frame.point_size));
+    const int shown =
+        std::min(lines, caption_lines_fitting(area.height() / units_per_mm, frame.point_size));
     const double above_baseline = LINE_BASELINE * em;
     const double leading = CAPTION_LEADING * em;
     const double block = shown * leading;

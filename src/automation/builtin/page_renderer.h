@@ -1,11 +1,11 @@
 #pragma once
 
 // Draws one page of the built-in document: the paper, then every frame and text frame in the order
-// it was added, a frame with the part of its graphic that lies inside it. Pictures come from a cache of
-// downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a repaint
-// never decodes the full file again. A renderer for a window leaves decoding to the decode service
-// instead: the page shows the copies that are ready and placeholders for the rest, and is drawn
-// again as they arrive.
+// it was added, a frame with the part of its graphic that lies inside it. Pictures come from a
+// cache of downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a
+// repaint never decodes the full file again. A renderer for a window leaves decoding to the decode
+// service instead: the page shows the copies that are ready and placeholders for the rest, and is
+// drawn again as they arrive.
 
 #include <QColor>
 #include <QImage>
