@@ -10,6 +10,7 @@
 
 #include "automation/builtin/builtin_document.h"
 #include "automation/builtin/builtin_text_frame.h"
+#include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
 #include "core/constants.h"
@@ -228,6 +229,82 @@ TEST_F(PdfExportTest, UnreadablePictureIsExportedAsAPlaceholder) {
     EXPECT_EQ(colour.red(), colour.blue());
     EXPECT_GT(colour.red(), 150);
     EXPECT_LT(colour.red(), 230);
+}
+
+// Every picture that went in as a placeholder is reported, once, in drawing order, on both paths
+// and after a second attempt on one thread: a file deleted, emptied or renamed since it was placed,
+// text that was placed under a picture's name, and text that took a picture's place later.
+TEST_F(PdfExportTest, ThePicturesDrawnAsPlaceholdersAreListed) {
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    document->add_page();
+    const auto text_file = [&](const QString& name) {
+        QFile text(file(name));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("no picture here\n");
+    };
+    text_file(QStringLiteral("text.jpg"));
+    const char* const names[] = {"fine.png",    "deleted.png", "emptied.jpg",
+                                 "renamed.png", "text.jpg",    "replaced.jpg"};
+    double top = 10;
+    for (const char* name : names) {
+        const QString path = file(QString::fromLatin1(name));
+        if (!QFile::exists(path)) {
+            ASSERT_TRUE(test::write_solid_image(path, 120, 80));
+        }
+        add_frame(*document->pages()[0], {10, top, 60, top + 30}, path,
+                  FitOption::fill_proportionally);
+        top += 40;
+    }
+    // The same picture again on page 2 is named once.
+    add_frame(*document->pages()[1], {10, 10, 60, 40}, file(QStringLiteral("deleted.png")),
+              FitOption::fill_proportionally);
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("deleted.png"))));
+    ASSERT_TRUE(QFile::resize(file(QStringLiteral("emptied.jpg")), 0));
+    ASSERT_TRUE(
+        QFile::rename(file(QStringLiteral("renamed.png")), file(QStringLiteral("new.png"))));
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("replaced.jpg"))));
+    text_file(QStringLiteral("replaced.jpg"));
+
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"deleted.png", "emptied.jpg", "renamed.png", "text.jpg", "replaced.jpg"})
+        expected.push_back(file(QString::fromLatin1(name)).toStdString());
+    const ExportOptions ways[] = {
+        {.threads = 1}, {.threads = 4}, {.threads = 4, .failing_splice = 0}};
+    for (ExportOptions options : ways) {
+        SCOPED_TRACE(testing::Message()
+                     << options.threads << " threads, failing splice " << options.failing_splice);
+        std::vector<std::string> placeholders{"left over"};
+        options.placeholders = &placeholders;
+        ASSERT_TRUE(export_pdf(*document, pdf, {}, options));
+        EXPECT_EQ(placeholders, expected);
+    }
+}
+
+// The message after an export names the pictures drawn as placeholders by file name, ten at most.
+TEST(ExportMessageTest, NamesUpToTenPlaceholdersAndCountsTheRest) {
+    const auto paths = [](int count) {
+        std::vector<std::string> list;
+        for (int i = 1; i <= count; ++i)
+            list.push_back("/photos/trip/" + std::to_string(i) + ".jpg");
+        return list;
+    };
+    const QString path = QStringLiteral("/out/doc.pdf");
+    EXPECT_EQ(export_done_text(2, path, {}),
+              QStringLiteral("PDFを書き出しました（全 2 ページ）。\n/out/doc.pdf"));
+    EXPECT_EQ(export_done_text(1, path, paths(2)),
+              QStringLiteral("PDFを書き出しました（全 1 ページ）。\n"
+                             "次の 2 枚は読み込めなかったため、代わりの枠で書き出しました:\n"
+                             "1.jpg\n2.jpg\n\n/out/doc.pdf"));
+    const QString ten = export_done_text(3, path, paths(10));
+    EXPECT_TRUE(ten.contains(QStringLiteral("\n9.jpg\n10.jpg\n\n/out/doc.pdf")))
+        << ten.toStdString();
+    EXPECT_FALSE(ten.contains(QStringLiteral("ほか")));
+    const QString twelve = export_done_text(3, path, paths(12));
+    EXPECT_TRUE(twelve.contains(QStringLiteral("次の 12 枚は")));
+    EXPECT_TRUE(twelve.contains(QStringLiteral("\n10.jpg\nほか 2 枚\n\n/out/doc.pdf")))
+        << twelve.toStdString();
+    EXPECT_FALSE(twelve.contains(QStringLiteral("11.jpg")));
 }
 
 TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
@@ -454,8 +531,7 @@ TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {
         {here, QFileDevice::ResourceError, QStringLiteral("ディスクの空き容量が足りません。")},
         {gone, QFileDevice::OpenError, QStringLiteral("保存先のフォルダが見つかりません。")},
         {gone, QFileDevice::RenameError, QStringLiteral("保存先のフォルダが見つかりません。")},
-        {here, QFileDevice::PermissionsError,
-         QStringLiteral("保存先に書き込む権限がありません。")},
+        {here, QFileDevice::PermissionsError, QStringLiteral("保存先に書き込む権限がありません。")},
         {here, QFileDevice::WriteError, QStringLiteral("書き込めませんでした（system text）。")},
     };
     for (const auto& c : cases) {

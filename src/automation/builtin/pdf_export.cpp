@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,8 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
     if (!painter.begin(&writer)) throw failure(name, QStringLiteral("PDFを開始できません。"));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int page_count = static_cast<int>(document.pages.size());
+    if (options.placeholders) options.placeholders->clear();  // a second attempt starts afresh
+    std::unordered_set<std::string> drawn_as_placeholders;
     // What the writer still writes after a cancel goes nowhere.
     const auto cancel = [&] {
         splicer.discard();
@@ -134,6 +137,9 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 } else {
                     picture = prepare_export_picture(job, false, options.decode);
                 }
+                if (picture.kind == ExportPicture::Kind::placeholder && options.placeholders &&
+                    drawn_as_placeholders.insert(job.graphic.path).second)
+                    options.placeholders->push_back(job.graphic.path);
                 draw_picture(painter, job, picture, splicer);
             }
             // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
