@@ -20,12 +20,18 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace tavrelle::host {
 namespace {
@@ -473,9 +479,111 @@ TEST_F(PdfExportTest, AFailedWriteEndsTheExportWithItsReason) {
             ADD_FAILURE() << "no error";
         } catch (const PdfExportError& error) {
             EXPECT_TRUE(QString::fromStdString(error.what())
-                            .contains(QStringLiteral("ディスクの空き容量が足りません")))
+                            .contains(QStringLiteral("保存先の空き容量が足りません")))
                 << error.what();
         }
+    }
+}
+
+// A disk that fills up takes part of a write and fails only the next one, which Qt alone names; a
+// file on /dev/full that takes the first half of every piece as a disk about to fill up does.
+class FillingUpFile : public QFile {
+  public:
+    FillingUpFile() : QFile(QStringLiteral("/dev/full")) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        if (std::exchange(short_next_, false) && size > 1) return size / 2;
+        short_next_ = true;
+        return QFile::writeData(data, size);
+    }
+
+  private:
+    bool short_next_ = true;
+};
+
+TEST_F(PdfExportTest, AShortWriteOfAFullDiskIsNamedAsSuch) {
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        FillingUpFile full;
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            GTEST_SKIP() << "/dev/full cannot be opened";
+        try {
+            export_pdf(document, full, QStringLiteral("out.pdf"), {}, {.threads = threads});
+            ADD_FAILURE() << "no error";
+        } catch (const PdfExportError& error) {
+            EXPECT_STREQ(error.what(),
+                         "PDFを書き出せませんでした: out.pdf\n"
+                         "保存先の空き容量が足りません。");
+        }
+    }
+}
+
+// A small file system of its own, mounted for this process alone, which needs root (or the right
+// to make mounts); without it the test says so and is skipped.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const QString& where, const char* options) : where_(where) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        // Mounts made from here on stay in this process's namespace.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tavrelle-test", where.toLocal8Bit().constData(), "tmpfs", 0, options) != 0) {
+            why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) umount2(where_.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    const std::string& why_not() const { return why_not_; }
+
+  private:
+    QString where_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+// An export onto a full 2 MB tmpfs says the space is short, on both paths, and leaves nothing
+// behind of what it wrote.
+TEST_F(PdfExportTest, AnExportOntoAFullFileSystemSaysTheSpaceIsShort) {
+    const QString small = file(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const SmallFileSystem mounted(small, "size=2m");
+    if (!mounted.why_not().empty()) GTEST_SKIP() << mounted.why_not();
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    QBuffer whole;
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(export_pdf(document, whole, QStringLiteral("whole.pdf")));
+    // What is left is half the PDF and a few bytes more, so that a piece goes in only in part.
+    {
+        QFile filler(QDir(small).filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        ASSERT_TRUE(filler.resize(filler.size() - whole.data().size() / 2 - 1000));
+    }
+    const QString target = QDir(small).filePath(QStringLiteral("out.pdf"));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        try {
+            export_pdf(document, target, {}, {.threads = threads});
+            ADD_FAILURE() << "no error";
+        } catch (const PdfExportError& error) {
+            EXPECT_TRUE(QString::fromStdString(error.what())
+                            .endsWith(QStringLiteral("\n保存先の空き容量が足りません。")))
+                << error.what();
+        }
+        EXPECT_EQ(QDir(small).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
     }
 }
 
@@ -528,7 +636,7 @@ TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {
         QFileDevice::FileError error;
         QString reason;
     } cases[] = {
-        {here, QFileDevice::ResourceError, QStringLiteral("ディスクの空き容量が足りません。")},
+        {here, QFileDevice::ResourceError, QStringLiteral("保存先の空き容量が足りません。")},
         {gone, QFileDevice::OpenError, QStringLiteral("保存先のフォルダが見つかりません。")},
         {gone, QFileDevice::RenameError, QStringLiteral("保存先のフォルダが見つかりません。")},
         {here, QFileDevice::PermissionsError, QStringLiteral("保存先に書き込む権限がありません。")},
@@ -537,6 +645,12 @@ TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         EXPECT_EQ(write_failure_reason(c.path, c.error, QStringLiteral("system text")), c.reason);
+    }
+    // A full disk or quota that Qt does not call a resource error is named by the system's text.
+    for (const int code : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(write_failure_reason(here, QFileDevice::WriteError, qt_error_string(code)),
+                  QStringLiteral("保存先の空き容量が足りません。"));
     }
     try {
         export_pdf(*mixed_document(), gone);

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <unordered_set>
@@ -188,12 +189,25 @@ ExportDocument ExportDocument::of(const BuiltinDocument& document) {
     return copy;
 }
 
+namespace {
+
+// A full disk or quota. Qt calls only the first a resource error, and says nothing of it where a
+// write was short; the system's text names either all the same.
+bool out_of_space(QFileDevice::FileError error, const QString& detail) {
+    if (error == QFileDevice::ResourceError) return true;
+    if (detail.isEmpty()) return false;
+    for (const int code : {ENOSPC, EDQUOT})
+        if (detail == qt_error_string(code)) return true;
+    return false;
+}
+
+}  // namespace
+
 QString write_failure_reason(const QString& path, QFileDevice::FileError error,
                              const QString& detail) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    if (error == QFileDevice::ResourceError)
-        return QStringLiteral("ディスクの空き容量が足りません。");
+    if (out_of_space(error, detail)) return QStringLiteral("保存先の空き容量が足りません。");
     if (!folder.exists() || !folder.isDir())
         return QStringLiteral("保存先のフォルダが見つかりません。");
     if (error == QFileDevice::PermissionsError || !folder.isWritable() ||
