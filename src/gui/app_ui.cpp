@@ -546,9 +546,8 @@ Preset InDesignGridApp::current_preset() {
     return preset;
 }
 
+// The page stays the document's: a preset's page size is only reported (preset_page_notice).
 void InDesignGridApp::apply_preset(const Preset& preset) {
-    page_mm_w = preset.page_w_mm;
-    page_mm_h = preset.page_h_mm;
     margin_top.set(number_text(preset.margin_top));
     margin_bottom.set(number_text(preset.margin_bottom));
     margin_left.set(number_text(preset.margin_left));
@@ -612,6 +611,8 @@ void InDesignGridApp::load_preset() {
         return;
     }
     apply_preset(preset);
+    if (const QString notice = preset_page_notice(preset, page_mm_w, page_mm_h); !notice.isEmpty())
+        dialogs_.info(title, notice);
 }
 
 void InDesignGridApp::remove_item() {
