@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
@@ -40,6 +41,9 @@ struct ExportOptions {
     // For tests: the splice of this picture (from 0, in drawing order) fails as it does when the
     // writer's output is not what the splicer knows.
     int failing_splice = -1;
+    // Where not null: filled with the paths of the pictures drawn as placeholders, because their
+    // file is gone or could not be read or decoded now, each once, in drawing order.
+    std::vector<std::string>* placeholders = nullptr;
 };
 
 // A text frame as the export draws it.
