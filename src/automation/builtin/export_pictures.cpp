@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include <QTransform>
+
 #include "automation/builtin/pdf_image_splicer.h"
 #include "imaging/image_probe.h"
 
@@ -45,6 +47,9 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
         result.kind = ExportPicture::Kind::placeholder;
         return result;
     }
+    // A turned graphic: its pixels are turned as the page shows them, before the crop.
+    if (const int quarters = graphic.clockwise_quarters(); quarters != 0)
+        picture = picture.transformed(QTransform().rotate(90.0 * quarters));
     const double px_per_mm_x = picture.width() / placed.width();
     const double px_per_mm_y = picture.height() / placed.height();
     const QRect source =
