@@ -179,12 +179,14 @@ void InDesignGridApp::bind_vars_to_preview() {
           static_cast<TextVariable*>(&caption_size_pt)}) {
         variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
     }
-    // The fit mode changes nothing of the boxes; the pictures show how it fits them.
-    fit_mode.add_observer([this] {
-        call_guarded([this] {
-            if (show_images.get() == u"1") update_preview();
+    // The fit mode and the turn change nothing of the boxes; the pictures show how they fit.
+    for (TextVariable* variable : {&fit_mode, &turn_to_frame}) {
+        variable->add_observer([this] {
+            call_guarded([this] {
+                if (show_images.get() == u"1") update_preview();
+            });
         });
-    });
+    }
     show_images.add_observer([this] {
         call_guarded([this] {
             // Ticking the box looks at the files again, so that it also shows changed files.
@@ -208,7 +210,8 @@ void InDesignGridApp::create_widgets() {
 
     build_settings_panel(
         {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
-         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
+         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, turn_to_frame,
+         caption_mode,
          caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
@@ -540,6 +543,7 @@ Preset InDesignGridApp::current_preset() {
     preset.height_mode = height_mode.get();
     preset.manual_ratio_str = manual_ratio_str.get();
     preset.fit_mode = fit_mode.get();
+    preset.turn_to_frame = turn_to_frame.get() == u"1";
     preset.caption_mode = caption_mode.get();
     preset.caption_height_mm = caption_height_mm.get_number();
     preset.caption_size_pt = caption_size_pt.get_number();
@@ -558,6 +562,7 @@ void InDesignGridApp::apply_preset(const Preset& preset) {
     height_mode.set(preset.height_mode);
     manual_ratio_str.set(preset.manual_ratio_str);
     fit_mode.set(preset.fit_mode);
+    turn_to_frame.set(preset.turn_to_frame ? QStringLiteral("1") : QStringLiteral("0"));
     caption_height_mm.set(number_text(preset.caption_height_mm));
     caption_size_pt.set(number_text(preset.caption_size_pt));
     caption_mode.set(preset.caption_mode);
@@ -650,10 +655,12 @@ void InDesignGridApp::update_preview() {
     SlotPictures pictures;
     if (show_images.get() == u"1") {
         pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
-                    mode = preview_fit_mode(fit_mode.get())](std::size_t i, QGraphicsRectItem& box,
-                                                             PreviewLabel& label,
-                                                             const QRectF& picture_rect) {
-            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode);
+                    mode = preview_fit_mode(fit_mode.get()),
+                    turn = turn_to_frame.get() == u"1"](std::size_t i, QGraphicsRectItem& box,
+                                                        PreviewLabel& label,
+                                                        const QRectF& picture_rect) {
+            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode,
+                                      turn);
         };
     }
     draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
@@ -777,6 +784,7 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
     options.caption = caption;
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
+    options.turn_to_frame = turn_to_frame.get() == u"1";
     // Called on the host thread after each image: the box hears of it on the window thread while
     // the host goes on, every count in its order, and its cancel stops the session before the
     // next host call.

@@ -72,6 +72,9 @@ class InDesignGridApp {
         padding_mm{QStringLiteral("3.0")};
     TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
         height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    // The check box "向きを合わせて回転": "1" turns a picture whose orientation differs from its
+    // frame's a quarter clockwise before it is fitted (preview and run), "0" (at start) never.
+    TextVariable turn_to_frame{QStringLiteral("0")};
     // The caption under each picture: the mode as its caption_mode_code, the band's height in mm
     // and the text's size in points. Observed like the layout settings; with the mode "none" the
     // height and the size are never read.

@@ -218,7 +218,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
                                   manual}),
                 0, 0);
 
-    add_stacked(panel, heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue), 15, 5);
+    // On the heading's row, as the subfolders' box: a row of its own would push section 6 out of
+    // the first height.
+    auto* turn = new QCheckBox(QStringLiteral("向きを合わせて回転"));
+    variables.turn_to_frame.bind_check_box(turn, QStringLiteral("1"), QStringLiteral("0"));
+    auto* fit_heading = new QHBoxLayout;
+    fit_heading->setContentsMargins(0, 0, 0, 0);
+    fit_heading->addWidget(heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue));
+    fit_heading->addSpacing(10);
+    fit_heading->addWidget(turn);
+    fit_heading->addStretch(1);
+    panel->addSpacing(15);
+    panel->addLayout(fit_heading);
+    panel->addSpacing(5);
     add_stacked(panel,
                 column_container({radio(QStringLiteral("フレームに均等に流し込む"),
                                         variables.fit_mode, QStringLiteral("fill")),

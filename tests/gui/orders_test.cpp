@@ -231,7 +231,7 @@ class Presets : public Orders {
               static_cast<TextVariable*>(&app->padding_mm), &app->row_config_str, &app->height_mode,
               &app->manual_ratio_str, &app->fit_mode, &app->caption_mode,
               static_cast<TextVariable*>(&app->caption_height_mm),
-              static_cast<TextVariable*>(&app->caption_size_pt)}) {
+              static_cast<TextVariable*>(&app->caption_size_pt), &app->turn_to_frame}) {
             values << variable->get();
         }
         return values;
@@ -253,6 +253,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     app->caption_mode.set(QStringLiteral("file_name_and_taken_time"));
     app->caption_height_mm.set(QStringLiteral("9"));
     app->caption_size_pt.set(QStringLiteral("10.5"));
+    app->turn_to_frame.set(QStringLiteral("1"));
     dialogs.files = {file("job")};
     click(QStringLiteral("設定を保存…"));
     ASSERT_TRUE(QFile::exists(file("job.json")));  // the suffix is added
@@ -267,6 +268,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     const QStringList saved = settings();
     app->margin_top.set(QStringLiteral("1"));
     app->fit_mode.set(QStringLiteral("fill"));
+    app->turn_to_frame.set(QStringLiteral("0"));
     app->page_mm_w = 100;
     dialogs.files = {file("job.json")};
     click(QStringLiteral("設定を読み込み…"));
@@ -315,6 +317,8 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         {"an unknown fit", with("\"fit_mode\": \"fill\"", "\"fit_mode\": \"stretch\""),
          "「fit_mode」の値「stretch」は使えません"},
         {"a setting missing", with("\"gap_mm\": 2,", ""), "「gap_mm」がありません"},
+        {"a turn as text", with("\"turn_to_frame\": false", "\"turn_to_frame\": \"yes\""),
+         "「turn_to_frame」の値は true か false"},
     };
     const QStringList before = settings();
     for (const auto& c : cases) {
@@ -334,6 +338,13 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
     write_file(file("newer.json"), with("\"version\": 1", "\"version\": 1, \"colour\": \"red\""));
     dialogs.files = {file("newer.json")};
     app->load_preset();
+    EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
+    // A file from before "向きを合わせて回転" loads with it off.
+    app->turn_to_frame.set(QStringLiteral("1"));
+    write_file(file("older.json"), with("\"turn_to_frame\": false,", ""));
+    dialogs.files = {file("older.json")};
+    app->load_preset();
+    EXPECT_EQ(app->turn_to_frame.get(), QStringLiteral("0"));
     EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
     dialogs.shown.clear();
     dialogs.files = {file("gone.json")};
