@@ -32,6 +32,7 @@
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
+#include "sheet_command.h"
 #endif
 
 namespace tavrelle {
@@ -74,6 +75,16 @@ int run_host_check_command(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
         return tavrelle::run_host_check_command(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "sheet") == 0) {
+#ifdef _WIN32
+        // The built-in document, which lays the sheet out, is not part of the Windows build.
+        tavrelle::write_to_console(
+            "tavrelle sheet は Windows 版では使えません（内蔵ドキュメントがありません）。\n");
+        return 2;
+#else
+        return tavrelle::run_sheet_command(argc, argv);
+#endif
     }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.

@@ -79,9 +79,9 @@ TEST_F(TurnToFrameTest, FitModesByOrientations) {
     const struct Slot {
         const char* name;
         RectDefinition rect;
-    } frames[] = {{"portrait", {20, 30, 40, 60}},
-                 {"landscape", {20, 30, 60, 40}},
-                 {"square", {20, 30, 50, 50}}};
+    } frames[] = {{"portrait", {20, 30, 40, 60, 0, 0}},
+                 {"landscape", {20, 30, 60, 40, 0, 0}},
+                 {"square", {20, 30, 50, 50, 0, 0}}};
     const char* modes[] = {"fill", "center", "actual_size", "content_aware"};
     for (const Shape& shape : pictures) {
         const std::string file = picture(shape.name, shape.w, shape.h);
@@ -150,7 +150,7 @@ TEST_F(TurnToFrameTest, FitModesByOrientations) {
 // and blue below, on the page, in its PDF and in the preview alike.
 TEST_F(TurnToFrameTest, PageThePdfAndThePreviewDrawTheSameTurnedPicture) {
     const std::string file = picture("wide.png", 300, 200);
-    const RectDefinition slot{40, 40, 80, 120};  // portrait, 80 × 120 mm
+    const RectDefinition slot{40, 40, 80, 120, 0, 0};  // portrait, 80 × 120 mm
     place(file, slot, "fill", true);
     const auto& document = *app.document();
     const auto near_top = [](const QImage& image, double px_per_mm) {
@@ -203,7 +203,7 @@ TEST_F(TurnToFrameTest, PageThePdfAndThePreviewDrawTheSameTurnedPicture) {
 // back normalised as the host keeps it.
 TEST_F(TurnToFrameTest, ScriptsTurnByQuarterTurnsOnly) {
     const std::string file = picture("wide.png", 300, 200);
-    place(file, {10, 10, 50, 50}, "fill", false);
+    place(file, {10, 10, 50, 50, 0, 0}, "fill", false);
     const auto frame = app.document()->pages()[0]->frames().back();
     const struct {
         const char* script;

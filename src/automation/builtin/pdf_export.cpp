@@ -95,6 +95,7 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
     // pictures only on the parallel one.
     PdfImageSplicer splicer(out);
     splicer.fail_picture(options.failing_splice);
+    if (options.placeholders) options.placeholders->clear();
     std::optional<ExportPicturePipeline> pipeline;
     if (parallel) pipeline.emplace(document.pictures, threads, options.decode);
     QPdfWriter writer(&splicer);
@@ -134,6 +135,8 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 } else {
                     picture = prepare_export_picture(job, false, options.decode);
                 }
+                if (picture.kind == ExportPicture::Kind::placeholder && options.placeholders)
+                    options.placeholders->push_back(job.graphic.path);
                 draw_picture(painter, job, picture, splicer);
             }
             // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found

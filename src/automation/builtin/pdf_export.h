@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
@@ -37,6 +38,9 @@ struct ExportOptions {
     int threads = 0;
     // How the pictures are read; empty for decode_export_picture.
     ExportDecode decode = {};
+    // When given, the paths of the pictures drawn as placeholders (a file that could not be
+    // read), in drawing order; cleared first.
+    std::vector<std::string>* placeholders = nullptr;
     // For tests: the splice of this picture (from 0, in drawing order) fails as it does when the
     // writer's output is not what the splicer knows.
     int failing_splice = -1;
