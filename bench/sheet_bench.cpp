@@ -2,8 +2,11 @@
 // its PDF written, in one run: a proof sheet of the same photos (3000 × 2000 JPEGs, twelve to an
 // A4 page: four columns of three rows, a 3 mm gap) by
 //   sheet              tavrelle sheet FOLDER -o OUT.pdf --rows "4, 4, 4" --gap 3
-//   montage            montage *.jpg -tile 4x3 -geometry 520x347+18+18 OUT.pdf (about 300 ppi of
-//                      the sheet's cells, as the sheet exports them), as a script would write it
+//   montage            montage -define jpeg:size=1040x694 *.jpg -tile 4x3 -geometry 520x347+18+18
+//                      page-%02d.jpg (cells of about 300 ppi, as the sheet exports them; the JPEGs
+//                      decoded at reduced size, without which Debian's resource policy stops it
+//                      before 60 photos; pages as JPEG files, since that policy forbids writing
+//                      PDF), as a script would write it
 //   montage_all_cores  the same, one montage process per page on every core at once (xargs -P)
 // The photos (SHEET_BENCH_PHOTOS of them, 100 unless set) are made on the first run and kept
 // under the build tree. The figure to read is sheet's time against each montage's, the same run.
@@ -110,15 +113,17 @@ void sheet(benchmark::State& state) {
                            " --rows '4, 4, 4' --gap 3 2>/dev/null");
 }
 
-const char* const MONTAGE_OPTIONS = " -tile 4x3 -geometry 520x347+18+18 -page A4 ";
+const char* const MONTAGE_READ = " -define jpeg:size=1040x694 ";
+const char* const MONTAGE_OPTIONS = " -tile 4x3 -geometry 520x347+18+18 ";
 
 void montage(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("montage")).isEmpty()) {
         state.SkipWithError("montage is not on the PATH");
         return;
     }
-    run_process(state, "montage " + quoted(photo_folder()) + "/*.jpg" + MONTAGE_OPTIONS +
-                           quoted(output_folder() + QStringLiteral("/montage.pdf")));
+    run_process(state, std::string("montage") + MONTAGE_READ + quoted(photo_folder()) + "/*.jpg" +
+                           MONTAGE_OPTIONS +
+                           quoted(output_folder() + QStringLiteral("/montage-%02d.jpg")));
 }
 
 void montage_all_cores(benchmark::State& state) {
@@ -127,11 +132,11 @@ void montage_all_cores(benchmark::State& state) {
         return;
     }
     // Twelve photos to a process, as many processes at once as there are cores; each writes its
-    // page's PDF.
+    // page.
     run_process(state, "cd " + quoted(photo_folder()) + " && ls *.jpg | xargs -n 12 -P " +
                            std::to_string(QThread::idealThreadCount()) +
-                           " sh -c 'montage \"$@\"" + MONTAGE_OPTIONS + "\"" +
-                           output_folder().toStdString() + "/page-$$.pdf\"' montage");
+                           " sh -c 'montage" + MONTAGE_READ + "\"$@\"" + MONTAGE_OPTIONS + "\"" +
+                           output_folder().toStdString() + "/page-$$.jpg\"' montage");
 }
 
 }  // namespace
