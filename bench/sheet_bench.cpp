@@ -64,9 +64,9 @@ void make_photo(int index, const QString& path) {
         for (int x = 0; x < photo.width(); ++x) {
             const int grain = static_cast<int>(random.bounded(21u)) - 10;
             const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255),
-                           std::clamp(qGreen(p) + grain, 0, 255),
-                           std::clamp(qBlue(p) + grain, 0, 255));
+            line[x] =
+                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                     std::clamp(qBlue(p) + grain, 0, 255));
         }
     }
     photo.save(path, "jpeg", 90);
@@ -74,24 +74,27 @@ void make_photo(int index, const QString& path) {
 
 void make_photos() {
     const QDir folder(photo_folder());
-    const QString done = QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/sheet-photos-%1.complete")
-                             .arg(photo_count());
+    const QString done =
+        QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/sheet-photos-%1.complete").arg(photo_count());
     if (QFile::exists(done)) return;
     std::fprintf(stderr, "making %d photos in %s\n", photo_count(), qPrintable(folder.path()));
     QDir().mkpath(folder.path());
     QThreadPool pool;
     for (int i = 0; i < photo_count(); ++i)
-        pool.start(QRunnable::create([i, path = folder.filePath(
-                                              QStringLiteral("photo_%1.jpg")
-                                                  .arg(i, 4, 10, QLatin1Char('0')))] {
-            make_photo(i, path);
-        }));
+        pool.start(QRunnable::create(
+            [i, path = folder.filePath(
+                    QStringLiteral("photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0')))] {
+                make_photo(i, path);
+            }));
     pool.waitForDone();
     QFile(done).open(QIODevice::WriteOnly);
 }
 
 std::string quoted(const QString& text) {
-    return "'" + text.toStdString() + "'";
+    std::string quoted(1, '\'');
+    quoted += text.toStdString();
+    quoted += '\'';
+    return quoted;
 }
 
 void run_process(benchmark::State& state, const std::string& command) {
@@ -134,8 +137,8 @@ void montage_all_cores(benchmark::State& state) {
     // Twelve photos to a process, as many processes at once as there are cores; each writes its
     // page.
     run_process(state, "cd " + quoted(photo_folder()) + " && ls *.jpg | xargs -n 12 -P " +
-                           std::to_string(QThread::idealThreadCount()) +
-                           " sh -c 'montage" + MONTAGE_READ + "\"$@\"" + MONTAGE_OPTIONS + "\"" +
+                           std::to_string(QThread::idealThreadCount()) + " sh -c 'montage" +
+                           MONTAGE_READ + "\"$@\"" + MONTAGE_OPTIONS + "\"" +
                            output_folder().toStdString() + "/page-$$.jpg\"' montage");
 }
 

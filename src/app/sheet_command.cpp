@@ -115,7 +115,8 @@ double number_of(const QString& option, const QString& value) {
     try {
         return parse_number(value);
     } catch (const NotANumber&) {
-        throw UsageError{QStringLiteral("%1 には数値を指定してください（%2）。").arg(option, value)};
+        throw UsageError{
+            QStringLiteral("%1 には数値を指定してください（%2）。").arg(option, value)};
     }
 }
 
@@ -141,10 +142,9 @@ std::pair<double, double> page_of(const QString& value) {
         } catch (const NotANumber&) {
         }
     }
-    throw UsageError{
-        QStringLiteral("--page には 210x297 のような幅x高さ (mm) か A4, A3, B4, B5 "
-                       "（横向きは A4-landscape など）を指定してください（%1）。")
-            .arg(value)};
+    throw UsageError{QStringLiteral("--page には 210x297 のような幅x高さ (mm) か A4, A3, B4, B5 "
+                                    "（横向きは A4-landscape など）を指定してください（%1）。")
+                         .arg(value)};
 }
 
 void apply_preset_file(SheetSettings& settings, const QString& path) {
@@ -197,7 +197,8 @@ SheetSettings parse(const QStringList& args) {
             const QStringList parts = text.split(u',');
             if (parts.size() != 4)
                 throw UsageError{
-                    QStringLiteral("--margins には 上,下,左,右 の4つの数値 (mm) を指定してください（%1）。")
+                    QStringLiteral(
+                        "--margins には 上,下,左,右 の4つの数値 (mm) を指定してください（%1）。")
                         .arg(text)};
             p.margin_top = number_of(arg, parts[0]);
             p.margin_bottom = number_of(arg, parts[1]);
@@ -227,7 +228,8 @@ SheetSettings parse(const QStringList& args) {
             settings.threads = text.toInt(&ok);
             if (!ok || settings.threads < 1)
                 throw UsageError{
-                    QStringLiteral("--threads には 1 以上の整数を指定してください（%1）。").arg(text)};
+                    QStringLiteral("--threads には 1 以上の整数を指定してください（%1）。")
+                        .arg(text)};
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             throw UsageError{QStringLiteral("知らないオプションです: %1").arg(arg)};
         } else if (settings.folder.isEmpty()) {

@@ -208,15 +208,14 @@ void InDesignGridApp::create_widgets() {
     set_background(right_pane, QColor(0xf0, 0xf0, 0xf0));
     frame->addWidget(right_pane, 0);
 
-    build_settings_panel(
-        {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
-         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, turn_to_frame,
-         caption_mode,
-         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
-         [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
-         [this] { load_preset(); }},
-        left_pane, callbacks_.get());
+    build_settings_panel({folder_path, include_subfolders, margin_top, margin_bottom, margin_left,
+                          margin_right, padding_mm, row_config_str, height_mode, manual_ratio_str,
+                          fit_mode, turn_to_frame, caption_mode, caption_height_mm, caption_size_pt,
+                          caption_height_fault, caption_size_fault},
+                         {[this] { select_folder(); }, [this] { read_typed_folder(); },
+                          [this] { run_process(); }, [this] { run_host_check(); }, show_document_,
+                          [this] { save_preset(); }, [this] { load_preset(); }},
+                         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
     right_layout->setContentsMargins(5, 5, 5, 5);
@@ -655,10 +654,9 @@ void InDesignGridApp::update_preview() {
     SlotPictures pictures;
     if (show_images.get() == u"1") {
         pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
-                    mode = preview_fit_mode(fit_mode.get()),
-                    turn = turn_to_frame.get() == u"1"](std::size_t i, QGraphicsRectItem& box,
-                                                        PreviewLabel& label,
-                                                        const QRectF& picture_rect) {
+                    mode = preview_fit_mode(fit_mode.get()), turn = turn_to_frame.get() == u"1"](
+                       std::size_t i, QGraphicsRectItem& box, PreviewLabel& label,
+                       const QRectF& picture_rect) {
             preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode,
                                       turn);
         };

@@ -24,7 +24,7 @@ struct SettingsVariables {
     TextVariable& manual_ratio_str;
     TextVariable& fit_mode;
     TextVariable& turn_to_frame;  // the check box "向きを合わせて回転": "1" or "0"
-    TextVariable& caption_mode;  // a caption_mode_code
+    TextVariable& caption_mode;   // a caption_mode_code
     NumberVariable& caption_height_mm;
     NumberVariable& caption_size_pt;
     // Why the window finds that the caption's height or size makes the layout unusable, shown

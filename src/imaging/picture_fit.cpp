@@ -32,7 +32,8 @@ bool turns_to_frame(QSizeF picture, QSizeF frame) {
 }
 
 std::pair<double, double> turned_point(std::pair<double, double> point, int quarters) {
-    for (int turn = 0; turn < ((quarters % 4) + 4) % 4; ++turn) point = {1.0 - point.second, point.first};
+    for (int turn = 0; turn < ((quarters % 4) + 4) % 4; ++turn)
+        point = {1.0 - point.second, point.first};
     return point;
 }
 

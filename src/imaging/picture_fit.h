@@ -27,8 +27,8 @@ enum class FitMode {
 double covering_offset(double low, double high, double size, double fraction);
 
 struct PictureFit {
-    QRectF picture;  // where the whole, unclipped picture lies, in the frame's units
-    QRectF clip;     // the part of the frame it shows in: picture ∩ frame
+    QRectF picture;       // where the whole, unclipped picture lies, in the frame's units
+    QRectF clip;          // the part of the frame it shows in: picture ∩ frame
     bool turned = false;  // turned a quarter clockwise: picture is the turned picture's place
     bool empty() const { return clip.isEmpty(); }
 };

@@ -35,20 +35,19 @@ TEST(HostCheck, AllPassOnAHostThatDoesWhatTheToolReliesOn) {
 
     EXPECT_TRUE(report.all_passed()) << report_text(report);
     std::vector<std::string> expected = save_lines();
-    for (const std::string& line :
-         std::vector<std::string>{"ViewPreferences.TextSizeMeasurementUnits",
-                                  "ViewPreferences.HorizontalMeasurementUnits=2053729891",
-                                  "ViewPreferences.VerticalMeasurementUnits=2053729891",
-                                  "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow",
-                                  "Window.ActivePage", "Page[2].Bounds", "Page[2].Rectangles.Add",
-                                  "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
-                                      " bytes>,1246973031,[Rectangle[1]])",
-                                  "Rectangle[1].Label", "Rectangle[1].Delete",
-                                  "Page[2].Rectangles.Add",
-                                  "Rectangle[2].Place(" + host_check_picture_path() + ")",
-                                  "DoScript(<" + std::to_string(ROTATION_SCRIPT.size()) +
-                                      " bytes>,1246973031,[Rectangle[2]])",
-                                  "Rectangle[2].Label", "Rectangle[2].Delete"}) {
+    for (const std::string& line : std::vector<std::string>{
+             "ViewPreferences.TextSizeMeasurementUnits",
+             "ViewPreferences.HorizontalMeasurementUnits=2053729891",
+             "ViewPreferences.VerticalMeasurementUnits=2053729891",
+             "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow", "Window.ActivePage",
+             "Page[2].Bounds", "Page[2].Rectangles.Add",
+             "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
+                 " bytes>,1246973031,[Rectangle[1]])",
+             "Rectangle[1].Label", "Rectangle[1].Delete", "Page[2].Rectangles.Add",
+             "Rectangle[2].Place(" + host_check_picture_path() + ")",
+             "DoScript(<" + std::to_string(ROTATION_SCRIPT.size()) +
+                 " bytes>,1246973031,[Rectangle[2]])",
+             "Rectangle[2].Label", "Rectangle[2].Delete"}) {
         expected.push_back(line);
     }
     const std::vector<std::string> put_backs = put_lines(host.view());

@@ -54,8 +54,7 @@ class TurnToFrameTest : public ::testing::Test {
     }
 
     // One picture placed into one slot of a fresh 200 mm square page by the connector's run.
-    Graphic place(const std::string& file, const RectDefinition& slot, const char* fit,
-                         bool turn) {
+    Graphic place(const std::string& file, const RectDefinition& slot, const char* fit, bool turn) {
         app.new_document(200, 200);
         PlacementOptions options;
         options.turn_to_frame = turn;
@@ -75,13 +74,14 @@ TEST_F(TurnToFrameTest, FitModesByOrientations) {
     const struct Shape {
         const char* name;
         int w, h;
-    } pictures[] = {{"landscape.png", 300, 200}, {"portrait.png", 200, 300}, {"square.png", 240, 240}};
+    } pictures[] = {
+        {"landscape.png", 300, 200}, {"portrait.png", 200, 300}, {"square.png", 240, 240}};
     const struct Slot {
         const char* name;
         RectDefinition rect;
     } frames[] = {{"portrait", {20, 30, 40, 60, 0, 0}},
-                 {"landscape", {20, 30, 60, 40, 0, 0}},
-                 {"square", {20, 30, 50, 50, 0, 0}}};
+                  {"landscape", {20, 30, 60, 40, 0, 0}},
+                  {"square", {20, 30, 50, 50, 0, 0}}};
     const char* modes[] = {"fill", "center", "actual_size", "content_aware"};
     for (const Shape& shape : pictures) {
         const std::string file = picture(shape.name, shape.w, shape.h);
@@ -157,7 +157,8 @@ TEST_F(TurnToFrameTest, PageThePdfAndThePreviewDrawTheSameTurnedPicture) {
         return image.pixelColor(static_cast<int>(80 * px_per_mm), static_cast<int>(60 * px_per_mm));
     };
     const auto near_bottom = [](const QImage& image, double px_per_mm) {
-        return image.pixelColor(static_cast<int>(80 * px_per_mm), static_cast<int>(140 * px_per_mm));
+        return image.pixelColor(static_cast<int>(80 * px_per_mm),
+                                static_cast<int>(140 * px_per_mm));
     };
 
     constexpr double PX_PER_MM = 2;
@@ -209,9 +210,15 @@ TEST_F(TurnToFrameTest, ScriptsTurnByQuarterTurnsOnly) {
         const char* script;
         double angle;  // NaN: the script fails
     } cases[] = {
-        {"f.allGraphics[0].absoluteRotationAngle = 270; f.label = '' + f.allGraphics[0].absoluteRotationAngle;", -90},
-        {"f.allGraphics[0].absoluteRotationAngle = -180; f.label = '' + f.allGraphics[0].absoluteRotationAngle;", 180},
-        {"f.allGraphics[0].absoluteRotationAngle = 0; f.label = '' + f.allGraphics[0].absoluteRotationAngle;", 0},
+        {"f.allGraphics[0].absoluteRotationAngle = 270; f.label = '' + "
+         "f.allGraphics[0].absoluteRotationAngle;",
+         -90},
+        {"f.allGraphics[0].absoluteRotationAngle = -180; f.label = '' + "
+         "f.allGraphics[0].absoluteRotationAngle;",
+         180},
+        {"f.allGraphics[0].absoluteRotationAngle = 0; f.label = '' + "
+         "f.allGraphics[0].absoluteRotationAngle;",
+         0},
         {"f.allGraphics[0].absoluteRotationAngle = 45;", NAN},
         {"f.allGraphics[0].absoluteRotationAngle = '90';", NAN},
     };

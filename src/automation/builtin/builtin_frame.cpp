@@ -96,8 +96,10 @@ void BuiltinFrame::fit(FitOption option) {
     Graphic& g = *graphic_;
     const RectMm& frame = bounds_mm_;
     // A turned graphic is fitted by the box it turned into.
-    const double natural_w = (g.sideways() ? g.natural_height_pt : g.natural_width_pt) * MM_PER_POINT;
-    const double natural_h = (g.sideways() ? g.natural_width_pt : g.natural_height_pt) * MM_PER_POINT;
+    const double natural_w =
+        (g.sideways() ? g.natural_height_pt : g.natural_width_pt) * MM_PER_POINT;
+    const double natural_h =
+        (g.sideways() ? g.natural_width_pt : g.natural_height_pt) * MM_PER_POINT;
 
     if (option == FitOption::center_content) {
         g.left_mm = (frame.left + frame.right) / 2 - g.width_mm() / 2;

@@ -130,9 +130,9 @@ double ScriptGraphic::rotation_angle() const {
 
 void ScriptGraphic::set_rotation_angle(const QJSValue& value) {
     if (!value.isNumber()) {
-        engine_->throwError(
-            QJSValue::TypeError,
-            QStringLiteral("absoluteRotationAngle: 数値を指定してください（%1）。").arg(value.toString()));
+        engine_->throwError(QJSValue::TypeError,
+                            QStringLiteral("absoluteRotationAngle: 数値を指定してください（%1）。")
+                                .arg(value.toString()));
         return;
     }
     guarded(engine_, [&] { frame_->set_rotation_angle(value.toNumber()); });

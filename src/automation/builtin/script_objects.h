@@ -1,8 +1,8 @@
 #pragma once
 
 // The native side of what a script sees: a frame with fit(), its bounds and its graphics, a
-// graphic with horizontalScale, verticalScale, absoluteRotationAngle and its bounds, a text frame with its text's size and alignment. Each wraps a
-// model frame; a model failure becomes a
+// graphic with horizontalScale, verticalScale, absoluteRotationAngle and its bounds, a text frame
+// with its text's size and alignment. Each wraps a model frame; a model failure becomes a
 // JavaScript error thrown in the script, never a C++ exception through the engine. Scripts get
 // them through plain JavaScript objects (script_runner.cpp) so that they see the host's member
 // names (allGraphics) and no Qt internals in error texts.
