@@ -314,7 +314,17 @@ int make_sheet(const SheetSettings& settings) {
     export_options.threads = settings.threads;
     export_options.placeholders = &placeholders;
     const host::ExportDocument document = host::ExportDocument::of(*app.document());
-    host::export_pdf(document, output, {}, export_options);
+    // The export takes the time (placing reads only the files' headers): each page as it starts.
+    int last_page = -1;
+    host::export_pdf(
+        document, output,
+        [&last_page](int page, int page_count) {
+            if (page != last_page)
+                say(QStringLiteral("ページ %1/%2").arg(page + 1).arg(page_count));
+            last_page = page;
+            return true;
+        },
+        export_options);
     const std::string listed = folder_path_of(folder).string();
     for (const std::string& path : placeholders) {
         say(QStringLiteral("読み込めないため仮の枠で書き出しました: %1")
