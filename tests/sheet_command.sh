@@ -75,5 +75,20 @@ run placeholder 0 "$work/broken" -o "$work/placeholder.pdf" --threads 2
 grep -q '02_broken.jpg' "$work/placeholder.err" || fail "placeholder: not named"
 grep -q '01_sunset' "$work/placeholder.err" && fail "placeholder: a readable picture named"
 
+# Subfolders are read only when asked; the order is the list's.
+mkdir -p "$work/tree/b" "$work/tree/a"
+cp "$examples/04_flower_1x1.png" "$work/tree/b/img10.png"
+cp "$examples/04_flower_1x1.png" "$work/tree/a/img2.png"
+run flat 1 "$work/tree" -o "$work/flat.pdf"
+run tree 0 "$work/tree" -o "$work/tree.pdf" --subfolders --rows 1 --caption name
+[ "$(pages "$work/tree.pdf")" = 2 ] || fail "tree: not the two pictures below the folder"
+cp "$work/tree/a/img2.png" "$work/tree/b/img2.png"
+run natural 0 "$work/tree/b" -o "$work/natural.pdf" --order natural --rows 1 --caption stem
+[ "$(pdftotext -f 1 -l 1 "$work/natural.pdf" - | tr -d '[:space:]')" = img2 ] ||
+  fail "natural: img2 is not first"
+run code_point 0 "$work/tree/b" -o "$work/code_point.pdf" --order name --rows 1 --caption stem
+[ "$(pdftotext -f 1 -l 1 "$work/code_point.pdf" - | tr -d '[:space:]')" = img10 ] ||
+  fail "code_point: img10 is not first"
+
 [ "$failures" = 0 ] && echo "sheet command: all passed"
 exit "$failures"
