@@ -157,11 +157,11 @@ TEST(EndToEndTest, TheSheetCommandWritesTheWindowsPdf) {
 
     const QString sheet = out.filePath(QStringLiteral("sheet.pdf"));
     QProcess command;
-    command.start(QStringLiteral(TAVRELLE_PROGRAM),
-                  {QStringLiteral("sheet"), examples, QStringLiteral("-o"), sheet,
-                   QStringLiteral("--rows"), QStringLiteral("2, 2"), QStringLiteral("--fit"),
-                   QStringLiteral("fit"), QStringLiteral("--caption"), QStringLiteral("name"),
-                   QStringLiteral("--rotate")});
+    command.start(
+        QStringLiteral(TAVRELLE_PROGRAM),
+        {QStringLiteral("sheet"), examples, QStringLiteral("-o"), sheet, QStringLiteral("--rows"),
+         QStringLiteral("2, 2"), QStringLiteral("--fit"), QStringLiteral("fit"),
+         QStringLiteral("--caption"), QStringLiteral("name"), QStringLiteral("--rotate")});
     ASSERT_TRUE(command.waitForFinished(120000));
     ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
 
