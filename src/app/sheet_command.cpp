@@ -336,8 +336,7 @@ int make_sheet(const SheetSettings& settings) {
     return 0;
 }
 
-}  // namespace
-
+// The options, for --help and after a usage error.
 const char* sheet_usage() {
     return "使い方: tavrelle sheet フォルダ -o 書き出し.pdf [オプション]\n"
            "  --preset ファイル        設定ファイル（後のオプションが優先）\n"
@@ -356,6 +355,8 @@ const char* sheet_usage() {
            "  --subfolders             サブフォルダを含める\n"
            "  --threads N              書き出しのスレッド数\n";
 }
+
+}  // namespace
 
 int run_sheet_command(int argc, char** argv) {
     // No window: the pages are drawn and their text measured off screen, with or without a

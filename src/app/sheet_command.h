@@ -11,7 +11,4 @@ namespace tavrelle {
 // cannot be written, with no file written; 2 for a usage error. argv[1] is "sheet".
 int run_sheet_command(int argc, char** argv);
 
-// The usage text, for the help and for the platforms without the built-in document.
-const char* sheet_usage();
-
 }  // namespace tavrelle
