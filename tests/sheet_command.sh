@@ -45,6 +45,8 @@ grep -q '設定を読み込めません: ' "$work/bad_preset.err" || fail "bad_p
 run no_output 2 "$examples"
 run unknown_fit 2 "$examples" -o "$work/unknown_fit.pdf" --fit squash
 run bad_page 2 "$examples" -o "$work/bad_page.pdf" --page A9
+run odd_page 0 "$examples" -o "$work/odd_page.pdf" --page 100X150 --rows "3, 3"
+[ "$(pages "$work/odd_page.pdf")" = 2 ] || fail "odd_page: not 2 pages"
 run bad_margins 2 "$examples" -o "$work/bad_margins.pdf" --margins 10,10,10
 run unknown_option 2 "$examples" -o "$work/unknown_option.pdf" --colour red
 for name in missing no_slot empty bad_preset unknown_fit bad_page bad_margins unknown_option; do

@@ -134,7 +134,7 @@ std::pair<double, double> page_of(const QString& value) {
                              : std::pair{page.width_mm, page.height_mm};
         }
     }
-    const QStringList sides = value.split(u'x');
+    const QStringList sides = value.split(u'x', Qt::KeepEmptyParts, Qt::CaseInsensitive);
     if (sides.size() == 2 && !landscape) {
         try {
             const double w = parse_number(sides[0]), h = parse_number(sides[1]);
