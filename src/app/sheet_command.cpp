@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/indesign_connector.h"
 #include "core/caption.h"
@@ -326,13 +327,13 @@ int make_sheet(const SheetSettings& settings) {
         },
         export_options);
     const std::string listed = folder_path_of(folder).string();
+    // As the window's message after an export names them, but each on a line of its own.
     for (const std::string& path : placeholders) {
-        say(QStringLiteral("読み込めないため仮の枠で書き出しました: %1")
+        say(QStringLiteral("読み込めなかったため、代わりの枠で書き出しました: %1")
                 .arg(QString::fromStdString(std::string(name_below(path, listed)))));
     }
-    say(QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2")
-            .arg(document.pages.size())
-            .arg(QDir::toNativeSeparators(output)));
+    say(host::export_done_text(static_cast<int>(document.pages.size()),
+                               QDir::toNativeSeparators(output), {}));
     return 0;
 }
 

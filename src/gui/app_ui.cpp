@@ -41,6 +41,7 @@
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/long_work.h"
+#include "gui/picture_check.h"
 #include "gui/preset_file.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
@@ -70,9 +71,11 @@ constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 // disk, a share, or Wine's server), and several openers wait side by side.
 constexpr int FILE_OPENERS = 4;
 
-// The files of listed that no longer open for reading, in their order, counting each one checked
-// in checked; none once stop is asked for.
+// The files of listed that are no pictures to place (gone, no longer open for reading, or no
+// picture that a reader of ours or the preview could read: is_placeable_picture), in their
+// order, counting each one checked in checked; none once stop is asked for.
 std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::string>& listed,
+                                                      const UndecodableFiles& undecodable,
                                                       std::stop_token stop,
                                                       std::atomic<std::size_t>& checked) {
     std::vector<char> gone(listed.size(), 0);
@@ -83,7 +86,7 @@ std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::str
         try {
             for (std::size_t i = 0;
                  !stop.stop_requested() && (i = next.fetch_add(1)) < listed.size();) {
-                gone[i] = !unreadable_files({listed[i]}).empty();
+                gone[i] = !is_placeable_picture(listed[i], undecodable);
                 checked.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
@@ -549,9 +552,8 @@ Preset InDesignGridApp::current_preset() {
     return preset;
 }
 
+// The page stays the document's: a preset's page size is only reported (preset_page_notice).
 void InDesignGridApp::apply_preset(const Preset& preset) {
-    page_mm_w = preset.page_w_mm;
-    page_mm_h = preset.page_h_mm;
     margin_top.set(number_text(preset.margin_top));
     margin_bottom.set(number_text(preset.margin_bottom));
     margin_left.set(number_text(preset.margin_left));
@@ -616,6 +618,8 @@ void InDesignGridApp::load_preset() {
         return;
     }
     apply_preset(preset);
+    if (const QString notice = preset_page_notice(preset, page_mm_w, page_mm_h); !notice.isEmpty())
+        dialogs_.info(title, notice);
 }
 
 void InDesignGridApp::remove_item() {
@@ -738,12 +742,14 @@ bool InDesignGridApp::drop_unreadable_files() {
     // Opening every file takes a while on a slow disk or share (and under Wine): it is done off
     // the window thread, which repaints meanwhile and shows how far it got when it lasts.
     const std::vector<std::string> listed = image_files;
+    const UndecodableFiles undecodable = preview_thumbnails_->undecodable_files();
     std::atomic<std::size_t> checked = 0;
     const std::optional<std::vector<std::string>> unreadable =
         run_long_work<std::vector<std::string>>(
             dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
-            listed.size(),
-            [&](std::stop_token stop) { return unreadable_of(listed, std::move(stop), checked); });
+            listed.size(), [&](std::stop_token stop) {
+                return unreadable_of(listed, undecodable, std::move(stop), checked);
+            });
     if (!unreadable) return false;
     const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;

@@ -321,6 +321,33 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     EXPECT_TRUE(dialogs->shown.isEmpty());
 }
 
+// An export over pictures whose files went away since they were placed names them, and from then
+// on the window shows them as placeholders instead of the copies it still had.
+TEST_F(DocumentWindowTest, ExportNamesThePicturesItCouldNotDraw) {
+    const QColor other(30, 160, 60);
+    add_picture(0, {20, 20, 100, 100}, QStringLiteral("kept.png"));
+    add_picture(0, {110, 20, 190, 100}, QStringLiteral("gone.jpg"), other);
+    settle();
+    EXPECT_TRUE(test::close_colour(colour_at_mm(shot(), 150, 60), other));
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("gone.jpg"))));
+    EXPECT_TRUE(test::close_colour(colour_at_mm(shot(), 150, 60), other));  // cached
+
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown[1],
+              QStringLiteral("info|書き出し完了|PDFを書き出しました（全 1 ページ）。\n"
+                             "次の 1 枚は読み込めなかったため、代わりの枠で書き出しました:\n"
+                             "gone.jpg\n\n") +
+                  *dialogs->pdf_path);
+    settle();
+    const QImage after = shot();
+    const QColor placeholder = colour_at_mm(after, 150, 60);
+    EXPECT_EQ(placeholder.red(), placeholder.blue());
+    EXPECT_FALSE(test::close_colour(placeholder, other));
+    EXPECT_TRUE(test::close_colour(colour_at_mm(after, 60, 60), test::SOLID));
+}
+
 // "PDFに書き出し…" opens where the last export went; before any, beside the document's first
 // placed picture; in a document without pictures, wherever the system opens.
 TEST_F(DocumentWindowTest, ExportOpensInTheLastExportFolderElseThePictureFolder) {

@@ -278,11 +278,42 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     expected[5] = QStringLiteral("0.1");
     expected[6] = QStringLiteral("4.0");
     expected[12] = QStringLiteral("9.0");
-    expected[0] = QStringLiteral("297.5");
+    expected[0] = QStringLiteral("100");  // the page stays the document's
     EXPECT_EQ(settings(), expected);
     EXPECT_NE(defaults, settings());
     EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
                              [](const QString& line) { return line.startsWith(u"error"); }));
+}
+
+// A preset saved for A3 landscape, taken up while the document is A4: the layout stays on the A4
+// page and the message says so; a page that shows as the same size says nothing.
+TEST_F(Presets, APresetKeepsThePageInUseAndSaysWhenItWasSavedForAnother) {
+    app->page_mm_w = 420;
+    app->page_mm_h = 297;
+    app->margin_left.set(QStringLiteral("30"));
+    dialogs.files = {file("a3.json")};
+    app->save_preset();
+    app->page_mm_w = 210;
+    app->page_mm_h = 297;
+    app->margin_left.set(QStringLiteral("1"));
+    const auto load = [&] {
+        dialogs.shown.clear();
+        dialogs.files = {file("a3.json")};
+        app->load_preset();
+    };
+    load();
+    EXPECT_EQ(app->page_mm_w, 210);
+    EXPECT_EQ(app->page_mm_h, 297);
+    EXPECT_EQ(app->margin_left.get(), QStringLiteral("30.0"));
+    EXPECT_EQ(dialogs.shown.back(),
+              QStringLiteral("info|設定を読み込み|この設定は 420.0 × 297.0 mm のページで保存されま"
+                             "した。現在のページ (210.0 × 297.0 mm) に配置します。"));
+
+    app->page_mm_w = 420.04;  // shown as 420.0
+    load();
+    EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
+                             [](const QString& line) { return line.startsWith(u"info"); }));
+    EXPECT_EQ(app->page_mm_w, 420.04);
 }
 
 TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
@@ -319,6 +350,28 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         {"a setting missing", with("\"gap_mm\": 2,", ""), "「gap_mm」がありません"},
         {"a turn as text", with("\"turn_to_frame\": false", "\"turn_to_frame\": \"yes\""),
          "「turn_to_frame」の値は true か false"},
+        // Beyond what the host takes.
+        {"a page of 1e308 mm", with("\"page_width_mm\": 210", "\"page_width_mm\": 1e308"),
+         "「page_width_mm」の値 (1e+308 mm) は、InDesignのページの上限 5486.4 mm を超えています"},
+        {"a page just over the largest",
+         with("\"page_height_mm\": 297", "\"page_height_mm\": 5486.5"),
+         "「page_height_mm」の値 (5486.5 mm) は、InDesignのページの上限"},
+        {"a margin of 1e300 mm", with("\"margin_top_mm\": 10", "\"margin_top_mm\": 1e300"),
+         "「margin_top_mm」の値 (1e+300 mm) が、ページの高さ (297.0 mm) を超えています"},
+        {"a margin wider than the page", with("\"margin_left_mm\": 10", "\"margin_left_mm\": 211"),
+         "「margin_left_mm」の値 (211 mm) が、ページの幅 (210.0 mm) を超えています"},
+        {"a margin far below 0", with("\"margin_right_mm\": 10", "\"margin_right_mm\": -1e300"),
+         "「margin_right_mm」の値 (-1e+300 mm) が、ページの幅"},
+        {"a gap longer than the page", with("\"gap_mm\": 2", "\"gap_mm\": 298"),
+         "「gap_mm」の値 (298 mm) が、ページの長辺 (297.0 mm) を超えています"},
+        {"a caption taller than the page",
+         with("\"caption_height_mm\": 5", "\"caption_height_mm\": 300"),
+         "「caption_height_mm」の値 (300 mm) が、ページの高さ"},
+        {"a caption size of 0", with("\"caption_size_pt\": 8", "\"caption_size_pt\": 0"),
+         "「caption_size_pt」の値 (0 pt) は 0.1〜1296 pt でなければなりません"},
+        {"a caption size over the largest",
+         with("\"caption_size_pt\": 8", "\"caption_size_pt\": 1296.5"),
+         "「caption_size_pt」の値 (1296.5 pt)"},
     };
     const QStringList before = settings();
     for (const auto& c : cases) {
@@ -333,6 +386,13 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
             << dialogs.shown[1].toStdString();
         EXPECT_EQ(settings(), before);
     }
+
+    // The largest page, and margins as long as its sides, are taken.
+    write_file(file("edge.json"), with("\"page_width_mm\": 210", "\"page_width_mm\": 5486.4")
+                                      .replace("\"margin_top_mm\": 10", "\"margin_top_mm\": 297"));
+    dialogs.files = {file("edge.json")};
+    app->load_preset();
+    EXPECT_EQ(app->margin_top.get(), QStringLiteral("297.0"));
 
     // Keys it does not know are ignored; a file that is not there says so.
     write_file(file("newer.json"), with("\"version\": 1", "\"version\": 1, \"colour\": \"red\""));

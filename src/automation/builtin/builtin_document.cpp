@@ -77,12 +77,6 @@ bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
                                     [frame](const auto& each) { return each.get() == frame; });
     if (found == frames_.end()) return false;
     frames_.erase(found);
-    const auto document = BuiltinDocument::lock(document_);
-    // A document without any frame has nothing to lose, whatever was added and taken away again.
-    const bool empty = std::all_of(
-        document->pages().begin(), document->pages().end(),
-        [](const auto& page) { return page->frames().empty() && page->text_frames().empty(); });
-    if (empty) document->mark_exported();
     return true;
 }
 
@@ -90,6 +84,7 @@ std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     const auto document = BuiltinDocument::lock(document_);
     frames_.push_back(std::make_shared<BuiltinFrame>(document_));
     document->mark_unexported();
+    frames_.back()->set_added_at(document->frame_changes());
     document->changed();
     return frames_.back();
 }
@@ -102,6 +97,14 @@ std::shared_ptr<TextFrame> BuiltinPage::add_text_frame() {
 }
 
 // ---- document ----
+
+bool BuiltinDocument::has_unexported_frames() const {
+    return std::any_of(pages_.begin(), pages_.end(), [this](const auto& page) {
+        return std::any_of(page->frames().begin(), page->frames().end(), [this](const auto& frame) {
+            return frame->added_at() > exported_changes_;
+        });
+    });
+}
 
 BuiltinDocument::BuiltinDocument(double width_mm, double height_mm,
                                  std::shared_ptr<ChangeHub> changes)

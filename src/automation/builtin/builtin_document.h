@@ -137,6 +137,10 @@ class BuiltinFrame : public Rectangle {
     // Model-side setter in millimetres, for tools and tests; notifies like the host member.
     void set_bounds_mm(const RectMm& bounds);
 
+    // The document's count of frame changes that this frame's adding made (see frame_changes).
+    std::uint64_t added_at() const { return added_at_; }
+    void set_added_at(std::uint64_t changes) { added_at_ = changes; }
+
   private:
     void set_scale(double Graphic::*scale, const char* member, double percent);
     // The document, while the frame is on one of its pages; HostError once it is gone or the frame
@@ -144,6 +148,7 @@ class BuiltinFrame : public Rectangle {
     std::shared_ptr<BuiltinDocument> live_document() const;
 
     std::weak_ptr<BuiltinDocument> document_;
+    std::uint64_t added_at_ = 0;
     bool removed_ = false;
     std::string label_;
     RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
@@ -245,10 +250,11 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
     const BuiltinViewPreferences& units() const { return *view_preferences_; }
     int page_index_of(const Page* page) const;  // -1 when it is not a page of this document
 
-    // Whether frames were added since the last complete export (or since the document was made).
-    // Every added frame counts one more change; an export marks the changes it took in, so that
-    // a frame added while the export runs stays unexported.
-    bool has_unexported_frames() const { return exported_changes_ != frame_changes_; }
+    // Whether the document holds a frame added since the last complete export (or since the
+    // document was made). Every added frame counts one more change; an export marks the changes it
+    // took in, so that a frame added while the export runs stays unexported. A frame added and
+    // deleted again since (the host check's rectangle) leaves nothing unexported.
+    bool has_unexported_frames() const;
     std::uint64_t frame_changes() const { return frame_changes_; }
     void mark_unexported() { ++frame_changes_; }
     void mark_exported(std::uint64_t changes) { exported_changes_ = changes; }

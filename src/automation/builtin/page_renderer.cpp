@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "automation/builtin/builtin_text_frame.h"
 #include "imaging/image_probe.h"
@@ -129,9 +130,15 @@ void PageRenderer::decode_in_background(std::function<void()> arrived,
 void PageRenderer::clear_cache() {
     if (decodes_) decodes_->cancel();
     cache_->clear();
+    unreadable_.clear();
+}
+
+void PageRenderer::set_unreadable(std::vector<std::string> paths) {
+    unreadable_ = {std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end())};
 }
 
 QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
+    if (unreadable_.contains(graphic.path)) return {};
     if (!decodes_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
     if (graphic.kind == GraphicKind::unreadable) return {};
     if (const auto ready = cache_->find(graphic.path, graphic.kind, graphic.stamp, needed_side))

@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "automation/builtin/builtin_document.h"
 #include "imaging/decode_queue.h"
@@ -61,8 +64,12 @@ class PageRenderer {
     void render(QPainter& painter, const BuiltinDocument& document, const BuiltinPage& page,
                 const QRectF& target, double device_pixel_ratio = 1.0);
 
-    // Forgets every decoded copy and stops the decodes asked for (a new document).
+    // Forgets every decoded copy and stops the decodes asked for (a new document); forgets the
+    // files set_unreadable named too.
     void clear_cache();
+    // From now on the graphics of these files are drawn as placeholders, whatever copies of them
+    // are cached: the export found them gone or unreadable. Replaces the earlier list.
+    void set_unreadable(std::vector<std::string> paths);
     const imaging::ScaledImageCache& cache() const { return *cache_; }
 
   private:
@@ -71,6 +78,7 @@ class PageRenderer {
 
     std::shared_ptr<imaging::ScaledImageCache> cache_;
     std::unique_ptr<imaging::DecodeQueue> decodes_;
+    std::unordered_set<std::string> unreadable_;
 };
 
 }  // namespace tavrelle::host

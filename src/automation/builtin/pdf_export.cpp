@@ -9,8 +9,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -95,7 +97,6 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
     // pictures only on the parallel one.
     PdfImageSplicer splicer(out);
     splicer.fail_picture(options.failing_splice);
-    if (options.placeholders) options.placeholders->clear();
     std::optional<ExportPicturePipeline> pipeline;
     if (parallel) pipeline.emplace(document.pictures, threads, options.decode);
     QPdfWriter writer(&splicer);
@@ -107,6 +108,8 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
     if (!painter.begin(&writer)) throw failure(name, QStringLiteral("PDFを開始できません。"));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int page_count = static_cast<int>(document.pages.size());
+    if (options.placeholders) options.placeholders->clear();  // a second attempt starts afresh
+    std::unordered_set<std::string> drawn_as_placeholders;
     // What the writer still writes after a cancel goes nowhere.
     const auto cancel = [&] {
         splicer.discard();
@@ -135,7 +138,8 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 } else {
                     picture = prepare_export_picture(job, false, options.decode);
                 }
-                if (picture.kind == ExportPicture::Kind::placeholder && options.placeholders)
+                if (picture.kind == ExportPicture::Kind::placeholder && options.placeholders &&
+                    drawn_as_placeholders.insert(job.graphic.path).second)
                     options.placeholders->push_back(job.graphic.path);
                 draw_picture(painter, job, picture, splicer);
             }
@@ -185,12 +189,25 @@ ExportDocument ExportDocument::of(const BuiltinDocument& document) {
     return copy;
 }
 
+namespace {
+
+// A full disk or quota. Qt calls only the first a resource error, and says nothing of it where a
+// write was short; the system's text names either all the same.
+bool out_of_space(QFileDevice::FileError error, const QString& detail) {
+    if (error == QFileDevice::ResourceError) return true;
+    if (detail.isEmpty()) return false;
+    for (const int code : {ENOSPC, EDQUOT})
+        if (detail == qt_error_string(code)) return true;
+    return false;
+}
+
+}  // namespace
+
 QString write_failure_reason(const QString& path, QFileDevice::FileError error,
                              const QString& detail) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    if (error == QFileDevice::ResourceError)
-        return QStringLiteral("ディスクの空き容量が足りません。");
+    if (out_of_space(error, detail)) return QStringLiteral("保存先の空き容量が足りません。");
     if (!folder.exists() || !folder.isDir())
         return QStringLiteral("保存先のフォルダが見つかりません。");
     if (error == QFileDevice::PermissionsError || !folder.isWritable() ||

@@ -38,12 +38,12 @@ struct ExportOptions {
     int threads = 0;
     // How the pictures are read; empty for decode_export_picture.
     ExportDecode decode = {};
-    // When given, the paths of the pictures drawn as placeholders (a file that could not be
-    // read), in drawing order; cleared first.
-    std::vector<std::string>* placeholders = nullptr;
     // For tests: the splice of this picture (from 0, in drawing order) fails as it does when the
     // writer's output is not what the splicer knows.
     int failing_splice = -1;
+    // Where not null: filled with the paths of the pictures drawn as placeholders, because their
+    // file is gone or could not be read or decoded now, each once, in drawing order.
+    std::vector<std::string>* placeholders = nullptr;
 };
 
 // A text frame as the export draws it.

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
 
 namespace tavrelle::host {
@@ -361,20 +362,25 @@ void DocumentWindow::export_pdf() {
     const auto copy = std::make_shared<const ExportDocument>(ExportDocument::of(*exported));
     const std::uint64_t changes = exported->frame_changes();
     const int page_count = static_cast<int>(copy->pages.size());
+    std::vector<std::string> placeholders;
     try {
         bool completed = false;
         {
             const BusyCursor busy;
             completed = dialogs_->run_export(this, page_count, [&](const ExportProgress& progress) {
-                return host::export_pdf(*copy, *path, progress);
+                return host::export_pdf(*copy, *path, progress, {.placeholders = &placeholders});
             });
         }
         if (!completed) return;  // cancelled: nothing was written
         exported->mark_exported(changes);
         last_export_folder_ = QFileInfo(*path).absolutePath();
-        dialogs_->info(
-            this, QStringLiteral("書き出し完了"),
-            QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));
+        // The window no longer shows as fine what the export could not draw.
+        if (application_.document() == exported) {
+            page_view_->renderer().set_unreadable(placeholders);
+            page_view_->update();
+        }
+        dialogs_->info(this, QStringLiteral("書き出し完了"),
+                       export_done_text(page_count, *path, placeholders));
     } catch (const std::exception& failure) {
         dialogs_->error(this, QStringLiteral("エラー"),
                         QStringLiteral("PDFの書き出し中にエラーが発生しました:\n%1")
