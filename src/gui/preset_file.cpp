@@ -132,7 +132,11 @@ QByteArray preset_to_json(const Preset& preset) {
     object.insert(FORMAT_KEY, FORMAT);
     object.insert(VERSION_KEY, PRESET_VERSION);
     for (const NumberKey& key : NUMBER_KEYS) {
-        object.insert(QLatin1String(key.key), preset.*key.member);
+        // To a millionth of the unit: what converting the host's units leaves past that
+        // (210.00000000000003 for an A4 width) is noise, not a size anyone chose.
+        const double value = preset.*key.member;
+        const double rounded = std::round(value * 1e6) / 1e6;
+        object.insert(QLatin1String(key.key), std::isfinite(rounded) ? rounded : value);
     }
     for (const TextKey& key : text_keys()) {
         object.insert(QLatin1String(key.key), preset.*key.member);

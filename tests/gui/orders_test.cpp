@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -136,33 +137,58 @@ TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
     EXPECT_NE(find_by_text<QRadioButton>(root, QStringLiteral("ファイル名 + 撮影日時")), nullptr);
 }
 
-TEST_F(Orders, SubfoldersAreReadOnlyWithTheCheckBoxAndShownBelowTheFolder) {
-    const auto dir =
-        make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png", "sub/note.txt"});
+TEST_F(Orders, TheCheckBoxReadsTheFolderAgainAndRowsShowPathsBelowIt) {
+    const auto dir = make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png",
+                                  "@eaDir/z.jpg", "sub/note.txt"});
     auto* box = find_by_text<QCheckBox>(root, QStringLiteral("サブフォルダを含める"));
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
+    box->click();  // nothing listed yet: nothing to read
+    EXPECT_TRUE(dialogs.shown.empty());
+    box->click();
     choose(*dir);
     EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
 
-    box->click();
-    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("1"));
-    EXPECT_EQ(row_names(), (utf8({"z.jpg"})));  // it counts at the next folder choice
     resize_canvas(450, 700);
     app->row_config_str.set(QStringLiteral("2, 2"));  // slots wide enough for a whole name
-    choose(*dir);
+    box->click();
+    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("1"));
     const auto native = [](const char* path) {
         return QDir::toNativeSeparators(QString::fromUtf8(path));
     };
-    const QStringList expected = {native("z.jpg"), native(".hidden/h.png"), native("sub/b.jpg"),
-                                  native("sub/deeper/c.tif")};
+    const QStringList expected = {native("z.jpg"), native("sub/b.jpg"), native("sub/deeper/c.tif")};
     EXPECT_EQ(row_names(), expected);
-    EXPECT_TRUE(preview_texts().contains(QStringLiteral("#3\n") + native("sub/b.jpg")));
+    EXPECT_TRUE(preview_texts().contains(QStringLiteral("#2\n") + native("sub/b.jpg")));
     EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
 
     box->click();
-    choose(*dir);
     EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
+
+    // A folder gone since: the reason is told, and the box and the list stay as they were.
+    ASSERT_TRUE(QDir(dir->path()).removeRecursively());
+    dialogs.shown.clear();
+    box->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(
+        dialogs.shown[0].startsWith(QStringLiteral("error|エラー|フォルダを読み込めません: ")));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("0"));
+    EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
+}
+
+TEST_F(Orders, ANewFolderIsShownFromItsFirstRow) {
+    QTemporaryDir first, second;
+    for (int i = 0; i < 80; ++i) {
+        for (const QTemporaryDir* dir : {&first, &second}) {
+            QFile file(dir->filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    choose(first);
+    app->lb_files->scrollToBottom();
+    ASSERT_GT(app->lb_files->verticalScrollBar()->value(), 0);
+    choose(second);
+    EXPECT_EQ(app->lb_files->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(Orders, UnreadableTreeLeavesTheListAsItWas) {
@@ -283,6 +309,19 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     EXPECT_NE(defaults, settings());
     EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
                              [](const QString& line) { return line.startsWith(u"error"); }));
+}
+
+// Numbers are written to a millionth: the noise of unit conversions does not reach the file.
+TEST(PresetFile, WritesNumbersWithoutConversionNoise) {
+    Preset preset;
+    preset.page_w_mm = 210.00000000000003;  // an A4 width as a host reported it
+    preset.page_h_mm = 297;
+    preset.margin_top = 12.345678;
+    preset.padding_mm = 0.1 + 0.2;
+    const QByteArray json = preset_to_json(preset);
+    EXPECT_TRUE(json.contains("\"page_width_mm\": 210,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"margin_top_mm\": 12.345678,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"gap_mm\": 0.3,")) << json.toStdString();
 }
 
 // A preset saved for A3 landscape, taken up while the document is A4: the layout stays on the A4

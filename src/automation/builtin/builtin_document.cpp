@@ -76,6 +76,13 @@ bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
     const auto found = std::find_if(frames_.begin(), frames_.end(),
                                     [frame](const auto& each) { return each.get() == frame; });
     if (found == frames_.end()) return false;
+    std::ptrdiff_t left = found - frames_.begin();
+    for (auto kind = stacked_texts_.begin(); kind != stacked_texts_.end(); ++kind) {
+        if (!*kind && left-- == 0) {
+            stacked_texts_.erase(kind);
+            break;
+        }
+    }
     frames_.erase(found);
     return true;
 }
@@ -83,6 +90,7 @@ bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
 std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     const auto document = BuiltinDocument::lock(document_);
     frames_.push_back(std::make_shared<BuiltinFrame>(document_));
+    stacked_texts_.push_back(false);
     document->mark_unexported();
     frames_.back()->set_added_at(document->frame_changes());
     document->changed();
@@ -92,6 +100,7 @@ std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
 std::shared_ptr<TextFrame> BuiltinPage::add_text_frame() {
     const auto document = BuiltinDocument::lock(document_);
     text_frames_.push_back(std::make_shared<BuiltinTextFrame>(document_));
+    stacked_texts_.push_back(true);
     document->changed();
     return text_frames_.back();
 }

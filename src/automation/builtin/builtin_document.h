@@ -162,11 +162,24 @@ class BuiltinPage : public Page {
   public:
     explicit BuiltinPage(std::weak_ptr<BuiltinDocument> document);
 
-    // Read access for the window: the frames in the order they were added (drawing order), and
-    // the text frames in theirs, drawn above every frame (builtin_text_frame.h).
+    // Read access for the window: the frames in the order they were added, and the text frames
+    // in theirs (builtin_text_frame.h).
     const std::vector<std::shared_ptr<BuiltinFrame>>& frames() const { return frames_; }
     const std::vector<std::shared_ptr<BuiltinTextFrame>>& text_frames() const {
         return text_frames_;
+    }
+    // Calls on_frame for each frame and on_text for each text frame in the order they were
+    // added, of both kinds together: the drawing order, a later one above an earlier, as the host
+    // stacks them.
+    template <class OnFrame, class OnText>
+    void for_each_in_stacking_order(OnFrame&& on_frame, OnText&& on_text) const {
+        std::size_t frame = 0, text = 0;
+        for (const bool is_text : stacked_texts_) {
+            if (is_text)
+                on_text(*text_frames_[text++]);
+            else
+                on_frame(*frames_[frame++]);
+        }
     }
 
     // Host members: the page's [y1, x1, y2, x2] in the units in force (the page and spread
@@ -185,6 +198,9 @@ class BuiltinPage : public Page {
     std::weak_ptr<BuiltinDocument> document_;
     std::vector<std::shared_ptr<BuiltinFrame>> frames_;
     std::vector<std::shared_ptr<BuiltinTextFrame>> text_frames_;
+    // One entry for every frame and text frame in the order they were added: whether it is a
+    // text frame. The n-th false is frames_[n], the n-th true text_frames_[n].
+    std::vector<bool> stacked_texts_;
 };
 
 // Measurement units and ruler origin, starting at millimetres and the spread origin; text sizes

@@ -127,7 +127,21 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 if (!added) throw failure(name, QStringLiteral("ページを追加できません。"));
             }
             const ExportPage& page = document.pages[static_cast<std::size_t>(index)];
+            // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
+            // and copied; each text between the pictures it was made between.
+            std::size_t next_text = 0;
+            const auto draw_texts_up_to = [&](std::size_t pictures_drawn) {
+                for (; next_text < page.texts.size() &&
+                       page.texts[next_text].pictures_below <= pictures_drawn;
+                     ++next_text) {
+                    const ExportText& text = page.texts[next_text];
+                    if (!text.bounds.has_area()) continue;
+                    draw_text_frame(painter, text.look, to_dots(text.bounds), DOTS_PER_MM);
+                    splicer.add_drawn_text(QString::fromStdString(text.look.contents));
+                }
+            };
             for (std::size_t i = 0; i < page.picture_count; ++i) {
+                draw_texts_up_to(i);
                 const ExportPictureJob& job = document.pictures[page.first_picture + i];
                 ExportPicture picture;
                 if (pipeline) {
@@ -143,13 +157,7 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                     options.placeholders->push_back(job.graphic.path);
                 draw_picture(painter, job, picture, splicer);
             }
-            // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
-            // and copied.
-            for (const ExportText& text : page.texts) {
-                if (!text.bounds.has_area()) continue;
-                draw_text_frame(painter, text.look, to_dots(text.bounds), DOTS_PER_MM);
-                splicer.add_drawn_text(QString::fromStdString(text.look.contents));
-            }
+            draw_texts_up_to(page.picture_count);
         }
         check_written(splicer);
         splicer.begin_tail();
@@ -177,14 +185,18 @@ ExportDocument ExportDocument::of(const BuiltinDocument& document) {
     for (const auto& page : document.pages()) {
         ExportPage& exported = copy.pages.emplace_back();
         exported.first_picture = copy.pictures.size();
-        for (const auto& frame : page->frames())
-            if (const Graphic* graphic = frame->graphic();
-                graphic && frame->bounds_mm().has_area() &&
-                shows_graphic(*graphic, frame->bounds_mm()))
-                copy.pictures.push_back({*graphic, frame->bounds_mm()});
+        page->for_each_in_stacking_order(
+            [&](const BuiltinFrame& frame) {
+                if (const Graphic* graphic = frame.graphic();
+                    graphic && frame.bounds_mm().has_area() &&
+                    shows_graphic(*graphic, frame.bounds_mm()))
+                    copy.pictures.push_back({*graphic, frame.bounds_mm()});
+            },
+            [&](const BuiltinTextFrame& text_frame) {
+                exported.texts.push_back({text_frame.look(), text_frame.bounds_mm(),
+                                          copy.pictures.size() - exported.first_picture});
+            });
         exported.picture_count = copy.pictures.size() - exported.first_picture;
-        for (const auto& text_frame : page->text_frames())
-            exported.texts.push_back({text_frame->look(), text_frame->bounds_mm()});
     }
     return copy;
 }

@@ -50,6 +50,8 @@ struct ExportOptions {
 struct ExportText {
     TextLook look;
     RectMm bounds;
+    // How many of its page's pictures are drawn before it, so that it stacks as it was made.
+    std::size_t pictures_below = 0;
 };
 
 // One page: its pictures are pictures[first_picture, first_picture + picture_count) of the
