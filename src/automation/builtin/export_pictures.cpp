@@ -7,8 +7,14 @@
 #include <mutex>
 #include <utility>
 
+#include <QFile>
+#include <QImageReader>
+
 #include "automation/builtin/pdf_image_splicer.h"
+#include "imaging/image_headers.h"
 #include "imaging/image_probe.h"
+#include "imaging/jpeg_reader.h"
+#include "imaging/orientation.h"
 
 namespace tavrelle::host {
 
@@ -25,26 +31,119 @@ QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_
 
 namespace {
 
-// The picture is cropped to the part that shows before it goes to the writer, so a heavily
-// cropped photo does not carry its hidden pixels along.
-ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDecode& decode,
-                      std::stop_token stop) {
+ExportPicture placeholder() {
+    ExportPicture picture;
+    picture.kind = ExportPicture::Kind::placeholder;
+    return picture;
+}
+
+// The longer side, in pixels, of the whole picture as the export embeds it: EXPORT_PPI of its
+// placed size.
+int embedded_side(const RectMm& placed) {
+    const double longer_mm = std::max(placed.width(), placed.height());
+    const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
+    return static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE}));
+}
+
+// `size` shrunk to fit a square of `side`, never enlarged (the reduced decoding's rule).
+QSize fitted(QSize size, int side) {
+    if (size.width() <= side && size.height() <= side) return size;
+    return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Where a part of the picture as shown, in fractions of its sides, lies in the picture as stored,
+// for an Exif orientation (1-8; anything else is upright). A turn of the picture in its frame
+// would compose with the orientation here.
+QRectF stored_part(const QRectF& shown, int orientation) {
+    const auto at = [orientation](QPointF p) {
+        const double u = p.x(), v = p.y();
+        switch (orientation) {
+            case 2: return QPointF(1 - u, v);
+            case 3: return QPointF(1 - u, 1 - v);
+            case 4: return QPointF(u, 1 - v);
+            case 5: return QPointF(v, u);
+            case 6: return QPointF(v, 1 - u);
+            case 7: return QPointF(1 - v, 1 - u);
+            case 8: return QPointF(1 - v, u);
+            default: return p;
+        }
+    };
+    return QRectF(at(shown.topLeft()), at(shown.bottomRight())).normalized();
+}
+
+// The way back: 6 and 8 undo each other, every other orientation undoes itself.
+QRectF shown_part(const QRectF& stored, int orientation) {
+    return stored_part(stored, orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
+}
+
+// A JPEG decodes only the part that shows (imaging::read_jpeg_region), at the resolution the
+// whole picture would have been embedded at, and is scaled once from there: no picture when the
+// file is not one that reader takes or its read failed, and the whole picture's read then decides.
+std::optional<ExportPicture> prepare_visible_part(const ExportPictureJob& job, int side,
+                                                  const std::stop_token& stop) {
+    const RectMm placed = job.graphic.rect_mm();
+    const RectMm visible = placed.intersected(job.frame);
+    QFile file(QString::fromStdString(job.graphic.path));
+    if (!file.open(QIODevice::ReadOnly) || file.peek(2) != "\xFF\xD8") return std::nullopt;
+    const int orientation = imaging::read_orientation(file);
+    if (!file.seek(0)) return std::nullopt;
+    QImageReader header(&file, "jpeg");
+    const QSize stored = header.size();
+    if (!stored.isValid() || stored.isEmpty()) return std::nullopt;
+    const bool turned = imaging::swaps_sides(orientation);
+    const QSize shown = turned ? stored.transposed() : stored;
+    const QSize embedded = fitted(shown, side);
+    // Pixels of the embedded picture per stored pixel, across and down the stored picture.
+    const QSize embedded_stored = turned ? embedded.transposed() : embedded;
+    const double scale_x = double(embedded_stored.width()) / stored.width();
+    const double scale_y = double(embedded_stored.height()) / stored.height();
+    const QRectF part = stored_part(
+        QRectF((visible.left - placed.left) / placed.width(),
+               (visible.top - placed.top) / placed.height(), visible.width() / placed.width(),
+               visible.height() / placed.height()),
+        orientation);
+    const QRect region = QRectF(part.left() * stored.width(), part.top() * stored.height(),
+                                part.width() * stored.width(), part.height() * stored.height())
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), stored));
+    if (region.isEmpty()) return ExportPicture{};
+    const QSize wanted(static_cast<int>(std::ceil(region.width() * scale_x)),
+                       static_cast<int>(std::ceil(region.height() * scale_y)));
+    std::optional<imaging::JpegRegion> read = imaging::read_jpeg_region(file, region, wanted, stop);
+    if (!read) return std::nullopt;
+    if (stop.stop_requested()) return placeholder();
+    if (read->image.isNull()) return std::nullopt;
+    const QSize out(std::max(1, static_cast<int>(std::lround(read->covers.width() * scale_x))),
+                    std::max(1, static_cast<int>(std::lround(read->covers.height() * scale_y))));
+    QImage picture = std::move(read->image);
+    if (picture.size() != out)
+        picture = picture.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ExportPicture result;
+    result.image = imaging::oriented(picture, orientation);
+    const QRectF covers = shown_part(
+        QRectF(read->covers.left() / stored.width(), read->covers.top() / stored.height(),
+               read->covers.width() / stored.width(), read->covers.height() / stored.height()),
+        orientation);
+    result.source_mm = {placed.left + covers.left() * placed.width(),
+                        placed.top + covers.top() * placed.height(),
+                        placed.left + covers.right() * placed.width(),
+                        placed.top + covers.bottom() * placed.height()};
+    result.pixels = result.image.size();
+    result.kind = ExportPicture::Kind::image;
+    return result;
+}
+
+// The whole picture at its embedded size, cropped to the part that shows before it goes to the
+// writer, so a heavily cropped photo does not carry its hidden pixels along.
+ExportPicture prepare_whole(const ExportPictureJob& job, int side, const ExportDecode& decode,
+                            std::stop_token stop) {
     const Graphic& graphic = job.graphic;
     const RectMm placed = graphic.rect_mm();
     const RectMm visible = placed.intersected(job.frame);
-    QImage picture;
-    if (graphic.kind != GraphicKind::unreadable) {
-        const double longer_mm = std::max(placed.width(), placed.height());
-        const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
-        const int side = static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE}));
-        picture = decode ? decode(graphic, side, std::move(stop))
-                         : decode_export_picture(graphic, side, std::move(stop));
-    }
+    QImage picture = decode ? decode(graphic, side, std::move(stop))
+                            : decode_export_picture(graphic, side, std::move(stop));
+    if (picture.isNull()) return placeholder();
     ExportPicture result;
-    if (picture.isNull()) {
-        result.kind = ExportPicture::Kind::placeholder;
-        return result;
-    }
     const double px_per_mm_x = picture.width() / placed.width();
     const double px_per_mm_y = picture.height() / placed.height();
     const QRect source =
@@ -60,10 +159,20 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
                         placed.left + (source.left() + source.width()) / px_per_mm_x,
                         placed.top + (source.top() + source.height()) / px_per_mm_y};
     result.image = picture.copy(source);
-    picture = QImage();
     result.pixels = result.image.size();
     result.kind = ExportPicture::Kind::image;
-    if (encode) {
+    return result;
+}
+
+ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDecode& decode,
+                      std::stop_token stop) {
+    if (job.graphic.kind == GraphicKind::unreadable) return placeholder();
+    const int side = embedded_side(job.graphic.rect_mm());
+    std::optional<ExportPicture> part;
+    if (!decode && job.graphic.kind == GraphicKind::raster)
+        part = prepare_visible_part(job, side, stop);
+    ExportPicture result = part ? std::move(*part) : prepare_whole(job, side, decode, stop);
+    if (encode && result.kind == ExportPicture::Kind::image) {
         if (QByteArray jpeg = encode_pdf_jpeg(result.image); !jpeg.isEmpty()) {
             result.jpeg = std::move(jpeg);
             result.image = QImage();
@@ -77,10 +186,8 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
 
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode, std::stop_token stop) noexcept {
-    ExportPicture placeholder;
-    placeholder.kind = ExportPicture::Kind::placeholder;
     return imaging::guarded_decode([&] { return prepare(job, encode, decode, std::move(stop)); },
-                                   std::move(placeholder), "PDF export", job.graphic.path.c_str());
+                                   placeholder(), "PDF export", job.graphic.path.c_str());
 }
 
 struct ExportPicturePipeline::State {

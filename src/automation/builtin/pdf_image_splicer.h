@@ -45,9 +45,17 @@ struct DeviceFailure {
     QString text;
 };
 
-// JPEG data as Qt's PDF writer makes it for an opaque picture, or empty when the picture has
-// transparency (or no JPEG writer is there) and must be left to the writer. Any thread.
-QByteArray encode_pdf_jpeg(const QImage& picture);
+// The JPEG quality and chroma subsampling of the export's pictures: the smallest PDF at the
+// quality of Qt's own (94, 4:2:0), from the measurements in the README.
+inline constexpr int PDF_JPEG_QUALITY = 94;
+inline constexpr bool PDF_JPEG_FULL_CHROMA = false;
+
+// JPEG data for an opaque picture, at `quality`, with full (4:4:4) or halved (4:2:0) colour, by
+// libjpeg (imaging::encode_jpeg; Qt's writer, 4:2:0, where that is missing); empty when the
+// picture has transparency (or no JPEG writer is there) and must be left to the writer. Any
+// thread.
+QByteArray encode_pdf_jpeg(const QImage& picture, int quality = PDF_JPEG_QUALITY,
+                           bool full_chroma = PDF_JPEG_FULL_CHROMA);
 
 class PdfImageSplicer : public QIODevice {
   public:
