@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <new>
 #include <optional>
@@ -253,6 +254,92 @@ TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
 
 // The parallel path gives the PDF of the single-thread path: the same pages at the same sizes,
 // the same pictures at the same pixel sizes, drawn alike, and the same text.
+// How close the pictures of the export must stay to those of the whole picture's decode, which
+// the export drew before it decoded only what a frame shows. The part's pixels may lie up to half
+// an embedded pixel off the whole picture's grid (where they are drawn, too), which costs down to
+// 31 dB on the hard lines of the picture below; a picture one pixel out of place gives 20 dB.
+constexpr double SAME_PICTURE_DB = 28.0;
+
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q),
+                      db = qBlue(p) - qBlue(q);
+            squares += dr * dr + dg * dg + db * db;
+        }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// Every fit mode in a tall frame (which crops a landscape photo's sides) and a wide one (which
+// crops its rows), for each Exif orientation: the export draws what decoding the whole picture
+// and cropping it drew.
+TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
+    // Shapes with soft edges, as a photo has them: drawn small and enlarged smoothly.
+    QImage drawn(300, 200, QImage::Format_RGB32);
+    {
+        QPainter painter(&drawn);
+        QLinearGradient gradient(0, 0, 300, 200);
+        gradient.setColorAt(0, QColor(230, 120, 40));
+        gradient.setColorAt(1, QColor(30, 60, 200));
+        painter.fillRect(drawn.rect(), gradient);
+        for (int x = 0; x < 300; x += 10) painter.fillRect(x, 0, 1 + x / 100, 200, Qt::white);
+        painter.setBrush(QColor(20, 160, 60));
+        painter.drawEllipse(QPoint(75, 62), 45, 30);
+        painter.fillRect(225, 150, 50, 30, Qt::black);
+    }
+    const QImage stored = drawn.scaled(1200, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const FitOption fits[] = {FitOption::fill_proportionally, FitOption::proportionally,
+                              FitOption::center_content, FitOption::content_aware_fit};
+    const RectMm tall[] = {{10, 10, 44, 75}, {55, 10, 89, 75}, {100, 10, 134, 75},
+                           {145, 10, 179, 75}};
+    const RectMm wide[] = {{10, 90, 90, 106}, {10, 112, 90, 128}, {10, 134, 90, 150},
+                           {10, 156, 90, 172}};
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QByteArray tiff = test::exif_tiff(test::jpeg_bytes(stored.scaled(60, 40)));
+        test::put_field(tiff, 18, static_cast<std::uint32_t>(orientation), 2);
+        const QString path = file(QStringLiteral("o%1.jpg").arg(orientation));
+        QFile photo(path);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(test::with_exif(test::jpeg_bytes(stored, 95), tiff));
+        photo.close();
+        if (orientation > 1) document->add_page();
+        auto& page = *document->pages().back();
+        for (int i = 0; i < 4; ++i) {
+            add_frame(page, tall[i], path, fits[i]);
+            add_frame(page, wide[i], path, fits[i]);
+        }
+    }
+    const QString whole = file(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(export_pdf(*document, whole, {}, {.decode = decode_export_picture}));
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto expected = Poppler::Document::load(whole);
+    const auto actual = Poppler::Document::load(pdf);
+    ASSERT_TRUE(expected && actual);
+    ASSERT_EQ(actual->numPages(), 8);
+    constexpr double DPI = 200;
+    const auto frame_of = [&](const QImage& page, const RectMm& frame) {
+        const double px = DPI / MM_PER_INCH;
+        return page.copy(QRectF(frame.left * px, frame.top * px, frame.width() * px,
+                                frame.height() * px)
+                             .toRect());
+    };
+    for (int index = 0; index < 8; ++index) {
+        const QImage want = expected->page(index)->renderToImage(DPI, DPI);
+        const QImage got = actual->page(index)->renderToImage(DPI, DPI);
+        for (int i = 0; i < 4; ++i)
+            for (const RectMm& frame : {tall[i], wide[i]}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << index + 1 << ", fit " << i
+                                                << ", frame at " << frame.left << ","
+                                                << frame.top);
+                EXPECT_GE(psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
+            }
+    }
+}
+
 TEST_F(PdfExportTest, ParallelExportGivesTheSingleThreadPdf) {
     ASSERT_TRUE(PdfImageSplicer::works());  // else every export takes the single-thread path
     const auto document = mixed_document();
