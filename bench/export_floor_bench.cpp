@@ -205,10 +205,10 @@ QImage reference_of(const tavrelle::host::ExportPictureJob& job, const QRectF& s
     // already averaged picture for the rest.
     const QRect around = part.toAlignedRect().intersected(whole.rect());
     const double fx = pixels.width() / part.width(), fy = pixels.height() / part.height();
-    const QImage reduced = whole.copy(around).scaled(
-        std::max(1, static_cast<int>(std::lround(around.width() * fx))),
-        std::max(1, static_cast<int>(std::lround(around.height() * fy))), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
+    const QImage reduced =
+        whole.copy(around).scaled(std::max(1, static_cast<int>(std::lround(around.width() * fx))),
+                                  std::max(1, static_cast<int>(std::lround(around.height() * fy))),
+                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage result(pixels, QImage::Format_RGB32);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -218,8 +218,7 @@ QImage reference_of(const tavrelle::host::ExportPictureJob& job, const QRectF& s
     return result;
 }
 
-tavrelle::host::BuiltinApplication& placed(const std::vector<std::string>& paths,
-                                          const char* fit) {
+tavrelle::host::BuiltinApplication& placed(const std::vector<std::string>& paths, const char* fit) {
     auto& host = tavrelle::host::builtin_application();
     const auto grid =
         tavrelle::calculate_grid_layout(210, 297, {15, 15, 15, 15}, 3, "5, 5, 5, 5", "auto", "");
@@ -263,10 +262,11 @@ int export_child(int argc, char** argv, const char* fit, bool quality) {
     const auto [db, picture_bytes] =
         quality ? picture_quality(tavrelle::host::ExportDocument::of(*host.document()))
                 : std::pair{0.0, 0.0};
-    std::printf("seconds=%f place_s=%f peak_kb=%ld pdf_bytes=%lld psnr_db=%f picture_kb=%f "
-                "cores=%d\n",
-                export_s, place_s, peak_kb, static_cast<long long>(QFile(pdf).size()), db,
-                picture_bytes / 1024, QThread::idealThreadCount());
+    std::printf(
+        "seconds=%f place_s=%f peak_kb=%ld pdf_bytes=%lld psnr_db=%f picture_kb=%f "
+        "cores=%d\n",
+        export_s, place_s, peak_kb, static_cast<long long>(QFile(pdf).size()), db,
+        picture_bytes / 1024, QThread::idealThreadCount());
     return 0;
 }
 
@@ -303,8 +303,7 @@ int montage_child(int argc, char** argv) {
                   << QStringLiteral("397x762^+18+18") << QStringLiteral("-gravity")
                   << QStringLiteral("center") << QStringLiteral("-crop")
                   << QStringLiteral("397x762+0+0") << QStringLiteral("-quality")
-                  << QStringLiteral("94")
-                  << out.filePath(QStringLiteral("page_%1.pdf").arg(page));
+                  << QStringLiteral("94") << out.filePath(QStringLiteral("page_%1.pdf").arg(page));
         if (QProcess::execute(QStringLiteral("montage"), arguments) != 0) ++failed;
     });
     std::printf("seconds=%f cores=%d failed=%d\n", clock.nsecsElapsed() / 1e9, threads,
@@ -343,8 +342,8 @@ int curve_child(int argc, char** argv, const std::vector<std::string>& paths, co
                 buffer.open(QIODevice::WriteOnly);
                 picture.save(&buffer, "jpeg", setting.quality);
             } else {
-                jpeg = tavrelle::host::encode_pdf_jpeg(picture, setting.quality,
-                                                       setting.full_chroma);
+                jpeg =
+                    tavrelle::host::encode_pdf_jpeg(picture, setting.quality, setting.full_chroma);
             }
             bytes += jpeg.size();
             db += psnr(QImage::fromData(jpeg, "jpeg"), picture);
@@ -431,15 +430,16 @@ int main(int argc, char** argv) {
         if (what == QLatin1String("floor")) return floor_child(argc, argv);
         if (what == QLatin1String("montage")) return montage_child(argc, argv);
         if (what == QLatin1String("curve"))
-            return curve_child(argc, argv,
-                               argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real")
-                                   ? real_photos()
-                                   : std::vector<std::string>(photos().begin(),
-                                                              photos().begin() + 100),
-                               argc > 3 ? argv[3] : "synthetic");
+            return curve_child(
+                argc, argv,
+                argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real")
+                    ? real_photos()
+                    : std::vector<std::string>(photos().begin(), photos().begin() + 100),
+                argc > 3 ? argv[3] : "synthetic");
         if (what == QLatin1String("export") && argc >= 4)
-            return export_child(argc, argv, argv[3],
-                                argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("quality"));
+            return export_child(
+                argc, argv, argv[3],
+                argc > 4 && QString::fromLatin1(argv[4]) == QLatin1String("quality"));
         return 2;
     }
     QCoreApplication application(argc, argv);

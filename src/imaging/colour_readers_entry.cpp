@@ -34,7 +34,8 @@ tavrelle_colour_reader_entries(tavrelle::imaging::NoteLibraryMessage note) {
         },
         [](QIODevice& file, const QRect& region, QSize wanted, std::stop_token stop,
            JpegRegion& part) {
-            std::optional<JpegRegion> read = read_jpeg_region(file, region, wanted, std::move(stop));
+            std::optional<JpegRegion> read =
+                read_jpeg_region(file, region, wanted, std::move(stop));
             if (read) part = std::move(*read);
             return read.has_value();
         },

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <cstdio>
 #include <vector>
 
 // jpeglib.h wants FILE and size_t declared first.
@@ -232,8 +232,9 @@ int region_scale(QSize region, QSize wanted) {
             eighths = n;
             break;
         }
-    while (eighths > 1 && qint64{region.width()} * eighths / 8 * (region.height() * eighths / 8) *
-                                  4 > REGION_LIMIT_BYTES)
+    while (eighths > 1 &&
+           qint64{region.width()} * eighths / 8 * (region.height() * eighths / 8) * 4 >
+               REGION_LIMIT_BYTES)
         --eighths;
     return eighths;
 }
@@ -398,10 +399,10 @@ int encode(jpeg_compress_struct& info, Errors& errors, const QImage& image, int 
 
 QByteArray encode_jpeg(const QImage& picture, int quality, bool full_chroma) {
     if (picture.isNull()) return {};
-    const QImage image = picture.format() == QImage::Format_RGB32 ||
-                                 picture.format() == QImage::Format_ARGB32
-                             ? picture
-                             : picture.convertToFormat(QImage::Format_RGB32);
+    const QImage image =
+        picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+            ? picture
+            : picture.convertToFormat(QImage::Format_RGB32);
     jpeg_compress_struct info{};
     Errors errors{};
     info.err = jpeg_std_error(&errors.manager);

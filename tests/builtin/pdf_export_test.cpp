@@ -265,8 +265,7 @@ double psnr(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q),
-                      db = qBlue(p) - qBlue(q);
+            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
             squares += dr * dr + dg * dg + db * db;
         }
     const double mse = squares / (3.0 * a.width() * a.height());
@@ -293,10 +292,10 @@ TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
     const QImage stored = drawn.scaled(1200, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const FitOption fits[] = {FitOption::fill_proportionally, FitOption::proportionally,
                               FitOption::center_content, FitOption::content_aware_fit};
-    const RectMm tall[] = {{10, 10, 44, 75}, {55, 10, 89, 75}, {100, 10, 134, 75},
-                           {145, 10, 179, 75}};
-    const RectMm wide[] = {{10, 90, 90, 106}, {10, 112, 90, 128}, {10, 134, 90, 150},
-                           {10, 156, 90, 172}};
+    const RectMm tall[] = {
+        {10, 10, 44, 75}, {55, 10, 89, 75}, {100, 10, 134, 75}, {145, 10, 179, 75}};
+    const RectMm wide[] = {
+        {10, 90, 90, 106}, {10, 112, 90, 128}, {10, 134, 90, 150}, {10, 156, 90, 172}};
     auto document = BuiltinDocument::create(210, 297, nullptr);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         QByteArray tiff = test::exif_tiff(test::jpeg_bytes(stored.scaled(60, 40)));
@@ -323,9 +322,9 @@ TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
     constexpr double DPI = 200;
     const auto frame_of = [&](const QImage& page, const RectMm& frame) {
         const double px = DPI / MM_PER_INCH;
-        return page.copy(QRectF(frame.left * px, frame.top * px, frame.width() * px,
-                                frame.height() * px)
-                             .toRect());
+        return page.copy(
+            QRectF(frame.left * px, frame.top * px, frame.width() * px, frame.height() * px)
+                .toRect());
     };
     for (int index = 0; index < 8; ++index) {
         const QImage want = expected->page(index)->renderToImage(DPI, DPI);
@@ -333,8 +332,7 @@ TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
         for (int i = 0; i < 4; ++i)
             for (const RectMm& frame : {tall[i], wide[i]}) {
                 SCOPED_TRACE(testing::Message() << "orientation " << index + 1 << ", fit " << i
-                                                << ", frame at " << frame.left << ","
-                                                << frame.top);
+                                                << ", frame at " << frame.left << "," << frame.top);
                 EXPECT_GE(psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
             }
     }

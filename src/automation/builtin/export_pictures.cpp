@@ -58,14 +58,22 @@ QRectF stored_part(const QRectF& shown, int orientation) {
     const auto at = [orientation](QPointF p) {
         const double u = p.x(), v = p.y();
         switch (orientation) {
-            case 2: return QPointF(1 - u, v);
-            case 3: return QPointF(1 - u, 1 - v);
-            case 4: return QPointF(u, 1 - v);
-            case 5: return QPointF(v, u);
-            case 6: return QPointF(v, 1 - u);
-            case 7: return QPointF(1 - v, 1 - u);
-            case 8: return QPointF(1 - v, u);
-            default: return p;
+            case 2:
+                return QPointF(1 - u, v);
+            case 3:
+                return QPointF(1 - u, 1 - v);
+            case 4:
+                return QPointF(u, 1 - v);
+            case 5:
+                return QPointF(v, u);
+            case 6:
+                return QPointF(v, 1 - u);
+            case 7:
+                return QPointF(1 - v, 1 - u);
+            case 8:
+                return QPointF(1 - v, u);
+            default:
+                return p;
         }
     };
     return QRectF(at(shown.topLeft()), at(shown.bottomRight())).normalized();
@@ -97,11 +105,11 @@ std::optional<ExportPicture> prepare_visible_part(const ExportPictureJob& job, i
     const QSize embedded_stored = turned ? embedded.transposed() : embedded;
     const double scale_x = double(embedded_stored.width()) / stored.width();
     const double scale_y = double(embedded_stored.height()) / stored.height();
-    const QRectF part = stored_part(
-        QRectF((visible.left - placed.left) / placed.width(),
-               (visible.top - placed.top) / placed.height(), visible.width() / placed.width(),
-               visible.height() / placed.height()),
-        orientation);
+    const QRectF part =
+        stored_part(QRectF((visible.left - placed.left) / placed.width(),
+                           (visible.top - placed.top) / placed.height(),
+                           visible.width() / placed.width(), visible.height() / placed.height()),
+                    orientation);
     const QRect region = QRectF(part.left() * stored.width(), part.top() * stored.height(),
                                 part.width() * stored.width(), part.height() * stored.height())
                              .toAlignedRect()

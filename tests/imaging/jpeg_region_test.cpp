@@ -1,0 +1,124 @@
+// Decoding a part of a JPEG (read_jpeg_region): the part's pixels are those of the whole picture
+// decoded at the same scale; the files it leaves to the whole picture readers are left.
+
+#include <Magick++.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+#include "exif_jpeg.h"
+#include "imaging/jpeg_reader.h"
+
+namespace tavrelle::imaging {
+namespace {
+
+QImage detailed_picture() {
+    QImage drawn(250, 175, QImage::Format_RGB32);
+    QPainter painter(&drawn);
+    QLinearGradient gradient(0, 0, 250, 175);
+    gradient.setColorAt(0, QColor(230, 120, 40));
+    gradient.setColorAt(1, QColor(30, 60, 200));
+    painter.fillRect(drawn.rect(), gradient);
+    for (int x = 0; x < 250; x += 9) painter.fillRect(x, 0, 2, 175, Qt::white);
+    painter.setBrush(QColor(20, 160, 60));
+    painter.drawEllipse(QPoint(80, 60), 40, 30);
+    painter.end();
+    return drawn.scaled(1000, 700, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The whole file decoded at 1/`denominator`, with no row skipped and no column cropped.
+QImage whole_at(const QByteArray& jpeg, int denominator) {
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer, "jpeg").size();
+    const auto whole =
+        read_jpeg_region(buffer, QRect(QPoint(0, 0), size),
+                         QSize(size.width() / denominator, size.height() / denominator));
+    return whole ? whole->image : QImage();
+}
+
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
+            squares += dr * dr + dg * dg + db * db;
+        }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+TEST(JpegRegionTest, ThePartIsTheWholePictureDecodedAtTheScaleThatCoversWhatIsWanted) {
+    const QByteArray jpeg = test::jpeg_bytes(detailed_picture(), 95);
+    // The whole picture at full size is what Qt's reader decodes.
+    EXPECT_TRUE(whole_at(jpeg, 1) ==
+                QImage::fromData(jpeg, "jpeg").convertToFormat(QImage::Format_RGB32));
+    struct Case {
+        const char* name;
+        QRect region;
+        QSize wanted;
+        int denominator;  // of the scale expected
+    };
+    const Case cases[] = {
+        {"the whole picture at full size", {0, 0, 1000, 700}, {1000, 700}, 1},
+        {"columns of a tall frame, at 1/2", {333, 0, 200, 700}, {100, 350}, 2},
+        {"rows in the middle, at 1/8", {0, 301, 1000, 100}, {120, 12}, 8},
+        {"a corner, not enlarged", {901, 653, 99, 47}, {400, 400}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QBuffer file;
+        file.setData(jpeg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<JpegRegion> part = read_jpeg_region(file, c.region, c.wanted);
+        ASSERT_TRUE(part && !part->image.isNull());
+        EXPECT_TRUE(part->covers.contains(QRectF(c.region)));
+        EXPECT_LE(part->covers.width(), c.region.width() + 2 * c.denominator);
+        EXPECT_LE(part->covers.height(), c.region.height() + 2 * c.denominator);
+        const QImage whole = whole_at(jpeg, c.denominator);
+        const QRect decoded(static_cast<int>(std::lround(part->covers.left() / c.denominator)),
+                            static_cast<int>(std::lround(part->covers.top() / c.denominator)),
+                            part->image.width(), part->image.height());
+        ASSERT_EQ(part->image.size(), (part->covers.size() / c.denominator).toSize());
+        EXPECT_GE(psnr(part->image, whole.copy(decoded)), 45.0);
+    }
+}
+
+TEST(JpegRegionTest, LeavesOtherFilesToTheWholePictureReadersAndStops) {
+    Magick::InitializeMagick(nullptr);
+    const auto bytes_of = [](const char* magick, MagickCore::ColorspaceType space) {
+        Magick::Image image(Magick::Geometry(64, 48), Magick::Color("orange"));
+        image.colorSpace(space);
+        image.magick(magick);
+        Magick::Blob blob;
+        image.write(&blob);
+        return QByteArray(static_cast<const char*>(blob.data()),
+                          static_cast<qsizetype>(blob.length()));
+    };
+    for (const auto& [name, bytes] :
+         {std::pair{"CMYK JPEG", bytes_of("JPEG", MagickCore::CMYKColorspace)},
+          std::pair{"PNG", bytes_of("PNG", MagickCore::sRGBColorspace)}}) {
+        SCOPED_TRACE(name);
+        QBuffer file;
+        file.setData(bytes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(read_jpeg_region(file, {0, 0, 64, 48}, {64, 48}));
+    }
+    QBuffer file;
+    file.setData(test::jpeg_bytes(detailed_picture()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto stopped = read_jpeg_region(file, {0, 0, 1000, 700}, {1000, 700}, stop.get_token());
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->image.isNull());
+}
+
+}  // namespace
+}  // namespace tavrelle::imaging
