@@ -192,6 +192,24 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
 
 }  // namespace
 
+std::size_t export_job_bytes(const ExportPictureJob& job) {
+    const RectMm visible = job.graphic.rect_mm().intersected(job.frame);
+    const double per_mm = EXPORT_PPI / MM_PER_INCH;
+    const double side = EXPORT_MAX_SIDE;
+    const double pixels = std::min(visible.width() * per_mm, side) *
+                          std::min(visible.height() * per_mm, side);
+    // 4 bytes a pixel, 1.5² decoded and 1 scaled.
+    return static_cast<std::size_t>(std::max(0.0, pixels) * 4 * (1.5 * 1.5 + 1));
+}
+
+namespace {
+
+std::size_t picture_bytes(const ExportPicture& picture) {
+    return static_cast<std::size_t>(picture.jpeg.size() + picture.image.sizeInBytes());
+}
+
+}  // namespace
+
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode, std::stop_token stop) noexcept {
     return imaging::guarded_decode([&] { return prepare(job, encode, decode, std::move(stop)); },
@@ -200,32 +218,42 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
 
 struct ExportPicturePipeline::State {
     State(const std::vector<ExportPictureJob>& jobs, int threads, ExportDecode decode,
-          imaging::DecodeService& service)
+          imaging::DecodeService& service, std::size_t bytes)
         : jobs(jobs),
           decode(std::move(decode)),
           service(service),
           threads(static_cast<std::size_t>(std::max(1, threads))),
-          results(jobs.size()) {}
+          budget(bytes),
+          results(jobs.size()),
+          held(jobs.size()) {}
 
     const std::vector<ExportPictureJob>& jobs;
     const ExportDecode decode;
     imaging::DecodeService& service;
     const std::size_t threads;
+    const std::size_t budget;
     std::stop_source stop;
     std::mutex mutex;  // guards everything below
     std::condition_variable ready;
     std::vector<std::optional<ExportPicture>> results;
+    std::vector<std::size_t> held;  // what each job counts in `in_flight`
+    std::size_t in_flight = 0;      // bytes of the jobs running and of the results not taken
     std::size_t submitted = 0, taken = 0;
     std::size_t running = 0;  // submitted and not ended
     std::size_t active = 0;   // started and not ended: these read the borrowed jobs
 
-    // With the mutex held: starts jobs while fewer than `threads` run and fewer than 2 × threads
-    // wait for the writer, so that memory stays bounded however many pictures there are.
+    // With the mutex held: starts jobs while fewer than `threads` run and their bytes fit in the
+    // budget beside those in flight, so that memory stays bounded however many and however large
+    // the pictures are; a job runs alone when nothing else is in flight, whatever its size.
     static void submit(const std::shared_ptr<State>& self) {
         State& state = *self;
         if (state.stop.stop_requested()) return;
-        const std::size_t limit = std::min(state.jobs.size(), state.taken + 2 * state.threads);
-        for (; state.submitted < limit && state.running < state.threads; ++state.submitted) {
+        for (; state.submitted < state.jobs.size() && state.running < state.threads;
+             ++state.submitted) {
+            const std::size_t bytes = export_job_bytes(state.jobs[state.submitted]);
+            if (state.in_flight > 0 && state.in_flight + bytes > state.budget) break;
+            state.held[state.submitted] = bytes;
+            state.in_flight += bytes;
             ++state.running;
             state.service.start(imaging::DecodePriority::export_pictures,
                                 [self, index = state.submitted](std::stop_token service_stop) {
@@ -241,6 +269,7 @@ struct ExportPicturePipeline::State {
             const std::lock_guard lock(state.mutex);
             if (state.stop.stop_requested()) {
                 --state.running;
+                state.in_flight -= std::exchange(state.held[index], 0);
                 return;
             }
             ++state.active;
@@ -257,16 +286,22 @@ struct ExportPicturePipeline::State {
         const std::lock_guard lock(state.mutex);
         --state.running;
         --state.active;
+        state.in_flight -= std::exchange(state.held[index], 0);
         // A stopped decode's placeholder is not the picture: the writer is gone or cancelling.
-        if (picture && !either.stop_requested()) state.results[index] = std::move(*picture);
+        if (picture && !either.stop_requested()) {
+            state.held[index] = picture_bytes(*picture);
+            state.in_flight += state.held[index];
+            state.results[index] = std::move(*picture);
+        }
         state.ready.notify_all();
         submit(self);
     }
 };
 
 ExportPicturePipeline::ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,
-                                             ExportDecode decode, imaging::DecodeService& service)
-    : state_(std::make_shared<State>(jobs, threads, std::move(decode), service)) {
+                                             ExportDecode decode, imaging::DecodeService& service,
+                                             std::size_t bytes)
+    : state_(std::make_shared<State>(jobs, threads, std::move(decode), service, bytes)) {
     const std::lock_guard lock(state_->mutex);
     State::submit(state_);
 }
@@ -294,6 +329,7 @@ std::optional<ExportPicture> ExportPicturePipeline::next(const std::function<boo
         }
     }
     std::optional<ExportPicture> picture = std::exchange(slot, std::nullopt);
+    state_->in_flight -= std::exchange(state_->held[state_->taken], 0);
     ++state_->taken;
     State::submit(state_);
     return picture;

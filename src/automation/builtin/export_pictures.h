@@ -25,6 +25,9 @@ inline constexpr double EXPORT_PPI = 300.0;
 inline constexpr int EXPORT_MAX_SIDE = 8192;
 // How often a writer waiting for its next picture is called back (ExportPicturePipeline::next).
 inline constexpr int EXPORT_PROGRESS_MS = 40;
+// The bytes of the pictures in flight in the export (decoding, or ready and waiting for the
+// writer), so that the export stays below 200 MB with the writer's own on any number of cores.
+inline constexpr std::size_t EXPORT_BYTES_IN_FLIGHT = std::size_t{160} << 20;
 
 // A graphic as the export draws it: the part of it that shows through its frame.
 struct ExportPictureJob {
@@ -69,14 +72,21 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode,
                                      std::stop_token stop = {}) noexcept;
 
+// What preparing the job holds at most, as far as can be told before its file is read: the part
+// that shows, decoded at up to 1.5 times its embedded pixels across and down, and scaled. A reader
+// that cannot decode a part (PNG, TIFF, PSD) holds its whole picture, within its own limits.
+std::size_t export_job_bytes(const ExportPictureJob& job);
+
 // Prepares the jobs in order on the decode service's workers, after what is on screen, at most
-// `threads` at once and 2 × threads of them ahead of the writer, and hands them out in order.
-// `jobs` is read, not copied: it must outlive the pipeline.
+// `threads` at once and, ahead of the writer, as many as `bytes` holds (export_job_bytes while a
+// job runs, the prepared picture's size once it waits), but always the one the writer waits for;
+// hands them out in order. `jobs` is read, not copied: it must outlive the pipeline.
 class ExportPicturePipeline {
   public:
     ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,
                           ExportDecode decode,
-                          imaging::DecodeService& service = imaging::decode_service());
+                          imaging::DecodeService& service = imaging::decode_service(),
+                          std::size_t bytes = EXPORT_BYTES_IN_FLIGHT);
     // Stops its decodes and waits for those that run (a decode stops at its next read of the
     // file); the service's other work goes on.
     ~ExportPicturePipeline();
