@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <csignal>
 #include <new>
@@ -335,6 +337,44 @@ TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
                                                 << ", frame at " << frame.left << "," << frame.top);
                 EXPECT_GE(psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
             }
+    }
+}
+
+// However many threads, the decodes that run at once hold no more than the pipeline's bytes,
+// and a picture larger than all of them is still prepared, alone.
+TEST_F(PdfExportTest, PicturesInFlightStayWithinTheirBytes) {
+    Graphic graphic;
+    graphic.path = "any.jpg";
+    graphic.kind = GraphicKind::raster;
+    graphic.natural_width_pt = graphic.natural_height_pt = 50 / MM_PER_POINT;
+    const std::vector<ExportPictureJob> jobs(12, {graphic, {0, 0, 50, 50}});
+    const std::size_t one = export_job_bytes(jobs[0]);
+    ASSERT_GT(one, std::size_t{1} << 20);
+    const struct {
+        std::size_t bytes;
+        int at_once;
+    } cases[] = {{1, 1}, {one, 1}, {3 * one, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::atomic<int> running{0}, most{0};
+        const ExportDecode decode = [&](const Graphic&, int, std::stop_token) {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            // Room for the others to start, if the pipeline let them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running;
+            QImage picture(64, 64, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            return picture;
+        };
+        ExportPicturePipeline pipeline(jobs, 4, decode, imaging::decode_service(), c.bytes);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const auto picture = pipeline.next({});
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->kind, ExportPicture::Kind::jpeg);
+        }
+        EXPECT_LE(most.load(), c.at_once);
     }
 }
 
