@@ -332,7 +332,7 @@ int curve_child(int argc, char** argv, const std::vector<std::string>& paths, co
     };
     std::vector<Setting> settings{{"qt_420", 94, false, true}};
     for (int q : {80, 85, 88, 90, 92, 94, 96}) settings.push_back({"420", q, false, false});
-    for (int q : {70, 75, 80, 82, 85, 88, 90, 92}) settings.push_back({"444", q, true, false});
+    for (int q : {75, 80, 85, 86, 87, 88, 89, 90, 92}) settings.push_back({"444", q, true, false});
     for (const Setting& setting : settings) {
         double bytes = 0, db = 0;
         for (const QImage& picture : pictures) {
@@ -429,13 +429,12 @@ int main(int argc, char** argv) {
         const QString what = QString::fromLatin1(argv[2]);
         if (what == QLatin1String("floor")) return floor_child(argc, argv);
         if (what == QLatin1String("montage")) return montage_child(argc, argv);
-        if (what == QLatin1String("curve"))
-            return curve_child(
-                argc, argv,
-                argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real")
-                    ? real_photos()
-                    : std::vector<std::string>(photos().begin(), photos().begin() + 100),
-                argc > 3 ? argv[3] : "synthetic");
+        if (what == QLatin1String("curve")) {
+            const bool real = argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real");
+            std::vector<std::string> paths = real ? real_photos() : photos();
+            if (!real) paths.resize(100);
+            return curve_child(argc, argv, paths, real ? "real" : "synthetic");
+        }
         if (what == QLatin1String("export") && argc >= 4)
             return export_child(
                 argc, argv, argv[3],
