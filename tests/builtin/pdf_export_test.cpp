@@ -262,36 +262,11 @@ TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
 // 31 dB on the hard lines of the picture below; a picture one pixel out of place gives 20 dB.
 constexpr double SAME_PICTURE_DB = 28.0;
 
-double psnr(const QImage& a, const QImage& b) {
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
-            squares += dr * dr + dg * dg + db * db;
-        }
-    const double mse = squares / (3.0 * a.width() * a.height());
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
-}
-
 // Every fit mode in a tall frame (which crops a landscape photo's sides) and a wide one (which
 // crops its rows), for each Exif orientation: the export draws what decoding the whole picture
 // and cropping it drew.
 TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
-    // Shapes with soft edges, as a photo has them: drawn small and enlarged smoothly.
-    QImage drawn(300, 200, QImage::Format_RGB32);
-    {
-        QPainter painter(&drawn);
-        QLinearGradient gradient(0, 0, 300, 200);
-        gradient.setColorAt(0, QColor(230, 120, 40));
-        gradient.setColorAt(1, QColor(30, 60, 200));
-        painter.fillRect(drawn.rect(), gradient);
-        for (int x = 0; x < 300; x += 10) painter.fillRect(x, 0, 1 + x / 100, 200, Qt::white);
-        painter.setBrush(QColor(20, 160, 60));
-        painter.drawEllipse(QPoint(75, 62), 45, 30);
-        painter.fillRect(225, 150, 50, 30, Qt::black);
-    }
-    const QImage stored = drawn.scaled(1200, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage stored = test::soft_detail_picture({1200, 800});
     const FitOption fits[] = {FitOption::fill_proportionally, FitOption::proportionally,
                               FitOption::center_content, FitOption::content_aware_fit};
     const RectMm tall[] = {
@@ -335,7 +310,7 @@ TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
             for (const RectMm& frame : {tall[i], wide[i]}) {
                 SCOPED_TRACE(testing::Message() << "orientation " << index + 1 << ", fit " << i
                                                 << ", frame at " << frame.left << "," << frame.top);
-                EXPECT_GE(psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
+                EXPECT_GE(test::psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
             }
     }
 }

@@ -12,22 +12,13 @@
 
 #include "exif_jpeg.h"
 #include "imaging/jpeg_reader.h"
+#include "test_images.h"
 
 namespace tavrelle::imaging {
 namespace {
 
 QImage detailed_picture() {
-    QImage drawn(250, 175, QImage::Format_RGB32);
-    QPainter painter(&drawn);
-    QLinearGradient gradient(0, 0, 250, 175);
-    gradient.setColorAt(0, QColor(230, 120, 40));
-    gradient.setColorAt(1, QColor(30, 60, 200));
-    painter.fillRect(drawn.rect(), gradient);
-    for (int x = 0; x < 250; x += 9) painter.fillRect(x, 0, 2, 175, Qt::white);
-    painter.setBrush(QColor(20, 160, 60));
-    painter.drawEllipse(QPoint(80, 60), 40, 30);
-    painter.end();
-    return drawn.scaled(1000, 700, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return test::soft_detail_picture({1000, 700});
 }
 
 // The whole file decoded at 1/`denominator`, with no row skipped and no column cropped.
@@ -40,18 +31,6 @@ QImage whole_at(const QByteArray& jpeg, int denominator) {
         read_jpeg_region(buffer, QRect(QPoint(0, 0), size),
                          QSize(size.width() / denominator, size.height() / denominator));
     return whole ? whole->image : QImage();
-}
-
-double psnr(const QImage& a, const QImage& b) {
-    double squares = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
-            squares += dr * dr + dg * dg + db * db;
-        }
-    const double mse = squares / (3.0 * a.width() * a.height());
-    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 
 TEST(JpegRegionTest, ThePartIsTheWholePictureDecodedAtTheScaleThatCoversWhatIsWanted) {
@@ -86,7 +65,7 @@ TEST(JpegRegionTest, ThePartIsTheWholePictureDecodedAtTheScaleThatCoversWhatIsWa
                             static_cast<int>(std::lround(part->covers.top() / c.denominator)),
                             part->image.width(), part->image.height());
         ASSERT_EQ(part->image.size(), (part->covers.size() / c.denominator).toSize());
-        EXPECT_GE(psnr(part->image, whole.copy(decoded)), 45.0);
+        EXPECT_GE(test::psnr(part->image, whole.copy(decoded)), 45.0);
     }
 }
 
