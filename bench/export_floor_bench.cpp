@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <valgrind/callgrind.h>
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/export_pictures.h"
@@ -283,6 +284,34 @@ int floor_child(int argc, char** argv) {
     return 0;
 }
 
+// One thread, for callgrind's instruction counts (steady on a busy machine): the first `count`
+// photos decoded at 1/2 (`floor`), or prepared for the export as a worker prepares them (decoded,
+// scaled and encoded) in a fit mode. Only that loop is counted, under
+// `valgrind --tool=callgrind --instr-atstart=no`.
+int instructions_child(int argc, char** argv, const QString& what, int count) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    auto paths = photos();
+    paths.resize(static_cast<std::size_t>(std::clamp(count, 1, PHOTOS)));
+    long long sum = 0;
+    if (what == QLatin1String("floor")) {
+        decode_half(paths[0]);  // libjpeg's first-use set-up outside the count
+        CALLGRIND_START_INSTRUMENTATION;
+        for (const auto& path : paths) sum += decode_half(path);
+        CALLGRIND_STOP_INSTRUMENTATION;
+    } else {
+        auto& host = placed(paths, what.toLatin1().constData());
+        const auto document = tavrelle::host::ExportDocument::of(*host.document());
+        tavrelle::host::prepare_export_picture(document.pictures[0], true, {});
+        CALLGRIND_START_INSTRUMENTATION;
+        for (const auto& job : document.pictures)
+            sum += tavrelle::host::prepare_export_picture(job, true, {}).jpeg.size();
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+    std::printf("photos=%zu check=%lld\n", paths.size(), sum);
+    return 0;
+}
+
 // ImageMagick's montage: a page of 5 × 4 photos of 397 × 762 pixels (300 ppi) into a PDF, one
 // process per page, as many at once as there are cores.
 int montage_child(int argc, char** argv) {
@@ -429,6 +458,9 @@ int main(int argc, char** argv) {
         const QString what = QString::fromLatin1(argv[2]);
         if (what == QLatin1String("floor")) return floor_child(argc, argv);
         if (what == QLatin1String("montage")) return montage_child(argc, argv);
+        if (what == QLatin1String("instructions") && argc >= 5)
+            return instructions_child(argc, argv, QString::fromLatin1(argv[3]),
+                                      QString::fromLatin1(argv[4]).toInt());
         if (what == QLatin1String("curve")) {
             const bool real = argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real");
             std::vector<std::string> paths = real ? real_photos() : photos();
