@@ -223,10 +223,12 @@ constexpr qint64 REGION_LIMIT_BYTES = qint64{512} << 20;
 // Rows decoded between two looks at the stop.
 constexpr int ROWS_PER_STOP_CHECK = 32;
 
-// The scale n/8 for `region` to have at least `wanted` pixels, within REGION_LIMIT_BYTES.
+// The scale n/8 for `region` to have at least `wanted` pixels, within REGION_LIMIT_BYTES: of the
+// scales libjpeg-turbo does with SIMD (1/8, 1/4, 1/2, 1); the others' IDCTs are plain C and cost
+// more than the larger decode and a smooth scale (3 % more instructions in "fill").
 int region_scale(QSize region, QSize wanted) {
     int eighths = 8;
-    for (int n = 1; n <= 8; ++n)
+    for (int n = 1; n <= 8; n *= 2)
         if (qint64{region.width()} * n >= qint64{wanted.width()} * 8 &&
             qint64{region.height()} * n >= qint64{wanted.height()} * 8) {
             eighths = n;
@@ -235,7 +237,7 @@ int region_scale(QSize region, QSize wanted) {
     while (eighths > 1 &&
            qint64{region.width()} * eighths / 8 * (region.height() * eighths / 8) * 4 >
                REGION_LIMIT_BYTES)
-        --eighths;
+        eighths /= 2;
     return eighths;
 }
 

@@ -35,11 +35,11 @@ struct JpegRegion {
 };
 
 // Decodes only `region` (stored pixels) of a JPEG: its rows above and below are skipped and its
-// columns outside cropped while decoding, at the smallest of libjpeg's scales (n/8) at which the
-// part still has at least `wanted` pixels across and down (at most the stored ones), so that a
-// photo of which a frame shows a third costs about a third of its decode. Empty when this reader
-// does not take the file (not a JPEG, CMYK, a profile Qt's colour spaces cannot take: the whole
-// picture readers' business); a null image when it cannot be read or `stop` is requested. The
+// columns outside cropped while decoding, at the smallest of libjpeg's scales (1/8, 1/4, 1/2, 1) at
+// which the part still has at least `wanted` pixels across and down (at most the stored ones), so
+// that a photo of which a frame shows a third costs about a third of its decode. Empty when this
+// reader does not take the file (not a JPEG, CMYK, a profile Qt's colour spaces cannot take: the
+// whole picture readers' business); a null image when it cannot be read or `stop` is requested. The
 // device must be open and seekable.
 std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region, QSize wanted,
                                            std::stop_token stop = {});
