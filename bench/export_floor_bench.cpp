@@ -4,12 +4,13 @@
 // floor in "fill", at most 1.1× in the other fit modes, peak resident size at most 200 MB on 15
 // cores. Run it under `taskset -c 0,1` for two cores.
 //
-// Beside them: ImageMagick's montage making the same pages, a process per page spread over every
-// core; and, per fit mode, the PDF's size and the PSNR of its pictures against the originals
-// (each embedded picture decoded, against the original decoded whole, turned and scaled smoothly
-// to the embedded pixels of the same part). `encoder_curve` gives size and PSNR of the embedded
-// pictures of "fill" for chroma subsampling and quality, on these photos and on the photographs
-// of the folder TAVRELLE_BENCH_REAL_PHOTOS (scripts/real-photos installs some from Debian).
+// Beside them: ImageMagick's montage making the same pages (as JPEG), a process per page spread
+// over every core; and, per fit mode, the PDF's size and the PSNR of its pictures against the
+// originals (each embedded picture decoded, against the original decoded whole, turned and scaled
+// smoothly to the embedded pixels of the same part). `encoder_curve` gives size and PSNR of the
+// embedded pictures of "fill" for chroma subsampling and quality, on these photos and on the
+// photographs of the folder TAVRELLE_BENCH_REAL_PHOTOS (scripts/real-photos installs some from
+// Debian).
 //
 // The photos are made on the first run under the build tree (about 2 GB). Each case runs in a
 // child process of its own, so that its peak resident size (VmHWM) is its own.
@@ -312,8 +313,11 @@ int instructions_child(int argc, char** argv, const QString& what, int count) {
     return 0;
 }
 
-// ImageMagick's montage: a page of 5 × 4 photos of 397 × 762 pixels (300 ppi) into a PDF, one
-// process per page, as many at once as there are cores.
+// ImageMagick's montage: a page of 5 × 4 photos filling frames of 397 × 762 pixels (300 ppi),
+// each read at its frame's size (jpeg:size lets libjpeg reduce while decoding, the read modifier
+// keeps one photo at a time within the policy's memory), one process per page, as many at once
+// as there are cores. The page is a JPEG at quality 94: Debian's ImageMagick policy forbids
+// writing PDF.
 int montage_child(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const auto paths = photos();
@@ -325,14 +329,15 @@ int montage_child(int argc, char** argv) {
     on_threads(PHOTOS / PER_PAGE, threads, [&](int page) {
         QStringList arguments{QStringLiteral("-limit"), QStringLiteral("thread"),
                               QStringLiteral("1"), QStringLiteral("-define"),
-                              QStringLiteral("jpeg:size=794x1524")};
+                              QStringLiteral("jpeg:size=2032x1524")};
         for (int i = page * PER_PAGE; i < (page + 1) * PER_PAGE; ++i)
-            arguments << QString::fromStdString(paths[i]);
-        arguments << QStringLiteral("-tile") << QStringLiteral("5x4") << QStringLiteral("-geometry")
-                  << QStringLiteral("397x762^+18+18") << QStringLiteral("-gravity")
-                  << QStringLiteral("center") << QStringLiteral("-crop")
-                  << QStringLiteral("397x762+0+0") << QStringLiteral("-quality")
-                  << QStringLiteral("94") << out.filePath(QStringLiteral("page_%1.pdf").arg(page));
+            arguments << QString::fromStdString(paths[static_cast<std::size_t>(i)]) +
+                             QStringLiteral("[1016x762^]");
+        arguments << QStringLiteral("-gravity") << QStringLiteral("center")
+                  << QStringLiteral("-extent") << QStringLiteral("397x762")
+                  << QStringLiteral("-tile") << QStringLiteral("5x4") << QStringLiteral("-geometry")
+                  << QStringLiteral("397x762+18+18") << QStringLiteral("-quality")
+                  << QStringLiteral("94") << out.filePath(QStringLiteral("page_%1.jpg").arg(page));
         if (QProcess::execute(QStringLiteral("montage"), arguments) != 0) ++failed;
     });
     std::printf("seconds=%f cores=%d failed=%d\n", clock.nsecsElapsed() / 1e9, threads,
