@@ -138,6 +138,7 @@ std::optional<ExportPicture> prepare_visible_part(const ExportPictureJob& job, i
                         placed.top + covers.bottom() * placed.height()};
     result.pixels = result.image.size();
     result.kind = ExportPicture::Kind::image;
+    result.reduction = 1 / std::max(scale_x, scale_y);
     return result;
 }
 
@@ -181,7 +182,13 @@ ExportPicture prepare(const ExportPictureJob& job, bool encode, const ExportDeco
         part = prepare_visible_part(job, side, stop);
     ExportPicture result = part ? std::move(*part) : prepare_whole(job, side, decode, stop);
     if (encode && result.kind == ExportPicture::Kind::image) {
-        if (QByteArray jpeg = encode_pdf_jpeg(result.image); !jpeg.isEmpty()) {
+        // A photo reduced at least twice has its grain averaged away: full colour at a lower
+        // quality keeps it best. At its own pixels the grain stays, and 4:2:0 at Qt's quality
+        // holds it in fewer bytes at the same PSNR (the README's curves).
+        const bool reduced = result.reduction >= 2;
+        if (QByteArray jpeg = encode_pdf_jpeg(
+                result.image, reduced ? PDF_JPEG_QUALITY : PDF_JPEG_QUALITY_OWN_PIXELS, reduced);
+            !jpeg.isEmpty()) {
             result.jpeg = std::move(jpeg);
             result.image = QImage();
             result.kind = ExportPicture::Kind::jpeg;

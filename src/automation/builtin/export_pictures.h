@@ -51,6 +51,9 @@ struct ExportPicture {
     QByteArray jpeg;
     QSize pixels;
     RectMm source_mm;  // where the pixels go on the page
+    // How many of the file's pixels one of `image`'s stands for, the smaller of across and down;
+    // 0 where the reader does not tell.
+    double reduction = 0;
 };
 
 // How the export reads a picture: the graphic's file with its longer side at most `longer_side`
@@ -64,7 +67,8 @@ QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_
 
 // Reads the graphic's file with `decode` at up to EXPORT_PPI of its placed size and crops it to
 // what shows through the frame; with `encode`, an opaque picture comes back as JPEG data
-// (encode_pdf_jpeg). A picture that cannot be read, that fails in any way (a decode that throws,
+// (encode_pdf_jpeg: at PDF_JPEG_QUALITY in full colour when reduced at least twice, else as a
+// picture at its own pixels). A picture that cannot be read, that fails in any way (a decode that throws,
 // memory that runs out) or whose `stop` is requested comes back as kind placeholder: the decode
 // service's barrier (imaging::guarded_decode) is where every export worker catches what it throws.
 // Any thread.
