@@ -345,12 +345,13 @@ int montage_child(int argc, char** argv) {
     return 0;
 }
 
-// Size and PSNR of the embedded pictures of "fill" for each encoder setting, against the
+// Size and PSNR of the embedded pictures of a fit mode for each encoder setting, against the
 // picture before it is encoded (the encoder's own loss), for the photos of `paths`.
-int curve_child(int argc, char** argv, const std::vector<std::string>& paths, const char* set) {
+int curve_child(int argc, char** argv, const std::vector<std::string>& paths, const char* set,
+                const char* fit) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    auto& host = placed(paths, "fill");
+    auto& host = placed(paths, fit);
     const auto document = tavrelle::host::ExportDocument::of(*host.document());
     std::vector<QImage> pictures;
     for (std::size_t i = 0; i < document.pictures.size(); ++i) {
@@ -383,8 +384,8 @@ int curve_child(int argc, char** argv, const std::vector<std::string>& paths, co
             db += psnr(QImage::fromData(jpeg, "jpeg"), picture);
         }
         const double n = std::max<std::size_t>(1, pictures.size());
-        std::printf("%s %s q%d: %.1f KB a picture, %.2f dB\n", set, setting.name, setting.quality,
-                    bytes / n / 1024, db / n);
+        std::printf("%s %s %s q%d: %.1f KB a picture, %.2f dB\n", set, fit, setting.name,
+                    setting.quality, bytes / n / 1024, db / n);
     }
     return 0;
 }
@@ -470,7 +471,8 @@ int main(int argc, char** argv) {
             const bool real = argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("real");
             std::vector<std::string> paths = real ? real_photos() : photos();
             if (!real) paths.resize(100);
-            return curve_child(argc, argv, paths, real ? "real" : "synthetic");
+            return curve_child(argc, argv, paths, real ? "real" : "synthetic",
+                               argc > 4 ? argv[4] : "fill");
         }
         if (what == QLatin1String("export") && argc >= 4)
             return export_child(
@@ -496,14 +498,15 @@ int main(int argc, char** argv) {
         timed(benchmark::RegisterBenchmark(
             (std::string("export_floor/quality/") + fit).c_str(),
             [fit](benchmark::State& state) { export_case(state, fit, true); }));
+    // "fill" shrinks the photos about four times, "actual_size" draws their own pixels.
     benchmark::RegisterBenchmark("export_floor/encoder_curve", [](benchmark::State& state) {
-        for (auto _ : state) {
-            QProcess::execute(QCoreApplication::applicationFilePath(),
-                              {CHILD_FLAG, QStringLiteral("curve")});
-            if (!real_photos().empty())
-                QProcess::execute(QCoreApplication::applicationFilePath(),
-                                  {CHILD_FLAG, QStringLiteral("curve"), QStringLiteral("real")});
-        }
+        for (auto _ : state)
+            for (const char* fit : {"fill", "actual_size"})
+                for (const char* set : {"synthetic", "real"})
+                    if (set[0] == 's' || !real_photos().empty())
+                        QProcess::execute(QCoreApplication::applicationFilePath(),
+                                          {CHILD_FLAG, QStringLiteral("curve"),
+                                           QString::fromLatin1(set), QString::fromLatin1(fit)});
     })->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
