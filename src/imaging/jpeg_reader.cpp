@@ -218,7 +218,8 @@ constexpr J_COLOR_SPACE RGB32_SPACE = JCS_EXT_XRGB;
 #endif
 
 // The decoded part is kept below the decode limit of the whole picture readers (512 MB); past it
-// the scale goes down, and the part is enlarged a little afterwards.
+// the scale goes down, and the part is enlarged a little afterwards; a part above it even at 1/8
+// is not read here.
 constexpr qint64 REGION_LIMIT_BYTES = qint64{512} << 20;
 // Rows decoded between two looks at the stop.
 constexpr int ROWS_PER_STOP_CHECK = 32;
@@ -270,6 +271,8 @@ int decode_region(jpeg_decompress_struct& info, Errors& errors, const QRect& ask
     wanted = wanted.boundedTo(region.size()).expandedTo(QSize(1, 1));
     info.scale_num = static_cast<unsigned>(region_scale(region.size(), wanted));
     info.scale_denom = 8;
+    // Too large even at 1/8: the whole picture readers' limits decide.
+    if (qint64{region.width()} / 8 * (region.height() / 8) * 4 > REGION_LIMIT_BYTES) return 0;
     info.out_color_space = RGB32_SPACE;
     jpeg_start_decompress(&info);
     const auto full_width = static_cast<qint64>(info.output_width);

@@ -39,8 +39,8 @@ struct JpegRegion {
 // which the part still has at least `wanted` pixels across and down (at most the stored ones), so
 // that a photo of which a frame shows a third costs about a third of its decode. Empty when this
 // reader does not take the file (not a JPEG, CMYK, a profile Qt's colour spaces cannot take: the
-// whole picture readers' business); a null image when it cannot be read or `stop` is requested. The
-// device must be open and seekable.
+// whole picture readers' business); a null image when it cannot be read, would hold more than
+// 512 MB even at 1/8, or `stop` is requested. The device must be open and seekable.
 std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region, QSize wanted,
                                            std::stop_token stop = {});
 

@@ -339,7 +339,9 @@ TEST_F(PdfExportTest, PicturesInFlightStayWithinTheirBytes) {
             // Room for the others to start, if the pipeline let them.
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             --running;
-            QImage picture(64, 64, QImage::Format_RGB32);
+            // Larger than the frame needs: the pipeline learns that its jobs hold more than it
+            // estimated, never less.
+            QImage picture(1200, 1200, QImage::Format_RGB32);
             picture.fill(Qt::red);
             return picture;
         };

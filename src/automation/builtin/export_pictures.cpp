@@ -31,6 +31,20 @@ QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_
 
 namespace {
 
+// What libjpeg holds besides the pixels while it decodes or encodes a picture.
+constexpr std::size_t LIBRARY_BYTES = std::size_t{1} << 20;
+// Per embedded pixel: 4 bytes decoded at up to 2 × 2 of them, 4 scaled, 6 for the encoder's
+// coefficients (4:4:4, optimised tables).
+constexpr double BYTES_PER_PIXEL = 4 * 4 + 4 + 6;
+constexpr double ENCODER_BYTES_PER_PIXEL = 6;
+
+std::size_t held_by(const QImage& decoded, const QImage& embedded) {
+    return LIBRARY_BYTES + static_cast<std::size_t>(decoded.sizeInBytes()) +
+           static_cast<std::size_t>(embedded.sizeInBytes()) +
+           static_cast<std::size_t>(double(embedded.width()) * embedded.height() *
+                                    ENCODER_BYTES_PER_PIXEL);
+}
+
 ExportPicture placeholder() {
     ExportPicture picture;
     picture.kind = ExportPicture::Kind::placeholder;
@@ -123,11 +137,13 @@ std::optional<ExportPicture> prepare_visible_part(const ExportPictureJob& job, i
     if (read->image.isNull()) return std::nullopt;
     const QSize out(std::max(1, static_cast<int>(std::lround(read->covers.width() * scale_x))),
                     std::max(1, static_cast<int>(std::lround(read->covers.height() * scale_y))));
-    QImage picture = std::move(read->image);
-    if (picture.size() != out)
-        picture = picture.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage decoded = std::move(read->image);
+    QImage picture = decoded.size() == out
+                         ? decoded
+                         : decoded.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ExportPicture result;
     result.image = imaging::oriented(picture, orientation);
+    result.held_bytes = held_by(decoded, result.image);
     const QRectF covers = shown_part(
         QRectF(read->covers.left() / stored.width(), read->covers.top() / stored.height(),
                read->covers.width() / stored.width(), read->covers.height() / stored.height()),
@@ -168,6 +184,7 @@ ExportPicture prepare_whole(const ExportPictureJob& job, int side, const ExportD
                         placed.left + (source.left() + source.width()) / px_per_mm_x,
                         placed.top + (source.top() + source.height()) / px_per_mm_y};
     result.image = picture.copy(source);
+    result.held_bytes = held_by(picture, result.image);
     result.pixels = result.image.size();
     result.kind = ExportPicture::Kind::image;
     return result;
@@ -205,8 +222,7 @@ std::size_t export_job_bytes(const ExportPictureJob& job) {
     const double side = EXPORT_MAX_SIDE;
     const double pixels = std::min(visible.width() * per_mm, side) *
                           std::min(visible.height() * per_mm, side);
-    // 4 bytes a pixel, 1.5² decoded and 1 scaled.
-    return static_cast<std::size_t>(std::max(0.0, pixels) * 4 * (1.5 * 1.5 + 1));
+    return LIBRARY_BYTES + static_cast<std::size_t>(std::max(0.0, pixels) * BYTES_PER_PIXEL);
 }
 
 namespace {
@@ -245,6 +261,17 @@ struct ExportPicturePipeline::State {
     std::vector<std::optional<ExportPicture>> results;
     std::vector<std::size_t> held;  // what each job counts in `in_flight`
     std::size_t in_flight = 0;      // bytes of the jobs running and of the results not taken
+    // export_job_bytes of the jobs done and what they held: the next jobs' estimate is scaled by
+    // the ratio, so a run of pictures that hold more than estimated (a PNG decoded whole) or
+    // less is admitted by what it really holds.
+    double estimated_done = 0, held_done = 0;
+
+    std::size_t estimate(std::size_t index) const {
+        const double bytes = double(export_job_bytes(jobs[index]));
+        const double ratio =
+            estimated_done > 0 ? std::clamp(held_done / estimated_done, 0.25, 64.0) : 1.0;
+        return static_cast<std::size_t>(bytes * ratio);
+    }
     std::size_t submitted = 0, taken = 0;
     std::size_t running = 0;  // submitted and not ended
     std::size_t active = 0;   // started and not ended: these read the borrowed jobs
@@ -257,7 +284,7 @@ struct ExportPicturePipeline::State {
         if (state.stop.stop_requested()) return;
         for (; state.submitted < state.jobs.size() && state.running < state.threads;
              ++state.submitted) {
-            const std::size_t bytes = export_job_bytes(state.jobs[state.submitted]);
+            const std::size_t bytes = state.estimate(state.submitted);
             if (state.in_flight > 0 && state.in_flight + bytes > state.budget) break;
             state.held[state.submitted] = bytes;
             state.in_flight += bytes;
@@ -295,6 +322,10 @@ struct ExportPicturePipeline::State {
         --state.active;
         state.in_flight -= std::exchange(state.held[index], 0);
         // A stopped decode's placeholder is not the picture: the writer is gone or cancelling.
+        if (picture && picture->held_bytes > 0) {
+            state.estimated_done += double(export_job_bytes(state.jobs[index]));
+            state.held_done += double(picture->held_bytes);
+        }
         if (picture && !either.stop_requested()) {
             state.held[index] = picture_bytes(*picture);
             state.in_flight += state.held[index];

@@ -54,6 +54,9 @@ struct ExportPicture {
     // How many of the file's pixels one of `image`'s stands for, the smaller of across and down;
     // 0 where the reader does not tell.
     double reduction = 0;
+    // What preparing it held at most, as far as known: the decoded and the scaled picture and the
+    // libraries' working memory.
+    std::size_t held_bytes = 0;
 };
 
 // How the export reads a picture: the graphic's file with its longer side at most `longer_side`
@@ -77,13 +80,16 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      std::stop_token stop = {}) noexcept;
 
 // What preparing the job holds at most, as far as can be told before its file is read: the part
-// that shows, decoded at up to 1.5 times its embedded pixels across and down, and scaled. A reader
-// that cannot decode a part (PNG, TIFF, PSD) holds its whole picture, within its own limits.
+// that shows, decoded at up to twice its embedded pixels across and down, scaled and encoded, and
+// the libraries' working memory. The pipeline corrects it by what the jobs before held
+// (ExportPicture::held_bytes): a reader that cannot decode a part (PNG, TIFF, PSD) holds its
+// whole picture.
 std::size_t export_job_bytes(const ExportPictureJob& job);
 
 // Prepares the jobs in order on the decode service's workers, after what is on screen, at most
-// `threads` at once and, ahead of the writer, as many as `bytes` holds (export_job_bytes while a
-// job runs, the prepared picture's size once it waits), but always the one the writer waits for;
+// `threads` at once and, ahead of the writer, as many as `bytes` holds (export_job_bytes, scaled by
+// what the jobs before held against theirs, while a job runs; the prepared picture's size once it
+// waits), but always the one the writer waits for;
 // hands them out in order. `jobs` is read, not copied: it must outlive the pipeline.
 class ExportPicturePipeline {
   public:
