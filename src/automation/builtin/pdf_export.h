@@ -31,8 +31,7 @@ struct PdfExportError : std::runtime_error {
 using ExportProgress = std::function<bool(int page, int page_count)>;
 
 struct ExportOptions {
-    // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting
-    // thread's where there are more than two). 1 is the
+    // Threads that decode, scale and encode the pictures, 0 for one per core. 1 is the
     // single-thread path: the exporting thread reads and encodes each picture as it draws it.
     int threads = 0;
     // How the pictures are read; empty for decode_export_picture.
