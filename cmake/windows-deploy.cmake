@@ -42,6 +42,9 @@ file(COPY_FILE /usr/share/doc/qt6-translations-l10n/copyright
 if(ICU_LICENSE)
   file(COPY_FILE ${ICU_LICENSE} ${stage}/licenses/icu.txt)
 endif()
+# The press profile built into the program (src/imaging/profiles).
+file(COPY ${SOURCE_DIR}/src/imaging/profiles/LICENSE-CC0.txt ${SOURCE_DIR}/src/imaging/profiles/README.md
+     DESTINATION ${stage}/licenses/cgats001-profile)
 
 # Every DLL that a file of the package imports is in the package or one that every Windows 10 has
 # (so not icu.dll, which 1809 and earlier lack: ICU is linked into the program).
