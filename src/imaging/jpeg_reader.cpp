@@ -212,14 +212,12 @@ constexpr J_COLOR_SPACE RGB32_SPACE = JCS_EXT_BGRX;
 constexpr J_COLOR_SPACE RGB32_SPACE = JCS_EXT_XRGB;
 #endif
 
-// The decoded part is kept below the decode limit of the whole picture readers (512 MB); past it
-// the scale goes down, and the part is enlarged a little afterwards; a part above it even at 1/8
-// is not read here.
-constexpr qint64 REGION_LIMIT_BYTES = qint64{512} << 20;
+// The decoded part is kept within the read limit (read_limit.h); past it the scale goes down, and
+// the part is enlarged a little afterwards; a part above it even at 1/8 is not read here.
 // Rows decoded between two looks at the stop.
 constexpr int ROWS_PER_STOP_CHECK = 32;
 
-// The scale n/8 for `region` to have at least `wanted` pixels, within REGION_LIMIT_BYTES: of the
+// The scale n/8 for `region` to have at least `wanted` pixels, within READ_LIMIT_BYTES: of the
 // scales libjpeg-turbo does with SIMD (1/8, 1/4, 1/2, 1); the others' IDCTs are plain C and cost
 // more than the larger decode and a smooth scale (3 % more instructions in "fill").
 int region_scale(QSize region, QSize wanted) {
@@ -232,7 +230,7 @@ int region_scale(QSize region, QSize wanted) {
         }
     while (eighths > 1 &&
            qint64{region.width()} * eighths / 8 * (region.height() * eighths / 8) * 4 >
-               REGION_LIMIT_BYTES)
+               READ_LIMIT_BYTES)
         eighths /= 2;
     return eighths;
 }
@@ -267,7 +265,7 @@ int decode_region(jpeg_decompress_struct& info, Errors& errors, const QRect& ask
     info.scale_num = static_cast<unsigned>(region_scale(region.size(), wanted));
     info.scale_denom = 8;
     // Too large even at 1/8: the whole picture readers' limits decide.
-    if (qint64{region.width()} / 8 * (region.height() / 8) * 4 > REGION_LIMIT_BYTES) return 0;
+    if (qint64{region.width()} / 8 * (region.height() / 8) * 4 > READ_LIMIT_BYTES) return 0;
     info.out_color_space = RGB32_SPACE;
     jpeg_start_decompress(&info);
     const auto full_width = static_cast<qint64>(info.output_width);
@@ -319,6 +317,8 @@ std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region,
     errors.manager.error_exit = on_error;
     errors.manager.emit_message = on_message;
     jpeg_create_decompress(&info);
+    // As for the whole picture: libjpeg's own arrays count against the read limit.
+    info.mem->max_memory_to_use = READ_LIMIT_BYTES;
     auto source = std::make_unique<Source>();
     source->file = &file;
     source->manager.init_source = init_source;
@@ -344,6 +344,9 @@ std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region,
 }
 
 namespace {
+
+// The largest coefficients an encode holds for its optimised tables: a page-sized picture's.
+constexpr double OPTIMISED_LIMIT_BYTES = 64 << 20;
 
 struct Destination {
     jpeg_destination_mgr manager;
@@ -383,7 +386,10 @@ int encode(jpeg_compress_struct& info, Errors& errors, const QImage& image, int 
     const int sampling = full_chroma ? 1 : 2;
     info.comp_info[0].h_samp_factor = sampling;
     info.comp_info[0].v_samp_factor = sampling;
-    info.optimize_coding = TRUE;
+    // Optimised tables (a sixth smaller here) take a second pass over the picture's coefficients,
+    // which libjpeg then holds whole: 2 bytes a sample.
+    const double samples = double(image.width()) * image.height() * (full_chroma ? 3 : 1.5);
+    info.optimize_coding = samples * 2 <= OPTIMISED_LIMIT_BYTES;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {

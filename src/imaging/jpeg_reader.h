@@ -45,8 +45,9 @@ std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region,
                                            std::stop_token stop = {});
 
 // The picture as a baseline JPEG at `quality` (1-100), with its colour at full resolution when
-// `full_chroma` (4:4:4) or halved both ways (4:2:0), and optimised Huffman tables; empty when it
-// cannot be encoded. Alpha is ignored.
+// `full_chroma` (4:4:4) or halved both ways (4:2:0), and optimised Huffman tables up to a
+// page-sized picture (they hold its coefficients whole); empty when it cannot be encoded. Alpha is
+// ignored.
 QByteArray encode_jpeg(const QImage& picture, int quality, bool full_chroma);
 
 }  // namespace tavrelle::imaging
