@@ -101,6 +101,33 @@ QByteArray icc_profile(j_decompress_ptr info) {
     return profile;
 }
 
+// A decompressor reading `file`, with our error handling and messages; destroyed with it.
+struct Decompressor {
+    explicit Decompressor(QIODevice& file) {
+        info.err = jpeg_std_error(&errors.manager);
+        errors.manager.error_exit = on_error;
+        errors.manager.emit_message = on_message;
+        jpeg_create_decompress(&info);
+        // libjpeg's own arrays (the coefficients of a progressive file) count against the read
+        // limit; beyond it, having no backing store, it fails instead of allocating.
+        info.mem->max_memory_to_use = READ_LIMIT_BYTES;
+        source->file = &file;
+        source->manager.init_source = init_source;
+        source->manager.fill_input_buffer = fill_input_buffer;
+        source->manager.skip_input_data = skip_input_data;
+        source->manager.resync_to_restart = jpeg_resync_to_restart;
+        source->manager.term_source = term_source;
+        info.src = &source->manager;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    std::unique_ptr<Source> source = std::make_unique<Source>();
+};
+
 // What the decode needs beyond libjpeg's own state; outside the function that calls setjmp, so
 // that nothing with a destructor lives between the jump and its landing.
 struct Decode {
@@ -171,26 +198,9 @@ int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d
 
 std::optional<QImage> read_colour_managed_jpeg(QIODevice& file, int max_side) {
     if (max_side < 1 || !file.seek(0)) return std::nullopt;
-    jpeg_decompress_struct info{};
-    Errors errors{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = on_error;
-    errors.manager.emit_message = on_message;
-    jpeg_create_decompress(&info);
-    // libjpeg's own arrays (the coefficients of a progressive file) count against the read
-    // limit; beyond it, having no backing store, it fails instead of allocating.
-    info.mem->max_memory_to_use = READ_LIMIT_BYTES;
-    auto source = std::make_unique<Source>();
-    source->file = &file;
-    source->manager.init_source = init_source;
-    source->manager.fill_input_buffer = fill_input_buffer;
-    source->manager.skip_input_data = skip_input_data;
-    source->manager.resync_to_restart = jpeg_resync_to_restart;
-    source->manager.term_source = term_source;
-    info.src = &source->manager;
+    Decompressor reader(file);
     Decode d;
-    const int failed = decode(info, errors, max_side, d);
-    jpeg_destroy_decompress(&info);
+    const int failed = decode(reader.info, reader.errors, max_side, d);
     if (!d.mine) {
         file.seek(0);
         return std::nullopt;
@@ -311,25 +321,9 @@ int decode_region(jpeg_decompress_struct& info, Errors& errors, const QRect& ask
 std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region, QSize wanted,
                                            std::stop_token stop) {
     if (!file.seek(0) || file.peek(2) != "\xFF\xD8") return std::nullopt;
-    jpeg_decompress_struct info{};
-    Errors errors{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = on_error;
-    errors.manager.emit_message = on_message;
-    jpeg_create_decompress(&info);
-    // As for the whole picture: libjpeg's own arrays count against the read limit.
-    info.mem->max_memory_to_use = READ_LIMIT_BYTES;
-    auto source = std::make_unique<Source>();
-    source->file = &file;
-    source->manager.init_source = init_source;
-    source->manager.fill_input_buffer = fill_input_buffer;
-    source->manager.skip_input_data = skip_input_data;
-    source->manager.resync_to_restart = jpeg_resync_to_restart;
-    source->manager.term_source = term_source;
-    info.src = &source->manager;
+    Decompressor reader(file);
     RegionDecode d;
-    const int failed = decode_region(info, errors, region, wanted, stop, d);
-    jpeg_destroy_decompress(&info);
+    const int failed = decode_region(reader.info, reader.errors, region, wanted, stop, d);
     if (!d.mine) return std::nullopt;
     if (failed || d.stopped || d.result.image.isNull()) return JpegRegion{};
     // Qt's readers convert through the profiles its colour spaces take; so does this.
