@@ -51,6 +51,7 @@
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
 #include "automation/indesign_connector.h"
+#include "bench_photos.h"
 #include "core/layout_calculator.h"
 #include "imaging/image_probe.h"
 
@@ -69,59 +70,8 @@ QString photo_folder() {
     return QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/photos-4000x3000-q92");
 }
 
-// Fine colour detail, as in the builtin export bench: gradients, a disc and grain.
-QImage make_photo(int index) {
-    QImage photo(PHOTO_SIZE, QImage::Format_RGB32);
-    {
-        QPainter painter(&photo);
-        QLinearGradient gradient(0, 0, PHOTO_SIZE.width(), PHOTO_SIZE.height());
-        gradient.setColorAt(0, QColor::fromHsv((index * 37) % 360, 170, 230));
-        gradient.setColorAt(1, QColor::fromHsv((index * 37 + 140) % 360, 200, 70));
-        painter.fillRect(photo.rect(), gradient);
-        painter.setBrush(QColor::fromHsv((index * 53) % 360, 120, 250));
-        painter.drawEllipse(QPointF(800 + (index % 9) * 270, 1500), 600, 520);
-    }
-    QRandomGenerator random(static_cast<quint32>(index));
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(25u)) - 12;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    return photo;
-}
-
 std::vector<std::string> photos() {
-    const QDir folder(photo_folder());
-    const QString done = folder.filePath(QStringLiteral("complete"));
-    std::vector<std::string> paths;
-    for (int i = 0; i < PHOTOS; ++i)
-        paths.push_back(
-            folder.filePath(QStringLiteral("photo_%1.jpg").arg(i, 3, 10, QLatin1Char('0')))
-                .toStdString());
-    if (QFile::exists(done)) return paths;
-    std::fprintf(stderr, "making %d photos in %s\n", PHOTOS, qPrintable(folder.path()));
-    QDir().mkpath(folder.path());
-    QThreadPool pool;
-    for (int i = 0; i < PHOTOS; ++i)
-        pool.start(QRunnable::create([i, path = QString::fromStdString(paths[i])] {
-            make_photo(i).save(path, "jpeg", PHOTO_QUALITY);
-        }));
-    pool.waitForDone();
-    QFile(done).open(QIODevice::WriteOnly);
-    return paths;
-}
-
-long peak_resident_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return tavrelle::bench::photos(photo_folder(), PHOTOS, PHOTO_SIZE, PHOTO_QUALITY);
 }
 
 // Runs work(i) for i in [0, count) on `threads` threads.
@@ -260,7 +210,7 @@ int export_child(int argc, char** argv, const char* fit, bool quality) {
     clock.restart();
     tavrelle::host::export_pdf(*host.document(), pdf);
     const double export_s = clock.nsecsElapsed() / 1e9;
-    const long peak_kb = peak_resident_kb();
+    const long peak_kb = tavrelle::bench::peak_resident_kb();
     const auto [db, picture_bytes] =
         quality ? picture_quality(tavrelle::host::ExportDocument::of(*host.document()))
                 : std::pair{0.0, 0.0};
@@ -281,7 +231,7 @@ int floor_child(int argc, char** argv) {
     std::atomic<long long> sum{0};
     on_threads(PHOTOS, threads, [&](int i) { sum += decode_half(paths[i]); });
     std::printf("seconds=%f peak_kb=%ld cores=%d check=%lld\n", clock.nsecsElapsed() / 1e9,
-                peak_resident_kb(), threads, sum.load());
+                tavrelle::bench::peak_resident_kb(), threads, sum.load());
     return 0;
 }
 
