@@ -68,13 +68,14 @@ using ExportDecode =
 // The imaging module's reduced decoding (imaging::load_scaled_image).
 QImage decode_export_picture(const Graphic& graphic, int longer_side, std::stop_token stop);
 
-// Reads the graphic's file with `decode` at up to EXPORT_PPI of its placed size and crops it to
-// what shows through the frame; with `encode`, an opaque picture comes back as JPEG data
-// (encode_pdf_jpeg: at PDF_JPEG_QUALITY in full colour when reduced at least twice, else as a
-// picture at its own pixels). A picture that cannot be read, that fails in any way (a decode that throws,
-// memory that runs out) or whose `stop` is requested comes back as kind placeholder: the decode
-// service's barrier (imaging::guarded_decode) is where every export worker catches what it throws.
-// Any thread.
+// Reads the graphic's file at up to EXPORT_PPI of its placed size and crops it to what shows
+// through the frame: without `decode`, of a JPEG only that part (imaging::read_jpeg_region), any
+// other file whole with decode_export_picture; with `decode`, whole with it. With `encode`, an
+// opaque picture comes back as JPEG data (encode_pdf_jpeg: PDF_JPEG_QUALITY in full colour when
+// reduced at least twice, else PDF_JPEG_QUALITY_OWN_PIXELS in 4:2:0). A picture that cannot be
+// read, that fails in any way (a decode that throws, memory that runs out) or whose `stop` is
+// requested comes back as kind placeholder: the decode service's barrier (imaging::guarded_decode)
+// is where every export worker catches what it throws. Any thread.
 ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
                                      const ExportDecode& decode,
                                      std::stop_token stop = {}) noexcept;
@@ -87,10 +88,10 @@ ExportPicture prepare_export_picture(const ExportPictureJob& job, bool encode,
 std::size_t export_job_bytes(const ExportPictureJob& job);
 
 // Prepares the jobs in order on the decode service's workers, after what is on screen, at most
-// `threads` at once and, ahead of the writer, as many as `bytes` holds (export_job_bytes, scaled by
-// what the jobs before held against theirs, while a job runs; the prepared picture's size once it
-// waits), but always the one the writer waits for;
-// hands them out in order. `jobs` is read, not copied: it must outlive the pipeline.
+// `threads` at once and, ahead of the writer, as many as `bytes` holds (export_job_bytes, scaled
+// by what the jobs before held against theirs, while a job runs; the prepared picture's size once
+// it waits), but always the one the writer waits for; hands them out in order. `jobs` is read,
+// not copied: it must outlive the pipeline.
 class ExportPicturePipeline {
   public:
     ExportPicturePipeline(const std::vector<ExportPictureJob>& jobs, int threads,

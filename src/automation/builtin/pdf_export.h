@@ -69,11 +69,12 @@ struct ExportDocument {
 // Writes `document` to `path`. Pictures are decoded (a JPEG only the part that shows), scaled down
 // to what the placed size needs at EXPORT_PPI (never enlarged), cropped to the visible part and
 // encoded on `options.threads` threads, with at most EXPORT_BYTES_IN_FLIGHT of pictures in flight,
-// so memory stays bounded whatever the number and size of the pictures and of the cores; the pages are written in order on the calling thread. Where the parallel
-// path's splice fails, the export is written again on the single-thread path (with a warning in
-// the log). The file appears only when complete (an existing file is replaced then); a failure or
-// a cancel leaves it as it was. Throws PdfExportError naming the reason (a full disk, no
-// permission, a folder that is gone); returns false when progress cancelled it.
+// so memory stays bounded whatever the number and size of the pictures and of the cores; the
+// pages are written in order on the calling thread. Where the parallel path's splice fails, the
+// export is written again on the single-thread path (with a warning in the log). The file appears
+// only when complete (an existing file is replaced then); a failure or a cancel leaves it as it
+// was. Throws PdfExportError naming the reason (a full disk, no permission, a folder that is
+// gone); returns false when progress cancelled it.
 bool export_pdf(const ExportDocument& document, const QString& path,
                 const ExportProgress& progress = {}, const ExportOptions& options = {});
 bool export_pdf(const BuiltinDocument& document, const QString& path,
