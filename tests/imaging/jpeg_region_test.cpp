@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
@@ -33,11 +34,19 @@ QImage whole_at(const QByteArray& jpeg, int denominator) {
     return whole ? whole->image : QImage();
 }
 
+// The picture as Qt writes it, progressive or grey when asked.
+QByteArray jpeg_of(const QImage& picture, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(picture);
+    return bytes;
+}
+
 TEST(JpegRegionTest, ThePartIsTheWholePictureDecodedAtTheScaleThatCoversWhatIsWanted) {
-    const QByteArray jpeg = test::jpeg_bytes(detailed_picture(), 95);
-    // The whole picture at full size is what Qt's reader decodes.
-    EXPECT_TRUE(whole_at(jpeg, 1) ==
-                QImage::fromData(jpeg, "jpeg").convertToFormat(QImage::Format_RGB32));
     struct Case {
         const char* name;
         QRect region;
@@ -50,22 +59,37 @@ TEST(JpegRegionTest, ThePartIsTheWholePictureDecodedAtTheScaleThatCoversWhatIsWa
         {"rows in the middle, at 1/8", {0, 301, 1000, 100}, {120, 12}, 8},
         {"a corner, not enlarged", {901, 653, 99, 47}, {400, 400}, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QBuffer file;
-        file.setData(jpeg);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const std::optional<JpegRegion> part = read_jpeg_region(file, c.region, c.wanted);
-        ASSERT_TRUE(part && !part->image.isNull());
-        EXPECT_TRUE(part->covers.contains(QRectF(c.region)));
-        EXPECT_LE(part->covers.width(), c.region.width() + 2 * c.denominator);
-        EXPECT_LE(part->covers.height(), c.region.height() + 2 * c.denominator);
-        const QImage whole = whole_at(jpeg, c.denominator);
-        const QRect decoded(static_cast<int>(std::lround(part->covers.left() / c.denominator)),
-                            static_cast<int>(std::lround(part->covers.top() / c.denominator)),
-                            part->image.width(), part->image.height());
-        ASSERT_EQ(part->image.size(), (part->covers.size() / c.denominator).toSize());
-        EXPECT_GE(test::psnr(part->image, whole.copy(decoded)), 45.0);
+    const QImage picture = detailed_picture();
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } files[] = {
+        {"baseline colour", jpeg_of(picture, false)},
+        {"progressive", jpeg_of(picture, true)},
+        {"grey", jpeg_of(picture.convertToFormat(QImage::Format_Grayscale8), false)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        // The whole picture at full size is what Qt's reader decodes.
+        EXPECT_TRUE(whole_at(f.jpeg, 1) ==
+                    QImage::fromData(f.jpeg, "jpeg").convertToFormat(QImage::Format_RGB32));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QBuffer file;
+            file.setData(f.jpeg);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const std::optional<JpegRegion> part = read_jpeg_region(file, c.region, c.wanted);
+            ASSERT_TRUE(part && !part->image.isNull());
+            EXPECT_TRUE(part->covers.contains(QRectF(c.region)));
+            EXPECT_LE(part->covers.width(), c.region.width() + 2 * c.denominator);
+            EXPECT_LE(part->covers.height(), c.region.height() + 2 * c.denominator);
+            const QImage whole = whole_at(f.jpeg, c.denominator);
+            const QRect decoded(static_cast<int>(std::lround(part->covers.left() / c.denominator)),
+                                static_cast<int>(std::lround(part->covers.top() / c.denominator)),
+                                part->image.width(), part->image.height());
+            ASSERT_EQ(part->image.size(), (part->covers.size() / c.denominator).toSize());
+            EXPECT_GE(test::psnr(part->image, whole.copy(decoded)), 45.0);
+        }
     }
 }
 
