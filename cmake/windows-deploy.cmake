@@ -29,7 +29,8 @@ foreach(binary tavrelle.exe libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.d
   execute_process(COMMAND ${STRIP} --strip-unneeded ${stage}/${binary} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-# The licence texts of what is shipped.
+# The program's licence, and the licence texts of what is shipped.
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt)
 file(COPY ${QT_PREFIX}/licenses/ DESTINATION ${stage}/licenses/qt)
 if(READERS)
   file(COPY ${READERS}/licenses/ DESTINATION ${stage}/licenses)
@@ -96,10 +97,19 @@ foreach(folder IN LISTS folders)
   string(APPEND lines "RMDir \"$INSTDIR\\${folder}\"\n")
 endforeach()
 file(WRITE ${OUTPUT_DIR}/uninstall-files.nsh "${lines}")
+# The installer's licence page: the licence's English text between a few Japanese lines,
+# as UTF-8 with its byte order mark, which a Unicode installer reads so.
+file(READ ${SOURCE_DIR}/packaging/license-page-top.txt page_top)
+file(READ ${SOURCE_DIR}/packaging/license-page-bottom.txt page_bottom)
+file(READ ${SOURCE_DIR}/LICENSE license_text)
+string(REPLACE "@VERSION@" "${VERSION}" page_top "${page_top}")
+string(ASCII 239 187 191 bom)
+file(WRITE ${OUTPUT_DIR}/license-page.txt "${bom}${page_top}${license_text}${page_bottom}")
 file(REMOVE ${OUTPUT_DIR}/${NAME}-setup.exe)
 execute_process(
   COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${VERSION} -DVERSION_QUAD=${VERSION_QUAD}
           "-DPRODUCT=${PRODUCT}" "-DPUBLISHER=${PUBLISHER}" "-DCOPYRIGHT=${COPYRIGHT}"
+          "-DLICENSE_NOTICE=${LICENSE_NOTICE}" -DLICENSE_PAGE=${OUTPUT_DIR}/license-page.txt
           -DICON=${ICON} -DSTAGE=${stage}
           -DOUTFILE=${OUTPUT_DIR}/${NAME}-setup.exe -DFILES=${OUTPUT_DIR}/uninstall-files.nsh
           ${SOURCE_DIR}/packaging/tavrelle.nsi
