@@ -143,7 +143,8 @@ QString number_text(double value) {
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
                                  HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
-      dialogs_(dialogs),
+      logged_dialogs_(std::make_unique<LoggedDialogs>(dialogs)),
+      dialogs_(*logged_dialogs_),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
@@ -301,6 +302,11 @@ CaptionSetting InDesignGridApp::current_caption() {
     return caption;
 }
 
+void InDesignGridApp::record_sessions(const std::shared_ptr<support_log::Journal>& journal) {
+    logged_dialogs_->record_into(journal);
+    sessions_->record_into(journal);
+}
+
 void InDesignGridApp::startup_check() {
     if (sessions_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
@@ -326,7 +332,7 @@ void InDesignGridApp::manual_sync_page() {
 
 bool InDesignGridApp::sync_page_size(bool silent) {
     if (sessions_->busy()) return false;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "sync");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -364,7 +370,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 
 void InDesignGridApp::run_host_check() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "check");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -669,7 +675,7 @@ void InDesignGridApp::update_preview() {
 
 void InDesignGridApp::run_process() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "run");
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -713,6 +719,7 @@ void InDesignGridApp::run_process() {
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
+        note_run_settings(session, files.size(), first_page == Answer::yes);
         if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
         if (place_with_progress(session, files, rect_definitions, caption,
                                 first_page == Answer::yes)) {
@@ -726,6 +733,17 @@ void InDesignGridApp::run_process() {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
+    }
+}
+
+void InDesignGridApp::note_run_settings(HostSession& session, std::size_t images, bool first_page) {
+    session.note("folder", last_folder_.toStdString());
+    session.note("images", std::to_string(images));
+    session.note("start", first_page ? "page 1" : "the active page");
+    session.note("subfolders", include_subfolders.get().toStdString());
+    try {
+        session.note("layout", preset_to_json(current_preset()).simplified().toStdString());
+    } catch (const std::exception&) {
     }
 }
 
