@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
 #endif
     const std::shared_ptr<tavrelle::support_log::Journal> journal = tavrelle::open_support_log();
     app.record_sessions(journal);
+#ifndef _WIN32
+    tavrelle::host::record_exports_into(journal);
+#endif
     root.show();
     const int code = QApplication::exec();
 #ifdef _WIN32

@@ -25,6 +25,7 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/logged_document_dialogs.h"
 
 namespace tavrelle::host {
 
@@ -148,6 +149,11 @@ class QtDocumentDialogs : public DocumentDialogs {
 QPointer<DocumentWindow>& the_window() {
     static QPointer<DocumentWindow> window;
     return window;
+}
+
+std::shared_ptr<support_log::Journal>& export_journal() {
+    static std::shared_ptr<support_log::Journal> journal;
+    return journal;
 }
 
 // Beside the main window when there is one and room on its screen, else where the system puts it.
@@ -388,7 +394,11 @@ void show_document_window(BuiltinApplication& application) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     QPointer<DocumentWindow>& window = the_window();
     if (!window) {
-        window = new DocumentWindow(application, make_qt_document_dialogs());
+        std::unique_ptr<DocumentDialogs> dialogs = make_qt_document_dialogs();
+        if (export_journal()) {
+            dialogs = std::make_unique<LoggedDocumentDialogs>(std::move(dialogs), export_journal());
+        }
+        window = new DocumentWindow(application, std::move(dialogs));
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(),
                          &QObject::deleteLater);
         place_beside_main_window(*window);
@@ -396,6 +406,10 @@ void show_document_window(BuiltinApplication& application) {
     if (!window->isVisible()) window->show();
     window->raise();
     window->activateWindow();
+}
+
+void record_exports_into(std::shared_ptr<support_log::Journal> journal) {
+    export_journal() = std::move(journal);
 }
 
 DocumentWindow* document_window() {

@@ -19,6 +19,10 @@
 class QLabel;
 class QPushButton;
 
+namespace tavrelle::support_log {
+class Journal;
+}
+
 namespace tavrelle::host {
 
 class BuiltinApplication;
@@ -129,6 +133,10 @@ class DocumentWindow : public QWidget {
 // and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
 // built-in application.
 void show_document_window(BuiltinApplication& application);
+
+// Exports of the window that show_document_window makes from now on go into journal (the
+// support log); null: nowhere.
+void record_exports_into(std::shared_ptr<support_log::Journal> journal);
 
 // The window shown by show_document_window, or null.
 DocumentWindow* document_window();
