@@ -43,6 +43,52 @@ file(COPY_FILE /usr/share/doc/qt6-translations-l10n/copyright
 if(ICU_LICENSE)
   file(COPY_FILE ${ICU_LICENSE} ${stage}/licenses/icu.txt)
 endif()
+# Poppler's Adobe-Japan1 data, in share/poppler beside its DLL where it looks for it.
+if(READERS AND EXISTS ${READERS}/share/poppler)
+  file(COPY ${READERS}/share/poppler DESTINATION ${stage}/share)
+endif()
+
+# licenses/SOURCES.txt: the Debian source and exact version of everything shipped that is not
+# ours, each with the line that fetches it. The readers' are those scripts/windows-readers took;
+# Qt's, ICU's and the rest are those of the installed packages their scripts build from.
+function(debian_source_of package out)
+  execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" ${package}
+                  OUTPUT_VARIABLE line RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "SOURCES.txt: the Debian package ${package} is not installed")
+  endif()
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+set(sources "")
+if(READERS AND EXISTS ${READERS}/sources.txt)
+  file(STRINGS ${READERS}/sources.txt sources)
+endif()
+foreach(package qt6-base-dev-tools libicu-dev qt6-translations-l10n)
+  debian_source_of(${package} line)
+  list(APPEND sources "${line}")
+endforeach()
+foreach(dll IN LISTS RUNTIME_DLLS)
+  file(REAL_PATH ${dll} real)
+  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "SOURCES.txt: no Debian package holds ${real}")
+  endif()
+  string(REGEX REPLACE ":.*" "" owner "${owner}")
+  debian_source_of(${owner} line)
+  list(APPEND sources "${line}")
+endforeach()
+list(REMOVE_DUPLICATES sources)
+list(SORT sources)
+set(text "The sources of the libraries and data in this package, as Debian ships them (Debian 12).
+Each is fetched by the line below it, with scripts/debian-source from the program's own source
+(tavrelle-${VERSION}-source.tar.xz, beside this package), into the folder DIR; or with
+apt-get source NAME=VERSION where the deb-src lines of Debian 12 are set up.
+
+")
+foreach(line IN LISTS sources)
+  string(APPEND text "${line}\n    scripts/debian-source ${line} DIR\n")
+endforeach()
+file(WRITE ${stage}/licenses/SOURCES.txt "${text}")
 
 # Every DLL that a file of the package imports is in the package or one that every Windows 10 has
 # (so not icu.dll, which 1809 and earlier lack: ICU is linked into the program).
@@ -72,6 +118,25 @@ foreach(binary IN LISTS binaries)
     endif()
   endforeach()
 endforeach()
+
+# The complete source beside the package: the repository at the commit built, as git has it.
+set(source_archive ${OUTPUT_DIR}/tavrelle-${VERSION}-source.tar.xz)
+file(REMOVE ${source_archive})
+execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse HEAD OUTPUT_QUIET ERROR_QUIET
+                RESULT_VARIABLE no_repository)
+if(no_repository)
+  message(WARNING "${SOURCE_DIR} is no git repository: no source archive made")
+else()
+  execute_process(COMMAND git -C ${SOURCE_DIR} status --porcelain --untracked-files=no
+                  OUTPUT_VARIABLE changed)
+  if(changed)
+    message(WARNING "the source archive holds the last commit, not the uncommitted changes")
+  endif()
+  execute_process(
+    COMMAND git -C ${SOURCE_DIR} archive --format=tar --prefix=tavrelle-${VERSION}/ HEAD
+    COMMAND xz -T0 -6
+    OUTPUT_FILE ${source_archive} COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 # The zip: the folder itself, so that it unpacks as one.
 file(REMOVE ${OUTPUT_DIR}/${NAME}.zip)
