@@ -17,6 +17,8 @@ file(COPY ${QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION ${stage}/plugi
 file(GLOB image_formats ${QT_PLUGINS}/imageformats/*.dll)
 file(COPY ${image_formats} DESTINATION ${stage}/plugins/imageformats)
 file(COPY ${TRANSLATIONS}/qtbase_ja.qm DESTINATION ${stage}/translations)
+# The Japanese guide (docs/), which F1 opens: guide/index.html and its pictures.
+file(COPY ${GUIDE}/ DESTINATION ${stage}/guide)
 # The readers' libraries (libtiff, Poppler, ...) and Qt's TIFF and WebP plug-ins, when built.
 if(READERS)
   file(GLOB reader_dlls ${READERS}/bin/*.dll)

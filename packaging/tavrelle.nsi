@@ -117,6 +117,7 @@ Section
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   File /r "${STAGE}\*.*"
   CreateShortCut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\tavrelle.exe" "" "$INSTDIR\tavrelle.exe" 0
+  CreateShortCut "$SMPROGRAMS\${APP_NAME} の使い方.lnk" "$INSTDIR\guide\index.html"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
@@ -135,6 +136,7 @@ Section "Uninstall"
     SetErrorLevel 2
   ${Else}
     Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+    Delete "$SMPROGRAMS\${APP_NAME} の使い方.lnk"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"

@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +11,15 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,7 @@
 #include "core/image_list.h"
 #include "core/list_orders.h"
 #include "core/placement_plan.h"
+#include "gui/about_dialog.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/folder_intake.h"
@@ -158,8 +163,14 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     if (QFileInfo::exists(icon_file) && icon_reader.canRead())
         root->setWindowIcon(QIcon(icon_file));
 
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     bind_vars_to_preview();
     create_widgets();
+    // F1 in any window of the program, the document window and the boxes too.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), root);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, callbacks_.get(),
+                     [this] { call_guarded([this] { show_guide(); }); });
     new EventHook(root, callbacks_.get(), QEvent::Close, [this](QEvent* event) {
         if (may_close()) return false;
         event->ignore();
@@ -213,7 +224,7 @@ void InDesignGridApp::create_widgets() {
          caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
-         [this] { load_preset(); }},
+         [this] { load_preset(); }, [this] { show_about(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -303,8 +314,24 @@ CaptionSetting InDesignGridApp::current_caption() {
 }
 
 void InDesignGridApp::record_sessions(const std::shared_ptr<support_log::Journal>& journal) {
+    journal_ = journal;
     logged_dialogs_->record_into(journal);
     sessions_->record_into(journal);
+}
+
+void InDesignGridApp::show_about() {
+    const QString folder =
+        journal_ ? QString::fromStdU16String(journal_->log().folder().u16string()) : QString();
+    auto* about = new AboutDialog(root, folder, open_url, [this] { show_guide(); });
+    about->open();
+}
+
+void InDesignGridApp::show_guide() {
+    const QString guide = guide_file();
+    if (guide.isEmpty() || !open_url(QUrl::fromLocalFile(guide))) {
+        dialogs_.warning(QStringLiteral("使い方"),
+                         QStringLiteral("使い方ガイド (guide\\index.html) を開けませんでした。"));
+    }
 }
 
 void InDesignGridApp::startup_check() {

@@ -25,6 +25,7 @@
 class QGraphicsView;
 class QLabel;
 class QListView;
+class QUrl;
 class QWidget;
 
 namespace tavrelle {
@@ -62,6 +63,13 @@ class InDesignGridApp {
     // Every host session from now on, with its settings and the messages it ends with, goes
     // into journal (the support log).
     void record_sessions(const std::shared_ptr<support_log::Journal>& journal);
+    // "バージョン情報" (the button beside the host check's), shown without blocking the window.
+    void show_about();
+    // F1 and the about box's button: the guide in the system's browser, or a message that it is
+    // missing.
+    void show_guide();
+    // How a folder or the guide is opened (tests record it instead).
+    std::function<bool(const QUrl&)> open_url;
 
     // State, public so that tests can drive and inspect it.
     QWidget* root;
@@ -179,6 +187,7 @@ class InDesignGridApp {
     std::unique_ptr<LoggedDialogs> logged_dialogs_;  // the dialogs given, and the support log
     Dialogs& dialogs_;
     std::unique_ptr<HostSessions> sessions_;
+    std::shared_ptr<support_log::Journal> journal_;  // null: no support log
     std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;

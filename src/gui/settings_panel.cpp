@@ -52,8 +52,8 @@ void mark_while_not_a_number(QLineEdit* field, TextVariable* fault) {
         }
         // Restyling costs more than a keystroke should; only a change of state restyles.
         if (field->toolTip() == hint) return;
-        field->setStyleSheet(hint.isEmpty() ? QString()
-                                            : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setStyleSheet(
+            hint.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid red; }"));
         field->setToolTip(hint);
     };
     show_mark();
@@ -123,11 +123,13 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     sizes->setContentsMargins(0, 0, 0, 0);
     sizes->setSpacing(0);
     sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
-    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
+    sizes->addLayout(padded(
+        number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("mm")));
     sizes->addSpacing(15);
     sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
-    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
+    sizes->addLayout(
+        padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("pt")));
     sizes->addStretch(1);
 
@@ -263,6 +265,13 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     buttons->addWidget(run);
     buttons->addSpacing(6);
     buttons->addWidget(check, 0, Qt::AlignVCenter);
+    if (actions.about) {
+        auto* about = new QPushButton(QStringLiteral("バージョン情報"));
+        about->setFont(default_font(8));
+        on_click(about, callbacks, actions.about);
+        buttons->addSpacing(4);
+        buttons->addWidget(about, 0, Qt::AlignVCenter);
+    }
     buttons->addStretch(1);
     pane->addSpacerItem(run_padding());
     pane->addLayout(buttons);
