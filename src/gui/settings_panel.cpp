@@ -264,13 +264,18 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     buttons->addStretch(1);
     buttons->addWidget(run);
     buttons->addSpacing(6);
-    buttons->addWidget(check, 0, Qt::AlignVCenter);
     if (actions.about) {
+        // Below the host check's button, so that the row is no wider than before.
         auto* about = new QPushButton(QStringLiteral("バージョン情報"));
         about->setFont(default_font(8));
         on_click(about, callbacks, actions.about);
-        buttons->addSpacing(4);
-        buttons->addWidget(about, 0, Qt::AlignVCenter);
+        auto* small = new QVBoxLayout;
+        small->setSpacing(2);
+        small->addWidget(check);
+        small->addWidget(about);
+        buttons->addLayout(small);
+    } else {
+        buttons->addWidget(check, 0, Qt::AlignVCenter);
     }
     buttons->addStretch(1);
     pane->addSpacerItem(run_padding());
