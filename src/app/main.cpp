@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -57,9 +56,9 @@ std::shared_ptr<support_log::Journal> open_support_log() {
     constexpr bool windows = false;
     const char* backend = "built-in document";
 #endif
+    // As UTF-8 (on Windows read in UTF-16, so that a user name outside the code page is kept).
     const auto environment = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr ? value : "");
+        return qEnvironmentVariable(name).toStdString();
     };
     return std::make_shared<support_log::Journal>(
         std::make_shared<support_log::Log>(support_log::default_folder(windows, environment)),

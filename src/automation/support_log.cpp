@@ -17,9 +17,9 @@ std::filesystem::path default_folder(bool windows,
         if (local.empty()) return {};
         return fs::u8path(local) / "Tavrelle" / "logs";
     }
-    const fs::path state = fs::u8path(environment("XDG_STATE_HOME"));
+    const std::string state = environment("XDG_STATE_HOME");
     // A relative value is to be ignored, as the base directory rules say.
-    if (state.is_absolute()) return state / "tavrelle" / "logs";
+    if (!state.empty() && state.front() == '/') return fs::u8path(state) / "tavrelle" / "logs";
     const std::string home = environment("HOME");
     if (home.empty()) return {};
     return fs::u8path(home) / ".local" / "state" / "tavrelle" / "logs";

@@ -95,7 +95,8 @@ done
 grep -q '^poppler [0-9]' "$drive_c/unpacked/tavrelle-windows-x64/licenses/SOURCES.txt" ||
   { echo "FAIL: SOURCES.txt names no poppler version" >&2; exit 1; }
 source_archive=$(find "$package" -maxdepth 1 -name 'tavrelle-*-source.tar.xz' | head -n 1)
-[ -n "$source_archive" ] && tar -tJf "$source_archive" | grep -q '/scripts/package-windows$' ||
+source_files=$([ -z "$source_archive" ] || tar -tJf "$source_archive")
+grep -q '/scripts/package-windows$' <<<"$source_files" ||
   { echo "FAIL: no source archive with the scripts beside the package" >&2; exit 1; }
 echo "licence, SOURCES.txt, guide, Adobe-Japan1 data and $(basename "$source_archive") there"
 start_and_look "$drive_c/unpacked/tavrelle-windows-x64/tavrelle.exe" "$work/zip.png"
