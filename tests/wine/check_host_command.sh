@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
 # every program: the report on standard output and exit code 0; with a server that drops the
-# objects of DoScript's arguments, exit code 1 and the line that says so.
+# objects of DoScript's arguments, exit code 1 and the line that says so. Each check leaves its
+# record, with the report, in the support log under %LOCALAPPDATA%\Tavrelle\logs.
 # Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
 # set.
 set -euo pipefail
@@ -32,3 +33,13 @@ expect() {
 }
 expect "" 0 "○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
 expect dropped 1 "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした"
+
+log_folder=$("$TAVRELLE_WINE" cmd /c echo %LOCALAPPDATA%\\Tavrelle\\logs </dev/null 2>/dev/null | tr -d '\r')
+log=$("$TAVRELLE_WINE" winepath -u "$log_folder" </dev/null 2>/dev/null | tr -d '\r')/log.txt
+[ -f "$log" ] || { echo "FAIL: no support log $log_folder\\log.txt" >&2; exit 1; }
+records=$(grep -c '| check (command line) | backend: COM$' "$log" || true)
+[ "$records" = 2 ] || { echo "FAIL: $records records of the check in the support log, not 2" >&2; exit 1; }
+grep -qF -- "  × DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした" "$log" ||
+  { echo "FAIL: the support log lacks the failed check's report" >&2; exit 1; }
+grep -q '^  DoScript [0-9.]* ms$' "$log" || { echo "FAIL: the support log lists no DoScript call" >&2; exit 1; }
+echo "support log: $log_folder\\log.txt, $records records"
