@@ -45,6 +45,9 @@ file(COPY_FILE /usr/share/doc/qt6-translations-l10n/copyright
 if(ICU_LICENSE)
   file(COPY_FILE ${ICU_LICENSE} ${stage}/licenses/icu.txt)
 endif()
+# The press profile built into the program (src/imaging/profiles).
+file(COPY ${SOURCE_DIR}/src/imaging/profiles/LICENSE-CC0.txt ${SOURCE_DIR}/src/imaging/profiles/README.md
+     DESTINATION ${stage}/licenses/cgats001-profile)
 # Poppler's Adobe-Japan1 data, in share/poppler beside its DLL where it looks for it.
 if(READERS AND EXISTS ${READERS}/share/poppler)
   file(COPY ${READERS}/share/poppler DESTINATION ${stage}/share)

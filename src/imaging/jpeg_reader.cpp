@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "imaging/library_messages.h"
+#include "imaging/read_limit.h"
 #include "imaging/reduced_picture.h"
 #include "imaging/srgb_converter.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t CHUNK = 64 * 1024;
 constexpr int ICC_MARKER = JPEG_APP0 + 2;
-constexpr int ADOBE_MARKER = JPEG_APP0 + 14;
 
 struct Source {
     jpeg_source_mgr manager;
@@ -99,14 +99,6 @@ QByteArray icc_profile(j_decompress_ptr info) {
     return profile;
 }
 
-bool has_adobe_marker(j_decompress_ptr info) {
-    for (jpeg_saved_marker_ptr m = info->marker_list; m; m = m->next)
-        if (m->marker == ADOBE_MARKER && m->data_length >= 5 &&
-            QByteArray(reinterpret_cast<const char*>(m->data), 5) == "Adobe")
-            return true;
-    return false;
-}
-
 // What the decode needs beyond libjpeg's own state; outside the function that calls setjmp, so
 // that nothing with a destructor lives between the jump and its landing.
 struct Decode {
@@ -124,7 +116,6 @@ struct Decode {
 int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d) {
     if (setjmp(errors.escape)) return 1;
     jpeg_save_markers(&info, ICC_MARKER, 0xFFFF);
-    jpeg_save_markers(&info, ADOBE_MARKER, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     d.icc = icc_profile(&info);
     const bool cmyk = info.num_components == 4 &&
@@ -152,9 +143,10 @@ int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
     const int channels = info.output_components;
-    // Photoshop writes CMYK inverted (0 is full ink) and marks its files with its Adobe marker.
+    // CMYK JPEGs count ink down from 255 (0 is full ink), as Photoshop writes them: with its
+    // Adobe marker or, from some other writers, without; other readers take every CMYK JPEG so.
     const ColourModel model = cmyk ? ColourModel::cmyk : grey ? ColourModel::grey : ColourModel::rgb;
-    d.converter = std::make_unique<SrgbConverter>(model, d.icc, cmyk && has_adobe_marker(&info));
+    d.converter = std::make_unique<SrgbConverter>(model, d.icc, cmyk);
     const QSize output(width, height);
     d.picture = std::make_unique<ReducedPicture>(output, reduction_step(output, max_side),
                                                  *d.converter, false);
@@ -183,6 +175,9 @@ std::optional<QImage> read_colour_managed_jpeg(QIODevice& file, int max_side) {
     errors.manager.error_exit = on_error;
     errors.manager.emit_message = on_message;
     jpeg_create_decompress(&info);
+    // libjpeg's own arrays (the coefficients of a progressive file) count against the read
+    // limit; beyond it, having no backing store, it fails instead of allocating.
+    info.mem->max_memory_to_use = READ_LIMIT_BYTES;
     auto source = std::make_unique<Source>();
     source->file = &file;
     source->manager.init_source = init_source;

@@ -36,6 +36,8 @@ raster tiff-rgb16-planar-lzw.tif raster "$yellow" -type TrueColor -depth 16 -int
 raster tiff-cmyk8-lzw.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 8 -compress LZW
 raster tiff-cmyk16-zip.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress Zip
 raster tiff-cmyk16-none.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress None
+raster tiff-cmyk16-tiles.tif raster "$yellow" -colorspace CMYK -type ColorSeparation -depth 16 -compress Zip -define tiff:tile-geometry=64x64
+raster tiff-rgb8-planar-tiles.tif raster "$yellow" -type TrueColor -depth 8 -interlace Plane -define tiff:tile-geometry=48x32
 raster tiff-grey8-none.tif raster "$grey" -colorspace Gray -type Grayscale -depth 8 -compress None
 raster tiff-grey16-lzw.tif raster "$grey" -colorspace Gray -type Grayscale -depth 16 -compress LZW
 raster psd-rgb8.psd psd "$yellow" -type TrueColor -depth 8
@@ -48,6 +50,9 @@ raster psd-grey16.psd psd "$grey" -colorspace Gray -type Grayscale -depth 16
 # ImageMagick writes it) and WebP.
 raster jpeg-cmyk.jpg raster "$yellow" -colorspace CMYK -type ColorSeparation -quality 95
 raster webp-lossless.webp raster "$yellow" -define webp:lossless=true
+# A BigTIFF at 96 ppi: its resolution is read from its own directory layout.
+convert picture.png -units PixelsPerInch -density 96 -compress LZW TIFF64:bigtiff-96ppi.tif
+cases+=("bigtiff-96ppi.tif raster 120 75 $yellow")
 # A file of two pages shows its first.
 convert picture.png second-page.png -units PixelsPerInch -density 72 -type TrueColor -depth 8 -compress Zip tiff-two-pages-zip.tif
 cases+=("tiff-two-pages-zip.tif raster 160 100 $yellow")
