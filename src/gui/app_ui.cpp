@@ -46,6 +46,7 @@
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/long_work.h"
+#include "gui/picture_check.h"
 #include "gui/preset_file.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
@@ -75,9 +76,11 @@ constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 // disk, a share, or Wine's server), and several openers wait side by side.
 constexpr int FILE_OPENERS = 4;
 
-// The files of listed that no longer open for reading, in their order, counting each one checked
-// in checked; none once stop is asked for.
+// The files of listed that are no pictures to place (gone, no longer open for reading, or no
+// picture that a reader of ours or the preview could read: is_placeable_picture), in their
+// order, counting each one checked in checked; none once stop is asked for.
 std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::string>& listed,
+                                                      const UndecodableFiles& undecodable,
                                                       std::stop_token stop,
                                                       std::atomic<std::size_t>& checked) {
     std::vector<char> gone(listed.size(), 0);
@@ -88,7 +91,7 @@ std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::str
         try {
             for (std::size_t i = 0;
                  !stop.stop_requested() && (i = next.fetch_add(1)) < listed.size();) {
-                gone[i] = !unreadable_files({listed[i]}).empty();
+                gone[i] = !is_placeable_picture(listed[i], undecodable);
                 checked.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
@@ -197,6 +200,20 @@ void InDesignGridApp::bind_vars_to_preview() {
             if (show_images.get() == u"1") update_preview();
         });
     });
+    // The list always holds what the box says: ticking or clearing it reads the listed folder
+    // again, as choosing it would; where that is not done (busy, cancelled, failed) the box goes
+    // back to what the list holds.
+    include_subfolders.add_observer([this] {
+        call_guarded([this] {
+            const bool ticked = include_subfolders.get() == u"1";
+            if (last_folder_.isEmpty() || ticked == listed_with_subfolders_) return;
+            if (!sessions_->busy() && !reading_) take_folder(last_folder_);
+            if (ticked != listed_with_subfolders_) {
+                include_subfolders.set(listed_with_subfolders_ ? QStringLiteral("1")
+                                                               : QStringLiteral("0"));
+            }
+        });
+    });
     show_images.add_observer([this] {
         call_guarded([this] {
             // Ticking the box looks at the files again, so that it also shows changed files.
@@ -221,7 +238,9 @@ void InDesignGridApp::create_widgets() {
     build_settings_panel(
         {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
          padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
-         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
+         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
+         row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
+         padding_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
          [this] { load_preset(); }, [this] { show_about(); }},
@@ -479,12 +498,14 @@ void InDesignGridApp::take_folder(const QString& text) {
     }
     folder_path.set(folder);
     image_files = std::move(listed);
+    listed_with_subfolders_ = include_subfolders.get() == u"1";
     listed_folder_ = utf8_of(native_folder);
     image_model_->set_folder(listed_folder_);
     taken_times_.clear();
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
+    lb_files->scrollToTop();
     update_preview();
 }
 
@@ -579,9 +600,8 @@ Preset InDesignGridApp::current_preset() {
     return preset;
 }
 
+// The page stays the document's: a preset's page size is only reported (preset_page_notice).
 void InDesignGridApp::apply_preset(const Preset& preset) {
-    page_mm_w = preset.page_w_mm;
-    page_mm_h = preset.page_h_mm;
     margin_top.set(number_text(preset.margin_top));
     margin_bottom.set(number_text(preset.margin_bottom));
     margin_left.set(number_text(preset.margin_left));
@@ -645,6 +665,8 @@ void InDesignGridApp::load_preset() {
         return;
     }
     apply_preset(preset);
+    if (const QString notice = preset_page_notice(preset, page_mm_w, page_mm_h); !notice.isEmpty())
+        dialogs_.info(title, notice);
 }
 
 void InDesignGridApp::remove_item() {
@@ -778,12 +800,14 @@ bool InDesignGridApp::drop_unreadable_files() {
     // Opening every file takes a while on a slow disk or share (and under Wine): it is done off
     // the window thread, which repaints meanwhile and shows how far it got when it lasts.
     const std::vector<std::string> listed = image_files;
+    const UndecodableFiles undecodable = preview_thumbnails_->undecodable_files();
     std::atomic<std::size_t> checked = 0;
     const std::optional<std::vector<std::string>> unreadable =
         run_long_work<std::vector<std::string>>(
             dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
-            listed.size(),
-            [&](std::stop_token stop) { return unreadable_of(listed, std::move(stop), checked); });
+            listed.size(), [&](std::stop_token stop) {
+                return unreadable_of(listed, undecodable, std::move(stop), checked);
+            });
     if (!unreadable) return false;
     const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;
@@ -880,7 +904,8 @@ bool InDesignGridApp::may_close() {
 }
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {
-    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    const LayoutSettings settings = _get_current_layout_settings();
+    std::vector<RectDefinition> slot_list = calculate_grid_layout(settings);
     const CaptionSetting caption = current_caption();
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
@@ -889,18 +914,80 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // Where the grid itself is unusable, the band's height is not what is wrong with it.
     const CaptionFaults faults =
         caption_faults(usable ? slot_list : std::vector<RectDefinition>{}, caption);
-    const QString height_fault =
+    QString height_fault =
         faults.height_not_positive
             ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
         : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
                                    : QString();
+    // Lines that do not fit the band are not shown: the field says so, though the run goes on.
+    if (usable && !faults.any() && caption.mode != CaptionMode::none) {
+        const int lines = caption_lines_needed(slot_list, image_files, caption);
+        if (lines > caption_lines_fitting(caption.height_mm, caption.size_pt)) {
+            const double needed = std::ceil(
+                caption_height_for_lines(lines, caption.size_pt) * 10 - 1e-6) / 10;
+            height_fault = QStringLiteral("%1行の表示には %2 mm 以上が必要です")
+                               .arg(lines)
+                               .arg(needed, 0, 'f', 1);
+        }
+    }
     const QString size_fault = faults.size_out_of_range
                                    ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
                                    : QString();
+    show_layout_fault(usable ? LayoutFault::none : layout_fault(settings));
     if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
     if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
     if (!usable || faults.any()) slot_list.clear();
     return slot_list;
+}
+
+void InDesignGridApp::show_layout_fault(LayoutFault fault) {
+    QString text;
+    TextVariable* field = &row_config_fault;
+    switch (fault) {
+        case LayoutFault::none:
+            break;
+        case LayoutFault::rows_full_width_comma:
+            text = QStringLiteral(
+                "区切りは半角の「,」か読点の「、」です（全角の「，」は使えません）");
+            break;
+        case LayoutFault::rows_no_count:
+            text = QStringLiteral("行ごとの列数を「5, 2」のように数字で入力してください");
+            break;
+        case LayoutFault::rows_zero_count:
+            text = QStringLiteral("列数が 0 です。1 以上の列数を入力してください");
+            break;
+        case LayoutFault::rows_not_a_digit:
+            text = QStringLiteral("列数は 0〜9 の数字で入力してください");
+            break;
+        case LayoutFault::rows_too_many:
+            text = QStringLiteral("1ページの写真は %1 枚までです").arg(MAX_SLOTS_PER_PAGE);
+            break;
+        case LayoutFault::margins_too_wide:
+            field = &margin_width_fault;
+            text = QStringLiteral("左右の余白が用紙の幅以上です");
+            break;
+        case LayoutFault::margins_too_tall:
+            field = &margin_height_fault;
+            text = QStringLiteral("上下の余白が用紙の高さ以上です");
+            break;
+        case LayoutFault::gap_too_tall:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて行の高さが残りません");
+            break;
+        case LayoutFault::gap_too_wide:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて写真の幅が残りません");
+            break;
+        case LayoutFault::ratios_not_positive:
+            field = &manual_ratio_fault;
+            text = QStringLiteral("比率は 0 より大きい数で入力してください");
+            break;
+    }
+    for (TextVariable* each : {&row_config_fault, &manual_ratio_fault, &margin_width_fault,
+                               &margin_height_fault, &padding_fault}) {
+        const QString wanted = each == field ? text : QString();
+        if (each->get() != wanted) each->set(wanted);
+    }
 }
 
 void InDesignGridApp::show_move(std::optional<std::size_t> moved_to) {

@@ -75,7 +75,7 @@ class InDesignGridApp {
     QWidget* root;
     TextVariable folder_path;
     // The check box "サブフォルダを含める": "1" reads the folders below the chosen one too, "0" (at
-    // start) its own entries only. Not observed: it counts at the next folder choice.
+    // start) its own entries only. A change reads the listed folder again.
     TextVariable include_subfolders{QStringLiteral("0")};
     std::vector<std::string> image_files;  // UTF-8 full paths, native separators, placement order
     double page_mm_w = 210.0, page_mm_h = 297.0;
@@ -93,6 +93,11 @@ class InDesignGridApp {
     // Why the caption's height or size leaves no usable layout, as the field's tooltip says it;
     // empty while they do not. Written whenever the slots are worked out.
     TextVariable caption_height_fault, caption_size_fault;
+    // Why the rows, the ratios, the margins (left and right, top and bottom) or the gap leave no
+    // usable layout, as those fields' tooltips say it; empty while they do not. Written with the
+    // caption's.
+    TextVariable row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
+        padding_fault;
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
@@ -167,6 +172,9 @@ class InDesignGridApp {
     // a slot no room for its picture (is_usable_with_caption), with the caption's faults written.
     // Throws NotANumber like the snapshot and current_caption.
     std::vector<RectDefinition> current_slots();
+    // Writes why the layout is unusable into the fault variable of the field to mend, and
+    // clears the others.
+    void show_layout_fault(LayoutFault fault);
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
     // After a move: rebuild, select the row the entry moved to, redraw; nothing when none moved.
@@ -199,6 +207,7 @@ class InDesignGridApp {
     // While a tree or the dates are read (the event loop turns then): no close, no other reading.
     bool reading_ = false;
     std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
+    bool listed_with_subfolders_ = false;  // whether the list holds the folders below it too
     // When each photo was taken, as read for the captions and the date order; cleared with
     // every folder read.
     std::unordered_map<std::string, std::optional<TakenTime>> taken_times_;

@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 // Presets: the settings of sections 2 to 6 and the page size, kept in a small JSON file of ours
-// so that a job's settings can be taken up again. Qt Core only.
+// so that a job's settings can be taken up again; the page size is only reported (the page is the
+// document's). Qt Core only.
 namespace tavrelle {
 
 // Every setting a preset holds, numbers as numbers and the others as the texts the window keeps.
@@ -29,7 +30,14 @@ QByteArray preset_to_json(const Preset& preset);
 // The preset a file holds. Throws PresetError when the bytes are no JSON object of our format,
 // come from a later version, lack a setting, or hold one of the wrong kind: a number that is not a
 // JSON number (or not finite), a text that is not a string, a page side not above 0, or a mode that
-// the window has no button for. Keys it does not know are ignored.
+// the window has no button for; or a value beyond what the host takes: a page side over
+// MAX_PAGE_SIDE_MM, a margin, gap or caption height longer than its side of the preset's page, a
+// caption size outside MIN/MAX_CAPTION_SIZE_PT. Keys it does not know are ignored.
 Preset preset_from_json(const QByteArray& bytes);
+
+// The page belongs to the document, so a preset is laid out on the page in use: what to tell the
+// user when the preset was saved for a page of another size (as the window shows sizes, to 0.1
+// mm), else the empty text.
+QString preset_page_notice(const Preset& preset, double page_w_mm, double page_h_mm);
 
 }  // namespace tavrelle

@@ -157,6 +157,13 @@ bool PreviewThumbnails::finish(const Waiting& slot, const imaging::Decoded& resu
     return false;
 }
 
+std::unordered_map<std::string, imaging::FileStamp> PreviewThumbnails::undecodable_files() const {
+    std::unordered_map<std::string, imaging::FileStamp> files;
+    for (const auto& [path, file] : known_)
+        if (!file.readable) files.emplace(path, file.stamp);
+    return files;
+}
+
 void PreviewThumbnails::wait_for_pool() {
     // An answer may ask again (a slot whose layout changed meanwhile): until none is left.
     do {

@@ -61,6 +61,10 @@ class PreviewThumbnails {
     // Slots of the scene still waiting for their picture.
     std::size_t waiting_slots() const { return waiting_.size(); }
 
+    // The files whose answers said they could not be read, each with the version that was read,
+    // since forget_files().
+    std::unordered_map<std::string, imaging::FileStamp> undecodable_files() const;
+
   private:
     // What a file is, as a worker found it.
     struct Known {

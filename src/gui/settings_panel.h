@@ -30,6 +30,13 @@ struct SettingsVariables {
     // as that field's mark and tooltip; empty while it does not.
     TextVariable& caption_height_fault;
     TextVariable& caption_size_fault;
+    // The same for the rows, the manual ratios, the left and right margins, the top and bottom
+    // margins, and the gap.
+    TextVariable& row_config_fault;
+    TextVariable& manual_ratio_fault;
+    TextVariable& margin_width_fault;
+    TextVariable& margin_height_fault;
+    TextVariable& padding_fault;
 };
 
 // What the settings panel may ask of the window. Each is called guarded: what it throws ends
@@ -51,7 +58,8 @@ struct SettingsActions {
 // Fills left_pane with the six settings sections and the preset buttons, the run button with the
 // host check's button beside it, and the document button below them, each input bound to its
 // variable; the variables must outlive the widgets. A margin, gap or caption number field is
-// marked while its text is no number, a caption field also while its fault says why. The buttons
+// marked while its text is no number; every field with a fault variable, also while its fault
+// says why, the reason as its tooltip. The buttons
 // and Return call the actions while callbacks lives.
 void build_settings_panel(const SettingsVariables& variables, const SettingsActions& actions,
                           QWidget* left_pane, QObject* callbacks);

@@ -5,14 +5,24 @@
 #include <QGraphicsScene>
 #include <QLabel>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include "automation/indesign_connector.h"
 #include "automation/support_log.h"
 #include "automation/unsaved_work.h"
+#include "gui/preview_thumbnails.h"
 
 #include "window_fixture.h"
+
+// Failures name the texts, not their bytes.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace tavrelle {
 namespace {
@@ -335,6 +345,56 @@ TEST_F(Run, FilesGoneSinceTheyWereListedAreOfferedForRemoval) {
         }
         EXPECT_EQ(host->rectangles().size(), c.take_off ? kept.size() : 0u);
     }
+}
+
+// Files that are no pictures a reader of ours understands are listed in the same question: text
+// named .jpg, an empty PNG, a damaged PDF and PSD (their probe fails); a PNG cut short, whose
+// header still reads, once the preview has tried to draw it.
+TEST_F(Run, FilesThatAreNoPicturesAreOfferedForRemovalToo) {
+    host = std::make_shared<host::FakeHost>();
+    load_files({"fine.png", "text.jpg", "empty.png", "broken.pdf", "broken.psd", "cut.png"});
+    const auto path = [&](std::size_t i) { return QString::fromStdString(app->image_files[i]); };
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(path(1), "not a picture\n");
+    write(path(2), "");
+    write(path(3), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n");
+    write(path(4), QByteArray("8BPS\0\1", 6) + QByteArray(20, '\xff'));
+    {
+        QImage noise(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y * 91) % 256, (x * y) % 256, (x + y) % 256));
+        QByteArray png;
+        QBuffer out(&png);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && noise.save(&out, "PNG"));
+        // Cut after the header: the size reads, the picture does not.
+        write(path(5), png.left(33));
+    }
+    const QString question = QStringLiteral(
+        "question|ファイルの確認|次のファイルが見つからないか、読み込めません:\n\n%1"
+        "\nこれらを一覧から外して配置を続けますか？");
+    const std::vector<std::string> listed = app->image_files;
+    dialogs.answers = {false};
+    app->run_process();
+    EXPECT_EQ(shown(), (std::vector<QString>{question.arg(
+                           QStringLiteral("text.jpg\nempty.png\nbroken.pdf\nbroken.psd\n"))}));
+    EXPECT_EQ(app->image_files, listed);
+
+    app->show_images.set(QStringLiteral("1"));
+    app->preview_thumbnails().wait_for_pool();
+    dialogs.shown.clear();
+    dialogs.answers = {true, true, true};
+    app->run_process();
+    EXPECT_EQ(
+        shown(),
+        (std::vector<QString>{
+            question.arg(QStringLiteral("text.jpg\nempty.png\nbroken.pdf\nbroken.psd\ncut.png\n")),
+            CONFIRM, START_PAGE, QStringLiteral("info|完了|全 1 枚の配置が完了しました！")}));
+    EXPECT_EQ(app->image_files, std::vector<std::string>{listed[0]});
 }
 
 TEST_F(Run, CancelAfterImageKKeepsWhatWasPlacedAndSaysHowFarItGot) {

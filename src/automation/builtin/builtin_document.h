@@ -114,6 +114,10 @@ class BuiltinFrame : public Rectangle {
     // Model-side setter in millimetres, for tools and tests; notifies like the host member.
     void set_bounds_mm(const RectMm& bounds);
 
+    // The document's count of frame changes that this frame's adding made (see frame_changes).
+    std::uint64_t added_at() const { return added_at_; }
+    void set_added_at(std::uint64_t changes) { added_at_ = changes; }
+
   private:
     void set_scale(double Graphic::*scale, const char* member, double percent);
     // The document, while the frame is on one of its pages; HostError once it is gone or the frame
@@ -121,6 +125,7 @@ class BuiltinFrame : public Rectangle {
     std::shared_ptr<BuiltinDocument> live_document() const;
 
     std::weak_ptr<BuiltinDocument> document_;
+    std::uint64_t added_at_ = 0;
     bool removed_ = false;
     std::string label_;
     RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
@@ -134,11 +139,24 @@ class BuiltinPage : public Page {
   public:
     explicit BuiltinPage(std::weak_ptr<BuiltinDocument> document);
 
-    // Read access for the window: the frames in the order they were added (drawing order), and
-    // the text frames in theirs, drawn above every frame (builtin_text_frame.h).
+    // Read access for the window: the frames in the order they were added, and the text frames
+    // in theirs (builtin_text_frame.h).
     const std::vector<std::shared_ptr<BuiltinFrame>>& frames() const { return frames_; }
     const std::vector<std::shared_ptr<BuiltinTextFrame>>& text_frames() const {
         return text_frames_;
+    }
+    // Calls on_frame for each frame and on_text for each text frame in the order they were
+    // added, of both kinds together: the drawing order, a later one above an earlier, as the host
+    // stacks them.
+    template <class OnFrame, class OnText>
+    void for_each_in_stacking_order(OnFrame&& on_frame, OnText&& on_text) const {
+        std::size_t frame = 0, text = 0;
+        for (const bool is_text : stacked_texts_) {
+            if (is_text)
+                on_text(*text_frames_[text++]);
+            else
+                on_frame(*frames_[frame++]);
+        }
     }
 
     // Host members: the page's [y1, x1, y2, x2] in the units in force (the page and spread
@@ -157,6 +175,9 @@ class BuiltinPage : public Page {
     std::weak_ptr<BuiltinDocument> document_;
     std::vector<std::shared_ptr<BuiltinFrame>> frames_;
     std::vector<std::shared_ptr<BuiltinTextFrame>> text_frames_;
+    // One entry for every frame and text frame in the order they were added: whether it is a
+    // text frame. The n-th false is frames_[n], the n-th true text_frames_[n].
+    std::vector<bool> stacked_texts_;
 };
 
 // Measurement units and ruler origin, starting at millimetres and the spread origin; text sizes
@@ -222,10 +243,11 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
     const BuiltinViewPreferences& units() const { return *view_preferences_; }
     int page_index_of(const Page* page) const;  // -1 when it is not a page of this document
 
-    // Whether frames were added since the last complete export (or since the document was made).
-    // Every added frame counts one more change; an export marks the changes it took in, so that
-    // a frame added while the export runs stays unexported.
-    bool has_unexported_frames() const { return exported_changes_ != frame_changes_; }
+    // Whether the document holds a frame added since the last complete export (or since the
+    // document was made). Every added frame counts one more change; an export marks the changes it
+    // took in, so that a frame added while the export runs stays unexported. A frame added and
+    // deleted again since (the host check's rectangle) leaves nothing unexported.
+    bool has_unexported_frames() const;
     std::uint64_t frame_changes() const { return frame_changes_; }
     void mark_unexported() { ++frame_changes_; }
     void mark_exported(std::uint64_t changes) { exported_changes_ = changes; }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
@@ -40,12 +41,17 @@ struct ExportOptions {
     // For tests: the splice of this picture (from 0, in drawing order) fails as it does when the
     // writer's output is not what the splicer knows.
     int failing_splice = -1;
+    // Where not null: filled with the paths of the pictures drawn as placeholders, because their
+    // file is gone or could not be read or decoded now, each once, in drawing order.
+    std::vector<std::string>* placeholders = nullptr;
 };
 
 // A text frame as the export draws it.
 struct ExportText {
     TextLook look;
     RectMm bounds;
+    // How many of its page's pictures are drawn before it, so that it stacks as it was made.
+    std::size_t pictures_below = 0;
 };
 
 // One page: its pictures are pictures[first_picture, first_picture + picture_count) of the

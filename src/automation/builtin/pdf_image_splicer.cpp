@@ -349,10 +349,17 @@ void PdfImageSplicer::put(const char* data, qsizetype size) {
     if (buffer_.size() >= WRITE_PIECE) flush_buffer();
 }
 
+// A write that takes only part of the piece is given the rest: a file system that fills up takes
+// what still fits without a word, and names the reason only when nothing more goes.
 void PdfImageSplicer::flush_buffer() {
     if (buffer_.isEmpty() || write_failure_) return;
-    const qint64 written = out_.write(buffer_);
-    if (written == buffer_.size()) {
+    qsizetype done = 0;
+    while (done < buffer_.size()) {
+        const qint64 written = out_.write(buffer_.constData() + done, buffer_.size() - done);
+        if (written <= 0) break;
+        done += static_cast<qsizetype>(written);
+    }
+    if (done == buffer_.size()) {
         buffer_.clear();
         return;
     }
