@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +11,15 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,7 @@
 #include "core/image_list.h"
 #include "core/list_orders.h"
 #include "core/placement_plan.h"
+#include "gui/about_dialog.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/folder_intake.h"
@@ -146,7 +151,8 @@ QString number_text(double value) {
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
                                  HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
-      dialogs_(dialogs),
+      logged_dialogs_(std::make_unique<LoggedDialogs>(dialogs)),
+      dialogs_(*logged_dialogs_),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
@@ -160,8 +166,14 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     if (QFileInfo::exists(icon_file) && icon_reader.canRead())
         root->setWindowIcon(QIcon(icon_file));
 
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     bind_vars_to_preview();
     create_widgets();
+    // F1 in any window of the program, the document window and the boxes too.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), root);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, callbacks_.get(),
+                     [this] { call_guarded([this] { show_guide(); }); });
     new EventHook(root, callbacks_.get(), QEvent::Close, [this](QEvent* event) {
         if (may_close()) return false;
         event->ignore();
@@ -233,7 +245,7 @@ void InDesignGridApp::create_widgets() {
          padding_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
-         [this] { load_preset(); }},
+         [this] { load_preset(); }, [this] { show_about(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -322,6 +334,27 @@ CaptionSetting InDesignGridApp::current_caption() {
     return caption;
 }
 
+void InDesignGridApp::record_sessions(const std::shared_ptr<support_log::Journal>& journal) {
+    journal_ = journal;
+    logged_dialogs_->record_into(journal);
+    sessions_->record_into(journal);
+}
+
+void InDesignGridApp::show_about() {
+    const QString folder =
+        journal_ ? QString::fromStdU16String(journal_->log().folder().u16string()) : QString();
+    auto* about = new AboutDialog(root, folder, open_url, [this] { show_guide(); });
+    about->open();
+}
+
+void InDesignGridApp::show_guide() {
+    const QString guide = guide_file();
+    if (guide.isEmpty() || !open_url(QUrl::fromLocalFile(guide))) {
+        dialogs_.warning(QStringLiteral("使い方"),
+                         QStringLiteral("使い方ガイド (guide\\index.html) を開けませんでした。"));
+    }
+}
+
 void InDesignGridApp::startup_check() {
     if (sessions_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
@@ -347,7 +380,7 @@ void InDesignGridApp::manual_sync_page() {
 
 bool InDesignGridApp::sync_page_size(bool silent) {
     if (sessions_->busy()) return false;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "sync");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -385,7 +418,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 
 void InDesignGridApp::run_host_check() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "check");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -696,7 +729,7 @@ void InDesignGridApp::update_preview() {
 
 void InDesignGridApp::run_process() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "run");
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -740,6 +773,7 @@ void InDesignGridApp::run_process() {
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
+        note_run_settings(session, files.size(), first_page == Answer::yes);
         if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
         if (place_with_progress(session, files, rect_definitions, caption,
                                 first_page == Answer::yes)) {
@@ -753,6 +787,17 @@ void InDesignGridApp::run_process() {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
+    }
+}
+
+void InDesignGridApp::note_run_settings(HostSession& session, std::size_t images, bool first_page) {
+    session.note("folder", last_folder_.toStdString());
+    session.note("images", std::to_string(images));
+    session.note("start", first_page ? "page 1" : "the active page");
+    session.note("subfolders", include_subfolders.get().toStdString());
+    try {
+        session.note("layout", preset_to_json(current_preset()).simplified().toStdString());
+    } catch (const std::exception&) {
     }
 }
 

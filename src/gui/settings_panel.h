@@ -52,6 +52,8 @@ struct SettingsActions {
     std::function<void()> show_document;
     std::function<void()> save_preset;  // "設定を保存…"
     std::function<void()> load_preset;  // "設定を読み込み…"
+    // "バージョン情報", beside the host check's button; without it, no such button.
+    std::function<void()> about;
 };
 
 // Fills left_pane with the six settings sections and the preset buttons, the run button with the
