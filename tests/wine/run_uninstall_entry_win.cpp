@@ -12,6 +12,7 @@
 #include <vector>
 
 int wmain(int argc, wchar_t** argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);  // every line in the log, however it ends
     if (argc != 3) {
         std::fprintf(stderr, "usage: run_uninstall_entry HKCU|HKLM VALUE\n");
         return 100;
