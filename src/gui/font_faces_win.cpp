@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace tavrelle {
@@ -19,7 +20,10 @@ namespace {
 // says it is: a colour-bitmap face may come as a raster one, with a character map and no outlines.
 // Raster faces without a character map are drawn without those metrics.
 bool engine_can_take(const LOGFONTW& face) {
-    static std::map<std::wstring, bool> known;  // only the window thread enumerates fonts
+    // Qt may look fonts up from more than one thread.
+    static std::mutex lock;
+    static std::map<std::wstring, bool> known;
+    const std::lock_guard<std::mutex> locked(lock);
     const std::wstring name(face.lfFaceName);
     const auto found = known.find(name);
     if (found != known.end()) return found->second;
