@@ -11,6 +11,10 @@
 #include <QByteArray>
 #include <QIODevice>
 
+#ifdef TAVRELLE_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
 namespace tavrelle::imaging {
 
 namespace {
@@ -322,6 +326,40 @@ std::optional<TakenTime> tiff_date_taken(const Bytes::Source& source) {
     return std::nullopt;
 }
 
+// The largest ICC profile read from a PNG file; a few hundred kilobytes is usual, a few
+// megabytes the most a press profile takes. A packed profile can unpack to a thousand times its
+// size, so this bounds what a small file makes us allocate.
+constexpr qsizetype MAX_ICC_PROFILE_BYTES = qsizetype{8} << 20;
+
+// A zlib stream unpacked, empty when it is damaged, cut short or unpacks to more than `most`
+// bytes (qUncompress grows its buffer without a bound). Without zlib, always empty: such a
+// build has no Little CMS either, which is all that reads these profiles.
+QByteArray inflated_within(const QByteArray& packed, qsizetype most) {
+#ifdef TAVRELLE_HAVE_ZLIB
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return {};
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    QByteArray unpacked;
+    char block[16384];
+    int status = Z_OK;
+    while (status == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(block);
+        stream.avail_out = sizeof block;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype{sizeof block} - stream.avail_out;
+        if (unpacked.size() + produced > most) status = Z_MEM_ERROR;
+        else unpacked.append(block, produced);
+    }
+    inflateEnd(&stream);
+    return status == Z_STREAM_END ? unpacked : QByteArray();
+#else
+    Q_UNUSED(packed);
+    Q_UNUSED(most);
+    return {};
+#endif
+}
+
 }  // namespace
 
 std::optional<Resolution> read_resolution(QIODevice& file) {
@@ -358,10 +396,7 @@ QByteArray read_png_icc_profile(QIODevice& file) {
             const QByteArray data = file.read(length);
             const qsizetype name_end = data.indexOf('\0');
             if (name_end < 0 || name_end + 2 > data.size() || data[name_end + 1] != 0) return {};
-            // qUncompress wants the expected size in front; it grows its buffer past a guess.
-            QByteArray stream("\0\0\x10\0", 4);
-            stream += data.mid(name_end + 2);
-            return qUncompress(stream);
+            return inflated_within(data.mid(name_end + 2), MAX_ICC_PROFILE_BYTES);
         }
         if (!file.seek(file.pos() + length + 4)) return {};
     }

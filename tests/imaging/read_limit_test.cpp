@@ -1,7 +1,8 @@
 // Files whose headers declare far more than they hold, read within a bounded address space: each
 // is refused (unreadable, or a placeholder's null picture) before the readers allocate what it
-// declares. Every read runs in a child process whose address space may grow by 256 MB only, so a
-// reader that allocates what such a header declares fails there, not in this program.
+// declares, or read without the part that would take more. Every read runs in a child process
+// whose address space may grow by 256 MB only, so a reader that allocates what such a header
+// declares fails there, not in this program.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +73,37 @@ QByteArray png_declaring_a_gigabyte(const char* type) {
     return png;
 }
 
+// A 16 × 16 PNG whose colour profile (iCCP) is 512 MB of zeros packed into half a megabyte.
+QByteArray png_with_a_packed_profile() {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QByteArray chunk("iCCPbomb\0\0", 10);  // its name, then the compression method
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_SPEED);
+    QByteArray zeros(1 << 20, '\0'), out(1 << 16, '\0');
+    for (int megabyte = 0; megabyte <= 512; ++megabyte) {
+        const bool last = megabyte == 512;
+        stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            chunk += out.left(out.size() - static_cast<qsizetype>(stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const auto crc = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(chunk.constData()), static_cast<uInt>(chunk.size())));
+    const QByteArray framed = big_endian(static_cast<std::uint32_t>(chunk.size() - 4)) + chunk +
+                              big_endian(crc);
+    return png.insert(33, framed);  // after the signature and IHDR
+}
+
 // A little-endian TIFF of one directory; each entry a SHORT or LONG in its value field.
 struct TiffEntry {
     std::uint16_t tag, type;
@@ -126,7 +159,8 @@ QByteArray psd_header(int version, int channels, std::uint32_t side) {
 struct Hostile {
     const char* name;
     QByteArray bytes;
-    ImageKind kind;  // the reader it goes to
+    ImageKind kind;      // the reader it goes to
+    bool read = false;  // the picture is read, what lies past the limit ignored
 };
 
 std::vector<Hostile> hostile_files() {
@@ -145,6 +179,8 @@ std::vector<Hostile> hostile_files() {
         {"compressed-text-chunk.png", png_declaring_a_gigabyte("zTXt"), ImageKind::raster},
         {"palette-chunk.png", png_declaring_a_gigabyte("PLTE"), ImageKind::raster},
         {"calibration-chunk.png", png_declaring_a_gigabyte("cHRM"), ImageKind::raster},
+        // A profile that unpacks to 512 MB: the picture is read without it.
+        {"packed-profile.png", png_with_a_packed_profile(), ImageKind::raster, true},
         // A strip or tile of 900 MB stored in a file of 250 bytes; one that would decode to 900
         // MB from the bytes there are.
         {"strip.tif", tiff_declaring(30000, 900000000, false), ImageKind::raster},
@@ -195,6 +231,7 @@ bool refused_within_limit(const std::string& path, const Hostile& file,
     if (setrlimit(RLIMIT_AS, &limit) != 0) return false;
     const ImageProbe probe = probe_image(path);
     const QImage picture = load_scaled_image(path, file.kind, 256);
+    if (file.read) return probe.kind == file.kind && picture.size() == QSize(16, 16);
     // The LZW strip is refused only when read: its stored bytes are there.
     const bool unreadable =
         probe.kind == ImageKind::unreadable || std::string(file.name) == "lzw-strip.tif";
