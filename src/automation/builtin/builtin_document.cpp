@@ -125,12 +125,12 @@ BuiltinDocument::BuiltinDocument(double width_mm, double height_mm,
 std::shared_ptr<BuiltinDocument> BuiltinDocument::create(double width_mm, double height_mm,
                                                          std::shared_ptr<ChangeHub> changes) {
     const auto acceptable = [](double side) {
-        return std::isfinite(side) && side >= MIN_SIDE_MM - 1e-9 && side <= MAX_SIDE_MM + 1e-9;
+        return std::isfinite(side) && side >= MIN_SIDE_MM - 1e-9 && side <= MAX_PAGE_SIDE_MM + 1e-9;
     };
     if (!acceptable(width_mm) || !acceptable(height_mm))
         throw host_error(QStringLiteral("ページサイズが範囲外です: %1 × %2 mm（%3〜%4 mm）")
                              .arg(number_text(width_mm), number_text(height_mm),
-                                  number_text(MIN_SIDE_MM), number_text(MAX_SIDE_MM)));
+                                  number_text(MIN_SIDE_MM), number_text(MAX_PAGE_SIDE_MM)));
     std::shared_ptr<BuiltinDocument> document(
         new BuiltinDocument(width_mm, height_mm, std::move(changes)));
     document->pages_.push_back(std::make_shared<BuiltinPage>(document));

@@ -237,9 +237,8 @@ RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units);
 // holds the current one and replaces it on new_document.
 class BuiltinDocument : public Document, public std::enable_shared_from_this<BuiltinDocument> {
   public:
-    // Page sizes the host accepts, in millimetres (one point to 216 inches).
+    // Page sizes the host accepts, in millimetres: one point to MAX_PAGE_SIDE_MM.
     static constexpr double MIN_SIDE_MM = MM_PER_POINT;
-    static constexpr double MAX_SIDE_MM = 5486.4;
     static constexpr int MAX_PAGES = 9999;
 
     // One page of width_mm × height_mm; throws HostError for a size outside the limits above.

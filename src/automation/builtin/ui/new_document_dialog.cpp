@@ -48,7 +48,7 @@ int preset_of(double width, double height) {
 QDoubleSpinBox* side_box(QWidget* parent) {
     auto* box = new QDoubleSpinBox(parent);
     box->setDecimals(1);
-    box->setRange(BuiltinDocument::MIN_SIDE_MM, BuiltinDocument::MAX_SIDE_MM);
+    box->setRange(BuiltinDocument::MIN_SIDE_MM, MAX_PAGE_SIDE_MM);
     box->setSuffix(QStringLiteral(" mm"));
     box->setSingleStep(1.0);
     return box;
