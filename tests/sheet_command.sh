@@ -68,6 +68,10 @@ run override 0 "$examples" -o "$work/override.pdf" --preset "$work/one.json" --r
 pdfinfo "$work/override.pdf" | grep -Eq 'Page size: *84[12](\.[0-9]+)? x 59[45]' || fail "override: not A4 landscape"
 run before 0 "$examples" -o "$work/before.pdf" --rows "3, 3" --preset "$work/one.json"
 [ "$(pages "$work/before.pdf")" = 9 ] || fail "before: the preset does not override what came before it"
+# A preset padded past 64 KB is read, as the window reads it.
+{ cat "$work/one.json"; head -c 100000 /dev/zero | tr '\0' ' '; } >"$work/padded.json"
+run padded 0 "$examples" -o "$work/padded.pdf" --preset "$work/padded.json"
+[ "$(pages "$work/padded.pdf")" = 9 ] || fail "padded: the preset is not read"
 
 # A picture that cannot be read comes out as a placeholder, named on standard error.
 mkdir "$work/broken"

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QString>
@@ -29,14 +28,12 @@
 #include "gui/folder_intake.h"
 #include "gui/number_variable.h"
 #include "gui/preset_file.h"
+#include "gui/shown_messages.h"
 #include "imaging/taken_time.h"
 
 namespace tavrelle {
 
 namespace {
-
-// A preset is a few hundred bytes; a file much larger is not one (as the window reads them).
-constexpr qint64 LARGEST_PRESET_BYTES = 64 * 1024;
 
 struct PageName {
     const char* name;
@@ -149,19 +146,10 @@ std::pair<double, double> page_of(const QString& value) {
 }
 
 void apply_preset_file(SheetSettings& settings, const QString& path) {
-    QFile in(path);
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw Refused{QStringLiteral("設定を読み込めません: %1\n%2").arg(shown, in.errorString())};
-    }
-    const QByteArray bytes = in.read(LARGEST_PRESET_BYTES + 1);
     try {
-        if (bytes.size() > LARGEST_PRESET_BYTES)
-            throw PresetError("InDesign Tavrelle の設定ファイルではありません。");
-        settings.layout = preset_from_json(bytes);
+        settings.layout = read_preset_file(path);
     } catch (const PresetError& error) {
-        throw Refused{QStringLiteral("設定を読み込めません: %1\n%2")
-                          .arg(shown, QString::fromUtf8(error.what()))};
+        throw Refused{QString::fromUtf8(error.what())};
     }
 }
 
@@ -259,8 +247,8 @@ std::vector<std::string> pictures_of(const SheetSettings& settings, const QStrin
             files = list_images(path);
         }
     } catch (const std::filesystem::filesystem_error& error) {
-        throw Refused{QStringLiteral("フォルダを読み込めません: %1\n%2")
-                          .arg(folder, folder_failure_reason(folder, error.code()))};
+        throw Refused{
+            shown::folder_unreadable(folder, folder_failure_reason(folder, error.code()))};
     }
     try {
         if (settings.order == u"natural") sort_natural(files);
@@ -274,7 +262,7 @@ std::vector<std::string> pictures_of(const SheetSettings& settings, const QStrin
 int make_sheet(const SheetSettings& settings) {
     const QString folder = folder_intake(settings.folder);
     const std::vector<std::string> files = pictures_of(settings, folder);
-    if (files.empty()) throw Refused{QStringLiteral("配置する画像がありません。")};
+    if (files.empty()) throw Refused{shown::no_pictures()};
 
     const Preset& p = settings.layout;
     LayoutSettings layout;
@@ -294,7 +282,7 @@ int make_sheet(const SheetSettings& settings) {
     }
     // As the window counts a caption that leaves no room: no slot.
     if (!is_usable_layout(slot_list) || caption_faults(slot_list, caption).any()) {
-        throw Refused{QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。")};
+        throw Refused{shown::no_layout_area()};
     }
 
     host::BuiltinApplication app;

@@ -1,5 +1,7 @@
 #include "gui/preset_file.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -11,6 +13,7 @@
 
 #include "core/caption.h"
 #include "core/constants.h"
+#include "gui/shown_messages.h"
 
 namespace tavrelle {
 namespace {
@@ -148,7 +151,7 @@ QByteArray preset_to_json(const Preset& preset) {
 Preset preset_from_json(const QByteArray& bytes) {
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
-    const QString not_ours = QStringLiteral("InDesign Tavrelle の設定ファイルではありません。");
+    const QString not_ours = shown::not_a_preset();
     if (parse.error != QJsonParseError::NoError || !document.isObject()) refuse(not_ours);
     const QJsonObject object = document.object();
     if (object.value(FORMAT_KEY).toString() != FORMAT) refuse(not_ours);
@@ -206,6 +209,23 @@ QString preset_page_notice(const Preset& preset, double page_w_mm, double page_h
                "この設定は %1 × %2 mm のページで保存されました。現在のページ (%3 × %4 mm) "
                "に配置します。")
         .arg(saved_w, saved_h, now_w, now_h);
+}
+
+Preset read_preset_file(const QString& path) {
+    // A preset is a few hundred bytes; the bound keeps any other file chosen from being read whole.
+    constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
+    const QString file = QDir::toNativeSeparators(path);
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw PresetError(shown::preset_unreadable(file, in.errorString()).toStdString());
+    const QByteArray bytes = in.read(LARGEST_PRESET_BYTES + 1);
+    try {
+        if (bytes.size() > LARGEST_PRESET_BYTES) refuse(shown::not_a_preset());
+        return preset_from_json(bytes);
+    } catch (const PresetError& error) {
+        throw PresetError(
+            shown::preset_unreadable(file, QString::fromUtf8(error.what())).toStdString());
+    }
 }
 
 }  // namespace tavrelle

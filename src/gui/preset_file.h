@@ -38,6 +38,11 @@ QByteArray preset_to_json(const Preset& preset);
 // are ignored.
 Preset preset_from_json(const QByteArray& bytes);
 
+// The preset in the file at path, read as the window and `tavrelle sheet` read one: a file over
+// a megabyte is no preset of ours. Throws PresetError whose text is the whole message to show,
+// "設定を読み込めません: FILE\nREASON".
+Preset read_preset_file(const QString& path);
+
 // The page belongs to the document, so a preset is laid out on the page in use: what to tell the
 // user when the preset was saved for a page of another size (as the window shows sizes, to 0.1
 // mm), else the empty text.
