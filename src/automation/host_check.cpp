@@ -83,42 +83,23 @@ HostCheckItem item(std::string_view topic, CheckStatus status, std::string detai
     return {std::string(topic), status, std::move(detail)};
 }
 
-// The rectangle's road through DoScript and back; the rectangle is deleted on every way out.
-HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
-    constexpr std::string_view TOPIC = "DoScriptの引数";
+// A check made on a rectangle of its own: look(rectangle, status, detail) says what it found, a
+// HostError of its own caught there. The rectangle is deleted on every way out (a stop, say, goes
+// on to the caller after it); one that cannot be deleted fails the check.
+template <typename Look>
+HostCheckItem on_test_rectangle(std::string_view topic, host::Page& page, Look look) {
     std::shared_ptr<host::Rectangle> rectangle;
     try {
         rectangle = require(page.add_rectangle(), "Rectangles.Add");
     } catch (const host::HostError& error) {
-        return item(TOPIC, CheckStatus::failed,
+        return item(topic, CheckStatus::failed,
                     "確認用の長方形を作れませんでした" + reason(error) + "。");
     }
     CheckStatus status = CheckStatus::passed;
     std::string detail;
-    bool script_ran = false;
     try {
-        app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_label_command(HOST_CHECK_LABEL),
-                      ID_JAVASCRIPT, {rectangle});
-        script_ran = true;
-        const std::string label = rectangle->label();
-        if (label == HOST_CHECK_LABEL) {
-            detail =
-                "DoScriptに渡したフレームがスクリプトに届きました（書き込んだラベルを読み返せました"
-                "）。";
-        } else {
-            status = CheckStatus::failed;
-            detail = "スクリプトは動きましたが、渡したフレームには届いていません（ラベルが「" +
-                     label + "」のままです）。このままでは画像のフィットが効きません。";
-        }
-    } catch (const host::HostError& error) {
-        status = CheckStatus::failed;
-        detail =
-            script_ran
-                ? "スクリプトは動きましたが、ラベルを読み返せませんでした" + reason(error) + "。"
-                : "DoScriptに渡したフレームをスクリプトが受け取れませんでした" + reason(error) +
-                      "。このままでは最初の画像のフィットで配置が止まります。";
+        look(rectangle, status, detail);
     } catch (...) {
-        // A stop, say: the rectangle still goes, and the stop goes on to the caller.
         try {
             rectangle->remove();
         } catch (...) {
@@ -133,7 +114,42 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
         detail += "確認用の長方形を削除できませんでした" + reason(error) +
                   "。InDesignの「編集」→「取り消し」で消せます。";
     }
-    return item(TOPIC, status, std::move(detail));
+    return item(topic, status, std::move(detail));
+}
+
+// The rectangle's road through DoScript and back.
+HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
+    constexpr std::string_view TOPIC = "DoScriptの引数";
+    return on_test_rectangle(
+        TOPIC, page,
+        [&](const std::shared_ptr<host::Rectangle>& rectangle, CheckStatus& status,
+            std::string& detail) {
+            bool script_ran = false;
+            try {
+                app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_label_command(HOST_CHECK_LABEL),
+                              ID_JAVASCRIPT, {rectangle});
+                script_ran = true;
+                const std::string label = rectangle->label();
+                if (label == HOST_CHECK_LABEL) {
+                    detail =
+                        "DoScriptに渡したフレームがスクリプトに届きました（書き込んだラベルを読み返"
+                        "せました"
+                        "）。";
+                } else {
+                    status = CheckStatus::failed;
+                    detail =
+                        "スクリプトは動きましたが、渡したフレームには届いていません（ラベルが「" +
+                        label + "」のままです）。このままでは画像のフィットが効きません。";
+                }
+            } catch (const host::HostError& error) {
+                status = CheckStatus::failed;
+                detail = script_ran ? "スクリプトは動きましたが、ラベルを読み返せませんでした" +
+                                          reason(error) + "。"
+                                    : "DoScriptに渡したフレームをスクリプトが受け取れませんでした" +
+                                          reason(error) +
+                                          "。このままでは最初の画像のフィットで配置が止まります。";
+            }
+        });
 }
 
 std::filesystem::path file_path(const std::string& utf8) {
@@ -163,53 +179,35 @@ HostCheckItem check_rotation(host::Application& app, host::Page& page) {
             std::filesystem::remove(file_path(path), ignored);
         }
     } remove_file{path};
-    std::shared_ptr<host::Rectangle> rectangle;
-    try {
-        rectangle = require(page.add_rectangle(), "Rectangles.Add");
-    } catch (const host::HostError& error) {
-        return item(TOPIC, CheckStatus::failed,
-                    "確認用の長方形を作れませんでした" + reason(error) + "。");
-    }
-    CheckStatus status = CheckStatus::passed;
-    std::string detail;
-    try {
-        rectangle->place(path);
-        app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_rotation_check_command(), ID_JAVASCRIPT,
-                      {rectangle});
-        const std::string angle = rectangle->label();
-        double degrees = 0;
-        const auto read = std::from_chars(angle.data(), angle.data() + angle.size(), degrees);
-        const bool quarter_clockwise =
-            read.ec == std::errc() && read.ptr == angle.data() + angle.size() &&
-            (std::abs(degrees + 90) < 1e-6 || std::abs(degrees - 270) < 1e-6);
-        if (quarter_clockwise) {
-            detail = "確認用の画像を回転し、角度（" + angle +
-                     " 度）を読み返せました。「向きを合わせて回転」が使えます。";
-        } else {
-            status = CheckStatus::failed;
-            detail = "確認用の画像を回転しましたが、読み返した角度が「" + angle +
-                     "」です。「向きを合わせて回転」は正しく回転しません。";
-        }
-    } catch (const host::HostError& error) {
-        status = CheckStatus::failed;
-        detail = "確認用の画像を回転できませんでした" + reason(error) +
-                 "。「向きを合わせて回転」を使うと配置が止まります。";
-    } catch (...) {
-        try {
-            rectangle->remove();
-        } catch (...) {
-        }
-        throw;
-    }
-    try {
-        rectangle->remove();
-        detail += "確認用の長方形は削除しました。";
-    } catch (const host::HostError& error) {
-        status = CheckStatus::failed;
-        detail += "確認用の長方形を削除できませんでした" + reason(error) +
-                  "。InDesignの「編集」→「取り消し」で消せます。";
-    }
-    return item(TOPIC, status, std::move(detail));
+    return on_test_rectangle(
+        TOPIC, page,
+        [&](const std::shared_ptr<host::Rectangle>& rectangle, CheckStatus& status,
+            std::string& detail) {
+            try {
+                rectangle->place(path);
+                app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_rotation_check_command(),
+                              ID_JAVASCRIPT, {rectangle});
+                const std::string angle = rectangle->label();
+                double degrees = 0;
+                const auto read =
+                    std::from_chars(angle.data(), angle.data() + angle.size(), degrees);
+                const bool quarter_clockwise =
+                    read.ec == std::errc() && read.ptr == angle.data() + angle.size() &&
+                    (std::abs(degrees + 90) < 1e-6 || std::abs(degrees - 270) < 1e-6);
+                if (quarter_clockwise) {
+                    detail = "確認用の画像を回転し、角度（" + angle +
+                             " 度）を読み返せました。「向きを合わせて回転」が使えます。";
+                } else {
+                    status = CheckStatus::failed;
+                    detail = "確認用の画像を回転しましたが、読み返した角度が「" + angle +
+                             "」です。「向きを合わせて回転」は正しく回転しません。";
+                }
+            } catch (const host::HostError& error) {
+                status = CheckStatus::failed;
+                detail = "確認用の画像を回転できませんでした" + reason(error) +
+                         "。「向きを合わせて回転」を使うと配置が止まります。";
+            }
+        });
 }
 
 HostCheckItem text_size_unit_item(host::ViewPreferences& prefs) {
