@@ -15,19 +15,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QRandomGenerator>
-#include <QRunnable>
 #include <QStandardPaths>
 #include <QThread>
-#include <QThreadPool>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "bench_photos.h"
 
 namespace {
 
@@ -46,50 +41,6 @@ QString output_folder() {
     return QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/sheet-out");
 }
 
-// A gradient with a disc and grain, so that it decodes about as slowly as a photo.
-void make_photo(int index, const QString& path) {
-    QImage photo(PHOTO_SIZE, QImage::Format_RGB32);
-    {
-        QPainter painter(&photo);
-        QLinearGradient gradient(0, 0, PHOTO_SIZE.width(), PHOTO_SIZE.height());
-        gradient.setColorAt(0, QColor::fromHsv((index * 41) % 360, 160, 220));
-        gradient.setColorAt(1, QColor::fromHsv((index * 41 + 120) % 360, 190, 80));
-        painter.fillRect(photo.rect(), gradient);
-        painter.setBrush(QColor::fromHsv((index * 59) % 360, 110, 245));
-        painter.drawEllipse(QPointF(700 + (index % 7) * 230, 950), 420, 360);
-    }
-    QRandomGenerator random(static_cast<quint32>(index) + 7u);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(21u)) - 10;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    photo.save(path, "jpeg", 90);
-}
-
-void make_photos() {
-    const QDir folder(photo_folder());
-    const QString done =
-        QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/sheet-photos-%1.complete").arg(photo_count());
-    if (QFile::exists(done)) return;
-    std::fprintf(stderr, "making %d photos in %s\n", photo_count(), qPrintable(folder.path()));
-    QDir().mkpath(folder.path());
-    QThreadPool pool;
-    for (int i = 0; i < photo_count(); ++i)
-        pool.start(QRunnable::create(
-            [i, path = folder.filePath(
-                    QStringLiteral("photo_%1.jpg").arg(i, 4, 10, QLatin1Char('0')))] {
-                make_photo(i, path);
-            }));
-    pool.waitForDone();
-    QFile(done).open(QIODevice::WriteOnly);
-}
-
 std::string quoted(const QString& text) {
     std::string quoted(1, '\'');
     quoted += text.toStdString();
@@ -98,7 +49,7 @@ std::string quoted(const QString& text) {
 }
 
 void run_process(benchmark::State& state, const std::string& command) {
-    make_photos();
+    tavrelle::bench::photos(photo_folder(), photo_count(), PHOTO_SIZE, 90);
     QDir().mkpath(output_folder());
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
