@@ -73,14 +73,19 @@ QByteArray png_declaring_a_gigabyte(const char* type) {
     return png;
 }
 
-// A 16 × 16 PNG whose colour profile (iCCP) is 512 MB of zeros packed into half a megabyte.
-QByteArray png_with_a_packed_profile() {
+QByteArray small_png() {
     QImage picture(16, 16, QImage::Format_RGB32);
     picture.fill(Qt::gray);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    return png;
+}
+
+// A 16 × 16 PNG whose colour profile (iCCP) is 512 MB of zeros packed into half a megabyte.
+QByteArray png_with_a_packed_profile() {
+    QByteArray png = small_png();
     QByteArray chunk("iCCPbomb\0\0", 10);  // its name, then the compression method
     z_stream stream{};
     deflateInit(&stream, Z_BEST_SPEED);
@@ -210,13 +215,7 @@ std::vector<std::string> warm_up_files(const QTemporaryDir& dir) {
     };
     write("warm.jpg", small_jpeg(3, test::JpegScans::progressive));
     write("warm-cmyk.jpg", small_jpeg(4, test::JpegScans::progressive));
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    write("warm.png", png);
+    write("warm.png", small_png());
     return paths;
 }
 
