@@ -141,21 +141,30 @@ struct Decode {
     QSize stored;
 };
 
+bool is_cmyk(const jpeg_decompress_struct& info) {
+    return info.num_components == 4 &&
+           (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK);
+}
+
+// Whether this reader converts the picture's colours itself: CMYK, grey with a profile, and RGB
+// with a profile of tables. Qt converts RGB through the profiles it understands (matrix and
+// curves), and untagged grey needs nothing.
+bool colour_managed(const jpeg_decompress_struct& info, const QByteArray& icc) {
+    if (is_cmyk(info)) return true;
+    if (icc.isEmpty()) return false;
+    return info.num_components == 1 ||
+           (info.num_components == 3 && !QColorSpace::fromIccProfile(icc).isValid());
+}
+
 // 0 when decoded or left to Qt, 1 after a libjpeg error.
 int decode(jpeg_decompress_struct& info, Errors& errors, int max_side, Decode& d) {
     if (setjmp(errors.escape)) return 1;
     jpeg_save_markers(&info, ICC_MARKER, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     d.icc = icc_profile(&info);
-    const bool cmyk = info.num_components == 4 &&
-                      (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK);
-    const bool grey = info.num_components == 1 && !d.icc.isEmpty();
-    // Qt converts RGB pictures through the profiles it understands (matrix and curves); a
-    // profile of tables is left to Little CMS.
-    const bool rgb = info.num_components == 3 && !d.icc.isEmpty() &&
-                     !QColorSpace::fromIccProfile(d.icc).isValid();
-    d.mine = cmyk || grey || rgb;
+    d.mine = colour_managed(info, d.icc);
     if (!d.mine) return 0;
+    const bool cmyk = is_cmyk(info), grey = info.num_components == 1;
     info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
     d.stored = QSize(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     // libjpeg reduces by 1/2, 1/4 or 1/8 while decoding; keep at least twice what is needed.
@@ -264,9 +273,7 @@ int decode_region(jpeg_decompress_struct& info, Errors& errors, const QRect& ask
     // with the whole picture readers.
     const bool rgb = info.num_components == 3 &&
                      (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
-    const bool grey = info.num_components == 1 && d.icc.isEmpty();
-    if (!(rgb || grey) || (!d.icc.isEmpty() && !QColorSpace::fromIccProfile(d.icc).isValid()))
-        return 0;
+    if (!(rgb || info.num_components == 1) || colour_managed(info, d.icc)) return 0;
     d.mine = true;
     const QSize stored(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
     const QRect region = asked.intersected(QRect(QPoint(0, 0), stored));
