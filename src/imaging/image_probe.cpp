@@ -45,16 +45,14 @@ ImageProbe at_resolution(QSize pixels, std::optional<Resolution> declared, Image
 // Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
 // photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to the
 // read limit (read_limit.h).
-constexpr int DECODE_LIMIT_MB = READ_LIMIT_MB;
-constexpr qint64 DECODE_LIMIT_BYTES = READ_LIMIT_BYTES;
 // What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
 constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
 
-// Whether a read of that many pixels stays within DECODE_LIMIT_MB, beside `held` bytes that the
+// Whether a read of that many pixels stays within READ_LIMIT_MB, beside `held` bytes that the
 // decoder holds anyway.
 bool within_decode_limit(QSize read, qint64 held = 0) {
     return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <=
-           DECODE_LIMIT_BYTES - held;
+           READ_LIMIT_BYTES - held;
 }
 
 // Whether a file's header declares what no read can take within the limit, whatever the size
@@ -62,7 +60,7 @@ bool within_decode_limit(QSize read, qint64 held = 0) {
 // coefficients alone are more. Such a file is unreadable. A probe looks at a PNG's chunks up to
 // its image data only, a decode at all of them.
 bool refused(QIODevice& file, qint64 coefficient_bytes, bool decoding) {
-    return coefficient_bytes > DECODE_LIMIT_BYTES || !png_chunks_fit(file, decoding);
+    return coefficient_bytes > READ_LIMIT_BYTES || !png_chunks_fit(file, decoding);
 }
 
 // What libjpeg holds of the file's coefficients whatever the scale (0 for any other format); the
@@ -130,8 +128,8 @@ QSize fitted(QSize size, int max_side) {
 void raise_reader_limit() {
     static const bool raised = [] {
         const int current = QImageReader::allocationLimit();  // 0: none
-        if (current != 0 && current < DECODE_LIMIT_MB)
-            QImageReader::setAllocationLimit(DECODE_LIMIT_MB);
+        if (current != 0 && current < READ_LIMIT_MB)
+            QImageReader::setAllocationLimit(READ_LIMIT_MB);
         return true;
     }();
     (void)raised;
@@ -139,7 +137,7 @@ void raise_reader_limit() {
 
 // The size to ask Qt's JPEG reader for on the way to `target`: the smallest of the reductions its
 // decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`, or a smaller
-// one when that reading would exceed DECODE_LIMIT_MB beside the `held` bytes of its coefficients
+// one when that reading would exceed READ_LIMIT_MB beside the `held` bytes of its coefficients
 // (the picture is then enlarged a little).
 // Other sizes make it decode at a factor of n/8 and resample, which costs more than a full decode
 // and a smooth scale. Sides are rounded down so that the reader settles on exactly that factor.
