@@ -160,8 +160,8 @@ bool PreviewThumbnails::finish(const Waiting& slot, const imaging::Decoded& resu
     return false;
 }
 
-std::unordered_map<std::string, imaging::FileStamp> PreviewThumbnails::undecodable_files() const {
-    std::unordered_map<std::string, imaging::FileStamp> files;
+UndecodableFiles PreviewThumbnails::undecodable_files() const {
+    UndecodableFiles files;
     for (const auto& [path, file] : known_)
         if (!file.readable) files.emplace(path, file.stamp);
     return files;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/picture_check.h"
 #include "imaging/decode_queue.h"
 #include "imaging/decode_service.h"
 #include "imaging/image_probe.h"
@@ -66,7 +67,7 @@ class PreviewThumbnails {
 
     // The files whose answers said they could not be read, each with the version that was read,
     // since forget_files().
-    std::unordered_map<std::string, imaging::FileStamp> undecodable_files() const;
+    UndecodableFiles undecodable_files() const;
 
   private:
     // What a file is, as a worker found it.
