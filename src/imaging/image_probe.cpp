@@ -15,6 +15,7 @@
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
 #include "imaging/read_limit.h"
+#include "imaging/reduced_picture.h"
 #include "imaging/srgb_converter.h"
 #include "imaging/tiff_reader.h"
 
@@ -117,11 +118,6 @@ QImage in_srgb(QImage image, QIODevice& file) {
                                                               : QImage::Format_RGB32);
     image.convertToColorSpace(QColorSpace::SRgb);
     return image;
-}
-
-QSize fitted(QSize size, int max_side) {
-    if (size.width() <= max_side && size.height() <= max_side) return size;
-    return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 // The limit is the process's, not a reader's; set once, before our first read.
@@ -281,7 +277,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             // The orientation is applied below, the same way for every format.
             reader.setAutoTransform(false);
             const QSize size = reader.size();
-            const QSize target = size.isValid() ? fitted(size, max_side) : QSize();
+            const QSize target = size.isValid() ? fitted_size(size, max_side) : QSize();
             // JPEG scales while decoding, so it never holds the full image; other readers decode
             // whole and are scaled smoothly below, unless the whole picture is more than a read
             // may hold: then a reader that scales while decoding (PNG's, pixel by pixel) does.
@@ -304,7 +300,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 image = image.convertToFormat(image.hasAlphaChannel()
                                                   ? QImage::Format_ARGB32_Premultiplied
                                                   : QImage::Format_RGB32);
-            const QSize wanted = target.isValid() ? target : fitted(image.size(), max_side);
+            const QSize wanted = target.isValid() ? target : fitted_size(image.size(), max_side);
             if (image.size() != wanted)
                 image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             return oriented(in_srgb(std::move(image), file), orientation);

@@ -11,12 +11,14 @@ int reduction_step(QSize stored, int max_side) {
     return longer / (2 * max_side);
 }
 
+QSize fitted_size(QSize stored, int max_side) {
+    if (stored.width() <= max_side && stored.height() <= max_side) return stored;
+    return stored.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
 QImage scaled_to_fit(QImage reduced, QSize stored, int max_side) {
     if (reduced.isNull()) return reduced;
-    const QSize wanted = stored.width() <= max_side && stored.height() <= max_side
-                             ? stored
-                             : stored.scaled(max_side, max_side, Qt::KeepAspectRatio)
-                                   .expandedTo(QSize(1, 1));
+    const QSize wanted = fitted_size(stored, max_side);
     if (reduced.size() == wanted) return reduced;
     return reduced.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

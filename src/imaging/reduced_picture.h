@@ -19,8 +19,11 @@ namespace tavrelle::imaging {
 // smooth scale has pixels to spare (1 when the picture is no larger than that).
 int reduction_step(QSize stored, int max_side);
 
-// A reduced copy of a picture stored at `stored` pixels, smoothly scaled to the size a reader
-// returns: neither side above max_side, aspect kept, never enlarged.
+// The size a reader returns for a picture stored at `stored` pixels: neither side above max_side,
+// aspect kept, never enlarged, at least one pixel a side.
+QSize fitted_size(QSize stored, int max_side);
+
+// A reduced copy of a picture stored at `stored` pixels, smoothly scaled to fitted_size.
 QImage scaled_to_fit(QImage reduced, QSize stored, int max_side);
 
 // An ink printed over the picture, as a spot colour channel of a document holds it: `ink` in

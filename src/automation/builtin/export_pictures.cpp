@@ -16,6 +16,7 @@
 #include "imaging/image_probe.h"
 #include "imaging/jpeg_reader.h"
 #include "imaging/orientation.h"
+#include "imaging/reduced_picture.h"
 
 namespace tavrelle::host {
 
@@ -58,12 +59,6 @@ int embedded_side(const RectMm& placed) {
     const double longer_mm = std::max(placed.width(), placed.height());
     const double wanted = std::ceil(longer_mm / MM_PER_INCH * EXPORT_PPI);
     return static_cast<int>(std::clamp(wanted, 1.0, double{EXPORT_MAX_SIDE}));
-}
-
-// `size` shrunk to fit a square of `side`, never enlarged (the reduced decoding's rule).
-QSize fitted(QSize size, int side) {
-    if (size.width() <= side && size.height() <= side) return size;
-    return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 // Where a part of the picture as shown, in fractions of its sides, lies in the picture as stored,
@@ -115,7 +110,7 @@ std::optional<ExportPicture> prepare_visible_part(const ExportPictureJob& job, i
     if (!stored.isValid() || stored.isEmpty()) return std::nullopt;
     const bool turned = imaging::swaps_sides(orientation);
     const QSize shown = turned ? stored.transposed() : stored;
-    const QSize embedded = fitted(shown, side);
+    const QSize embedded = imaging::fitted_size(shown, side);
     // Pixels of the embedded picture per stored pixel, across and down the stored picture.
     const QSize embedded_stored = turned ? embedded.transposed() : embedded;
     const double scale_x = double(embedded_stored.width()) / stored.width();
