@@ -233,6 +233,9 @@ class BuiltinViewPreferences : public ViewPreferences {
 // a bottom above the top or a right edge left of the left one.
 RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units);
 
+// The way back: a rectangle in millimetres as bounds [y1, x1, y2, x2] in the units of `units`.
+Bounds bounds_of(const RectMm& rect, const BuiltinViewPreferences& units);
+
 // A document of single pages (no spreads). Create with BuiltinDocument::create; the application
 // holds the current one and replaces it on new_document.
 class BuiltinDocument : public Document, public std::enable_shared_from_this<BuiltinDocument> {

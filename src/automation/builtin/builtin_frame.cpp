@@ -51,6 +51,11 @@ RectMm rect_mm_of(const Bounds& bounds, const BuiltinViewPreferences& units) {
     return {bounds[1] * mm_x, bounds[0] * mm_y, bounds[3] * mm_x, bounds[2] * mm_y};
 }
 
+Bounds bounds_of(const RectMm& rect, const BuiltinViewPreferences& units) {
+    const double x = units.horizontal_mm_per_unit(), y = units.vertical_mm_per_unit();
+    return {rect.top / y, rect.left / x, rect.bottom / y, rect.right / x};
+}
+
 void BuiltinFrame::set_geometric_bounds(const Bounds& bounds) {
     const auto document = live_document();
     bounds_mm_ = rect_mm_of(bounds, document->units());
@@ -159,19 +164,14 @@ void BuiltinFrame::set_rotation_angle(double degrees) {
 
 Bounds BuiltinFrame::geometric_bounds() const {
     const auto document = live_document();
-    const BuiltinViewPreferences& units = document->units();
-    const double x = units.horizontal_mm_per_unit(), y = units.vertical_mm_per_unit();
-    return {bounds_mm_.top / y, bounds_mm_.left / x, bounds_mm_.bottom / y, bounds_mm_.right / x};
+    return bounds_of(bounds_mm_, document->units());
 }
 
 Bounds BuiltinFrame::graphic_bounds() const {
     const auto document = live_document();
     if (!graphic_)
         throw host_error(QStringLiteral("geometricBounds: フレームに画像がありません。"));
-    const BuiltinViewPreferences& units = document->units();
-    const double x = units.horizontal_mm_per_unit(), y = units.vertical_mm_per_unit();
-    const RectMm box = graphic_->rect_mm();
-    return {box.top / y, box.left / x, box.bottom / y, box.right / x};
+    return bounds_of(graphic_->rect_mm(), document->units());
 }
 
 void BuiltinFrame::set_scale(double Graphic::*scale, const char* member, double percent) {
