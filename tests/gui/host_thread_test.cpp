@@ -138,7 +138,7 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     dialogs.cancel_waits = false;
     dialogs.waits.clear();
     dialogs.shown.clear();
-    own.host_connect_limit = 300ms;
+    own.timings.connect_limit = 300ms;
     dialogs.answers = {true, true};
     own.run_process();
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, NOT_FOUND}));

@@ -300,7 +300,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     }
     {
         Window window;
-        window.app->host_connect_limit = 1s;
+        window.app->timings.connect_limit = 1s;
         window.press(QStringLiteral("🔄サイズ同期"));
         EXPECT_EQ(window.take_shown(), std::vector<QString>{NOT_RUNNING});
         const auto folder = testing::make_folder({"a.jpg"});
