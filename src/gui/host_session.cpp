@@ -122,12 +122,14 @@ namespace {
 // session waits behind a call given up on before, and when a cancel puts back the view settings.
 class SessionBox final : public wait::Box {
   public:
+    // busy: what view said of the host when the session's wait before this one ended.
     SessionBox(HostWaitView& view, const host::Gate& gate, std::chrono::milliseconds busy_notice,
-               std::shared_ptr<const std::atomic<bool>> behind_until_started)
+               std::shared_ptr<const std::atomic<bool>> behind_until_started, bool& busy)
         : view_(view),
           gate_(gate),
           busy_notice_(busy_notice),
-          started_(std::move(behind_until_started)) {
+          started_(std::move(behind_until_started)),
+          busy_(busy) {
         if (started_) view_.set_waiting_behind(true);
     }
     void show() override { view_.show(); }
@@ -153,7 +155,7 @@ class SessionBox final : public wait::Box {
     const host::Gate& gate_;
     std::chrono::milliseconds busy_notice_;
     std::shared_ptr<const std::atomic<bool>> started_;
-    bool busy_ = false;
+    bool& busy_;
     bool putting_back_ = false;
 };
 
@@ -188,8 +190,13 @@ HostSession::Ending HostSession::await(const std::function<void(HostObjects&)>& 
     const bool behind = sessions_.thread_->busy_now();
     std::optional<SessionBox> box;
     if (view != nullptr) {
+        if (view != told_view_) {
+            told_view_ = view;
+            told_busy_ = false;
+        }
         box.emplace(*view, *gate_, timings.busy_notice,
-                    behind ? std::shared_ptr<const std::atomic<bool>>(job_started) : nullptr);
+                    behind ? std::shared_ptr<const std::atomic<bool>>(job_started) : nullptr,
+                    told_busy_);
     }
     wait::Options options;
     options.box = box ? &*box : nullptr;

@@ -135,6 +135,9 @@ class HostSession {
     std::shared_ptr<Wait> waiting_;
     // On the window thread: when its events were last let through, for a session there.
     Clock::time_point events_let_through_;
+    // The view the last wait told whether the host refuses calls, and what it told it.
+    HostWaitView* told_view_ = nullptr;
+    bool told_busy_ = false;
     HostWaitView* inline_view_ = nullptr;
     Clock::time_point inline_started_;
     bool inline_shown_ = false;

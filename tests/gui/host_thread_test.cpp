@@ -123,13 +123,12 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     });
     own.image_files = app->image_files;
     const auto started = std::chrono::steady_clock::now();
-    QTimer::singleShot(800, &root, [&] {
-        EXPECT_EQ(dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
-        dialogs.cancel_waits = true;
-    });
+    dialogs.cancel_when_said = QStringLiteral("connecting");
     dialogs.answers = {true, true};
     own.run_process();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 800ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, own.timings.show_delay);
+    EXPECT_EQ(dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+    dialogs.cancel_when_said.reset();
     EXPECT_TRUE(asked);
     EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
     EXPECT_TRUE(host->rectangles().empty());

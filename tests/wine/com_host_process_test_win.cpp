@@ -174,14 +174,22 @@ class ReadConnectingBox final : public HostWaitView {
     bool cancelled() const override { return dialogs_.cancel_waits || box_.cancelled(); }
 
   private:
+    void set_waiting_behind(bool behind) override {
+        box_.set_waiting_behind(behind);
+        read();
+    }
+    // What the box says, each time it says something else.
     void read() {
         if (box_.box() == nullptr) return;  // not shown yet: what it says is read when it is
         QStringList words;
         for (const QLabel* label : box_.box()->findChildren<QLabel*>()) {
             if (label->isVisibleTo(box_.box())) words << label->text();
         }
-        dialogs_.waits.push_back(words.join(u'|'));
+        const QString said = words.join(u'|');
+        if (said != last_) dialogs_.said(said);
+        last_ = said;
     }
+    QString last_;
 
     testing::ScriptedDialogs& dialogs_;
     ConnectingBox box_;
@@ -290,7 +298,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     {
         Window window;
         // Once the box has shown (after 0.5 s).
-        QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+        window.dialogs.cancel_when_said = CONNECTING;
         const auto started = std::chrono::steady_clock::now();
         const auto folder = testing::make_folder({"a.jpg"});
         EXPECT_EQ(window.run(folder->path()), std::vector<QString>{CONFIRM});
@@ -308,7 +316,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     }
 }
 
-TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
+TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndACancelPutsBackAndSaysSo) {
     const auto folder = nine_pictures();
     std::vector<std::string> expected;
     {
@@ -320,49 +328,56 @@ TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
     }
     TestHost server;
     server.setup({{0, 0, 297, 210}});
+    // The box says the host is busy after a shorter notice here (still after the box shows), so
+    // that the stall need not be long.
+    constexpr auto BUSY_NOTICE = 800ms;
+    // Once the host answers, a box may say so before it goes: what it said before that.
+    const auto until_answered = [](std::vector<QString> said, const QString& answered) {
+        if (said.size() > 1 && said.back() == answered) said.pop_back();
+        return said;
+    };
     {
         // Busy from the first call on, for longer than the window waits before it says so: the
-        // connecting box says the host is busy until it answers (and the box goes), and the run
-        // completes with the fake's calls, each refused call made once.
+        // connecting box says the host is busy until it answers, and the run completes with the
+        // fake's calls, each refused call made once.
         server.mood(L"busy_ms", BUSY_STALL_MS);
         Window window;
+        window.app->timings.busy_notice = BUSY_NOTICE;
         testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
         window.app.reset();
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
-        EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{CONNECTING, BUSY}));
+        EXPECT_EQ(until_answered(window.dialogs.waits, CONNECTING),
+                  (std::vector<QString>{CONNECTING, BUSY}));
         EXPECT_EQ(lines_of(server.trace()), lines_of(expected));
     }
     {
-        // Busy from the second picture on, as a host whose user opened a dialog mid-run: after
-        // 3 s the progress box says so and cancels. Giving up is a failed host call, and the
-        // caught-error message names COM's word for the refusal; the put-backs are retried
-        // until the host takes them.
+        // Busy from the second picture on, as a host whose user opened a dialog mid-run: once the
+        // progress box says so, the user cancels. The box stays and says that the view settings
+        // go back, which is retried until the host takes them; the run ends as a cancel.
         Window window;
+        window.app->timings.busy_notice = BUSY_NOTICE;
         bool made_busy = false;
         window.dialogs.while_placing = [&] {
             if (std::exchange(made_busy, true)) return;
-            server.mood(L"busy_ms", BUSY_STALL_MS + 1000);
-            QTimer::singleShot(BUSY_STALL_MS - 400, &window.root, [&] {
-                EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
-                                                                      QStringLiteral("busy")}));
-                window.dialogs.cancel_waits = true;
-            });
+            server.mood(L"busy_ms", BUSY_STALL_MS);
         };
-        const auto started = std::chrono::steady_clock::now();
+        window.dialogs.cancel_when_said = QStringLiteral("busy");
         const std::vector<QString> shown = window.run(folder->path());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        ASSERT_EQ(shown.size(), 3u);
-        EXPECT_EQ(shown[1], START_PAGE);
-        EXPECT_TRUE(shown[2].startsWith(CAUGHT)) << shown[2].toStdString();
-        EXPECT_TRUE(shown[2].contains(QStringLiteral("HRESULT 0x80010001")))  // call rejected
-            << shown[2].toStdString();
+        EXPECT_EQ(shown,
+                  (std::vector<QString>{
+                      CONFIRM, START_PAGE,
+                      QStringLiteral("info|中止|1 / 9 枚を配置したところで中止しました。")}));
+        EXPECT_EQ(until_answered(window.dialogs.waits, QStringLiteral("answering")),
+                  (std::vector<QString>{QStringLiteral("progress"), QStringLiteral("busy"),
+                                        QStringLiteral("putting back")}));
         window.app.reset();
         // The run went no further than the first picture, and the view settings went back.
         const std::vector<std::string> trace = server.trace();
         ASSERT_FALSE(trace.empty());
         EXPECT_TRUE(trace.back().starts_with("ViewPreferences.RulerOrigin=")) << lines_of(trace);
-        EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1)
+            << lines_of(trace);
     }
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
@@ -372,7 +387,7 @@ TEST_F(ComHostProcess, CancelDuringASlowPlaceActsBeforeTheNextCall) {
     server.setup({{0, 0, 297, 210}});
     server.mood(L"place_ms", 1500);
     Window window;
-    QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    window.dialogs.cancel_when_said = QStringLiteral("progress");  // during the first place
     const auto folder = nine_pictures();
     EXPECT_EQ(window.run(folder->path()),
               (std::vector<QString>{
