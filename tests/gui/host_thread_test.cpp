@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "automation/host_gate.h"
 #include "automation/host_thread.h"
 #include "window_fixture.h"
 
@@ -148,6 +149,77 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     EXPECT_TRUE(host->rectangles().empty());
     EXPECT_EQ(own.page_mm_w, 210.0);
     hold_provider = false;  // the connections given up end before own goes
+}
+
+// A host that refuses calls as busy (COM's retries, made by the hook): the box says so, the user
+// cancels, the refused call is cut short, and the view settings go back while the box stays and
+// says so; the run ends as a cancel, not with the refused call's error.
+TEST_F(HostThread, ACancelWhileTheHostRefusesPutsBackAndEndsAsACancel) {
+    app->timings.busy_notice = 1ms;
+    dialogs.cancel_when_said = QStringLiteral("busy");
+    std::atomic<bool> putting_back_said{false};
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"putting back") putting_back_said = true;
+    };
+    host->set_call_hook([&](const std::string& line) {
+        host::Gate* gate = host::current_gate();
+        if (line.starts_with("Rectangle[2].Place(")) {
+            EXPECT_TRUE(wait_for_window([&] {
+                gate->refused();
+                return gate->stop_ends_retries();
+            }));
+            throw host::HostError("Place: HRESULT 0x80010001");
+        }
+        // The first put-back is refused until the box has said that the settings go back.
+        if (line.starts_with("ViewPreferences.HorizontalMeasurementUnits=") &&
+            gate->stop_requested()) {
+            EXPECT_TRUE(wait_for_window([&] {
+                gate->refused();
+                return putting_back_said.load();
+            }));
+        }
+    });
+    const host::ViewState before = host->view();
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|1 / 9 枚を配置したところで中止しました。")}));
+    ASSERT_GE(dialogs.waits.size(), 2u);
+    EXPECT_EQ(dialogs.waits[0], QStringLiteral("busy"));
+    EXPECT_EQ(dialogs.waits[1], QStringLiteral("putting back"));
+    EXPECT_EQ(host::FakeHost::format_value(host->view().ruler_origin),
+              host::FakeHost::format_value(before.ruler_origin));
+}
+
+// A connection given up leaves its call on the host thread; the next session waits behind it,
+// and its box says so until that call has ended.
+TEST_F(HostThread, ASessionBehindAConnectionGivenUpSaysSo) {
+    hold_provider = true;
+    QWidget own_root;
+    InDesignGridApp own(&own_root, dialogs, [&]() -> std::shared_ptr<host::Application> {
+        while (hold_provider) std::this_thread::sleep_for(1ms);
+        return host;
+    });
+    own.image_files = app->image_files;
+    dialogs.cancel_when_said = QStringLiteral("connecting");
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
+
+    dialogs.cancel_when_said.reset();
+    dialogs.cancel_waits = false;
+    dialogs.waits.clear();
+    dialogs.shown.clear();
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"behind") hold_provider = false;  // the host answers the first one now
+    };
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    ASSERT_FALSE(dialogs.waits.empty());
+    EXPECT_EQ(dialogs.waits[0], QStringLiteral("behind"));
 }
 
 TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {

@@ -48,10 +48,12 @@ class ScriptedDialogs : public Dialogs {
     bool cancel_waits = false;
     // Sets cancel_waits once a box says this (the user cancels on seeing it).
     std::optional<QString> cancel_when_said;
+    std::function<void(const QString&)> while_said;  // runs with each line of waits
     // Writes down what a box says.
     void said(const QString& words) {
         waits.push_back(words);
         if (cancel_when_said && words == *cancel_when_said) cancel_waits = true;
+        if (while_said) while_said(words);
     }
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
