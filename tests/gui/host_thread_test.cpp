@@ -309,17 +309,31 @@ TEST_F(HostThread, TheBoxIsToldWithoutHoldingTheHostAndACancelCountsTheHostsImag
     EXPECT_EQ(dialogs.progress.size(), told);
 }
 
-TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
+// The box says that the host does not answer once it has refused calls for the busy notice's
+// time, and takes it back once the host answers again. The hook waits for what the box says.
+TEST_F(HostThread, BusyHostNoticeAfterItsTimeOfRefusals) {
+    app->timings.show_delay = 50ms;
+    app->timings.busy_notice = 200ms;
+    std::atomic<bool> shown{false}, busy{false}, answering{false};
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"progress") shown = true;
+        if (words == u"busy") busy = true;
+        if (words == u"answering") answering = true;
+    };
     host->set_call_hook([&](const std::string& line) {
-        // The next call takes a while, so that the window sees the host answer again.
-        if (line.starts_with("Rectangle[2].Place(")) std::this_thread::sleep_for(300ms);
-        if (!line.starts_with("Rectangle[1].Place(")) return;
-        // What the COM backend does while the host refuses the call as busy.
-        const auto until = std::chrono::steady_clock::now() + 3500ms;
-        while (std::chrono::steady_clock::now() < until) {
-            host::current_gate()->refused();
-            std::this_thread::sleep_for(50ms);
+        // The next call lasts until the window has seen the host answer again.
+        if (line.starts_with("Rectangle[2].Place(")) {
+            EXPECT_TRUE(wait_for_window([&] { return answering.load(); }));
         }
+        if (!line.starts_with("Rectangle[1].Place(")) return;
+        EXPECT_TRUE(wait_for_window([&] { return shown.load(); }));
+        // What the COM backend does while the host refuses the call as busy.
+        const auto refusing = std::chrono::steady_clock::now();
+        EXPECT_TRUE(wait_for_window([&] {
+            host::current_gate()->refused();
+            return busy.load();
+        }));
+        EXPECT_GE(std::chrono::steady_clock::now() - refusing, app->timings.busy_notice);
     });
     dialogs.answers = {true, true};
     app->run_process();
