@@ -222,6 +222,49 @@ TEST_F(HostThread, ASessionBehindAConnectionGivenUpSaysSo) {
     EXPECT_EQ(dialogs.waits[0], QStringLiteral("behind"));
 }
 
+// Closing the window while a host session runs (a run, a sync, the check) is refused with
+// nothing asked, and the session goes on to its end.
+TEST_F(HostThread, ClosingDuringASessionIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        QString said_last;  // the session's own last message, from its start
+    };
+    const Case cases[] = {
+        {"run",
+         [&] {
+             dialogs.answers = {true, true};
+             app->run_process();
+         },
+         DONE},
+        {"sync", [&] { app->manual_sync_page(); }, QStringLiteral("info|同期完了|")},
+        {"check", [&] { app->run_host_check(); }, QStringLiteral("info|InDesignとの接続を確認|")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> armed{true}, tried{false};
+        host->set_call_hook([&](const std::string&) {
+            if (!armed.exchange(false)) return;
+            on_window([&] {
+                EXPECT_FALSE(root.close());
+                tried = true;
+            });
+            EXPECT_TRUE(wait_for_window([&] { return tried.load(); }));
+        });
+        dialogs.shown.clear();
+        c.start();
+        EXPECT_TRUE(tried);
+        EXPECT_TRUE(root.isVisible());
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_TRUE(dialogs.shown.back().startsWith(c.said_last))
+            << dialogs.shown.back().toStdString();
+        EXPECT_EQ(std::count_if(dialogs.shown.begin(), dialogs.shown.end(),
+                                [](const QString& line) { return line.startsWith(u"question"); }),
+                  c.name == std::string_view("run") ? 2 : 0);
+        host->set_call_hook({});
+    }
+}
+
 TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {
     const host::ViewState before = host->view();
     host->set_call_hook([&](const std::string& line) {
