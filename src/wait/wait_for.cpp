@@ -1,12 +1,13 @@
 #include "wait/wait_for.h"
 
+#include "wait/window_mail.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QTimer>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,22 +18,12 @@ namespace {
 // Often enough for a prompt answer and a live count, seldom enough to cost the work nothing.
 constexpr std::chrono::milliseconds LOOK_INTERVAL{30};
 
-// What the job's thread and the wait share: where the job's end is told, null once nobody waits.
-struct Mail {
-    std::mutex mutex;
-    QObject* receiver = nullptr;
-    std::function<void()> wake;
-    std::atomic<bool> done{false};
-};
-
 }  // namespace
 
 Waited wait_for(const Runner& runner, std::function<void()> job, const Options& options) {
     using Clock = std::chrono::steady_clock;
     Waited waited;
-    auto mail = std::make_shared<Mail>();
     QEventLoop loop;
-    QObject receiver;
     bool woken = false;
     const auto wake = [&] {
         woken = true;
@@ -41,11 +32,8 @@ Waited wait_for(const Runner& runner, std::function<void()> job, const Options& 
     // Set by the job's own word, which comes after everything the job posted to the window
     // before it ended: whatever it told the window has been taken when the wait ends.
     bool finished = false;
-    mail->receiver = &receiver;
-    mail->wake = [&] {
-        finished = true;
-        wake();
-    };
+    WindowMail mail;  // closed before anything its posts use goes
+    auto done = std::make_shared<std::atomic<bool>>(false);
     bool shown = false;
     const Clock::time_point started = Clock::now();
     const auto asking = [&] { return options.work != nullptr && options.work->asking(); };
@@ -55,17 +43,17 @@ Waited wait_for(const Runner& runner, std::function<void()> job, const Options& 
         if (options.stop) options.stop();
         if (options.give_up_on_cancel) wake();
     };
-    runner([mail, job = std::move(job)] {
+    runner([slot = mail.slot(), done, job = std::move(job), &finished, &wake] {
         try {
             job();
         } catch (...) {
         }
-        mail->done = true;
-        mail->done.notify_all();
-        const std::lock_guard lock(mail->mutex);
-        if (mail->receiver != nullptr) {
-            QMetaObject::invokeMethod(mail->receiver, mail->wake, Qt::QueuedConnection);
-        }
+        done->store(true);
+        done->notify_all();
+        slot->post([&finished, &wake] {
+            finished = true;
+            wake();
+        });
     });
     if (options.work != nullptr) {
         options.work->set_wait_stop(cancel);
@@ -98,17 +86,14 @@ Waited wait_for(const Runner& runner, std::function<void()> job, const Options& 
             // waited for unless it may be left.
             cancel();
             if (!options.give_up_on_cancel) {
-                mail->done.wait(false);
+                done->wait(false);
                 finished = true;
             }
             break;
         }
     }
     if (options.work != nullptr) options.work->set_wait_stop({});
-    {
-        const std::lock_guard lock(mail->mutex);
-        mail->receiver = nullptr;
-    }
+    mail.close();
     waited.done = finished;
     return waited;
 }
