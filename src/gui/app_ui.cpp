@@ -850,8 +850,12 @@ bool InDesignGridApp::may_close() {
 }
 
 void InDesignGridApp::close_after_work() {
-    work_->after([root = QPointer<QWidget>(root)] {
-        if (root) root->close();
+    if (std::exchange(close_after_work_, true)) return;  // asked once, made once
+    // The busy state may outlive this window: nothing runs once it has gone.
+    work_->after([this, alive = QPointer<QObject>(callbacks_.get())] {
+        if (!alive) return;
+        close_after_work_ = false;
+        root->close();
     });
 }
 

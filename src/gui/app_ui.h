@@ -184,6 +184,7 @@ class InDesignGridApp {
     Dialogs& dialogs_;
     std::unique_ptr<wait::WindowWork> own_work_;
     wait::WindowWork* work_;
+    bool close_after_work_ = false;  // a close is to be made again once the work has ended
     std::unique_ptr<HostSessions> sessions_;
     std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;

@@ -374,7 +374,8 @@ QString DocumentWindow::export_start_path() const {
 void DocumentWindow::export_pdf() {
     if (work_->busy()) return;
     const auto path = dialogs_->choose_pdf_path(this, export_start_path());
-    if (!path) return;
+    // Work that began while the file was chosen (the main window's start-up sync) goes first.
+    if (!path || work_->busy()) return;
     const wait::WindowWork::Hold held = work_->hold(wait::Work::export_pdf);
     // The export works on its own copy, made here on the document's thread: the document may
     // change, or be replaced, while the export runs.
