@@ -155,6 +155,7 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
 // cancels, the refused call is cut short, and the view settings go back while the box stays and
 // says so; the run ends as a cancel, not with the refused call's error.
 TEST_F(HostThread, ACancelWhileTheHostRefusesPutsBackAndEndsAsACancel) {
+    app->timings.show_delay = 24h;  // what the box says, without its showing
     app->timings.busy_notice = 1ms;
     dialogs.cancel_when_said = QStringLiteral("busy");
     std::atomic<bool> putting_back_said{false};
@@ -387,8 +388,8 @@ TEST_F(HostThread, BusyHostNoticeAfterItsTimeOfRefusals) {
 }
 
 TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
-    QTest::qWait(700);  // the start-up check first
-    ASSERT_EQ(provider_calls, 1);
+    // The start-up check first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider_calls == 1 && !app->work().busy(); }));
     host->reset_calls();
     std::atomic<bool> tried{false};
     host->set_call_hook([&](const std::string& line) {
@@ -413,14 +414,16 @@ TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
     EXPECT_TRUE(tried);
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
     const int calls = provider_calls;
-    QTest::qWait(700);  // the start-up check, put off, reads the page size now
-    EXPECT_EQ(provider_calls, calls + 1);
+    // The start-up check, put off, reads the page size now.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return provider_calls == calls + 1 && !app->work().busy(); }));
 }
 
 // The host check is a host session too: its calls off the window thread, and a cancel while the
 // script runs shows nothing and still deletes the rectangle and puts the view settings back.
 TEST_F(HostThread, HostCheckRunsOffTheWindowThreadAndACancelLeavesTheDocumentAsItWas) {
-    QTest::qWait(700);  // the start-up check first
+    // The start-up check first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider_calls == 1 && !app->work().busy(); }));
     host = std::make_shared<host::FakeHost>();
     std::vector<std::thread::id> callers;
     host->set_call_hook([&](const std::string&) { callers.push_back(std::this_thread::get_id()); });

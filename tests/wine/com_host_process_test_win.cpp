@@ -347,20 +347,30 @@ TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndACancelPutsBackAndSaysSo) {
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
         window.app.reset();
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
-        EXPECT_EQ(until_answered(window.dialogs.waits, CONNECTING),
-                  (std::vector<QString>{CONNECTING, BUSY}));
+        // What the connecting box said (the run's progress, scripted, says it in words of its own).
+        std::vector<QString> said = window.dialogs.waits;
+        for (const char* scripted : {"progress", "busy", "answering"}) {
+            std::erase(said, QString::fromLatin1(scripted));
+        }
+        EXPECT_EQ(until_answered(said, CONNECTING), (std::vector<QString>{CONNECTING, BUSY}));
         EXPECT_EQ(lines_of(server.trace()), lines_of(expected));
     }
     {
-        // Busy from the second picture on, as a host whose user opened a dialog mid-run: once the
-        // progress box says so, the user cancels. The box stays and says that the view settings
-        // go back, which is retried until the host takes them; the run ends as a cancel.
+        // Busy from the second picture on (its first call, as the run's calls are counted), as a
+        // host whose user opened a dialog mid-run: once the progress box says so, the user
+        // cancels. The box stays and says that the view settings go back, which is retried until
+        // the host takes them; the run ends as a cancel.
+        const std::string add = "Page[1].Rectangles.Add";
+        const auto second_add =
+            std::find(std::find(expected.begin(), expected.end(), add) + 1, expected.end(), add);
+        ASSERT_NE(second_add, expected.end());
+        // The host stays busy until the box has said that the settings go back.
+        server.mood(L"busy_for_ms", 120'000);
+        server.mood(L"busy_after_calls", static_cast<LONG>(second_add - expected.begin()));
         Window window;
         window.app->timings.busy_notice = BUSY_NOTICE;
-        bool made_busy = false;
-        window.dialogs.while_placing = [&] {
-            if (std::exchange(made_busy, true)) return;
-            server.mood(L"busy_ms", BUSY_STALL_MS);
+        window.dialogs.while_said = [&](const QString& words) {
+            if (words == u"putting back") server.mood(L"busy_ms", 0);
         };
         window.dialogs.cancel_when_said = QStringLiteral("busy");
         const std::vector<QString> shown = window.run(folder->path());
