@@ -381,6 +381,8 @@ TEST_F(HostThread, BusyHostNoticeAfterItsTimeOfRefusals) {
     });
     dialogs.answers = {true, true};
     app->run_process();
+    // The check of the files before the run may show its own box by the same delay.
+    std::erase_if(dialogs.shown, [](const QString& line) { return line.startsWith(u"work|"); });
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
     EXPECT_EQ(dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
                                                    QStringLiteral("busy"),
