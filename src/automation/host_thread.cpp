@@ -38,11 +38,6 @@ bool HostThread::wait_idle(std::chrono::milliseconds limit) {
     return idle_.wait_for(lock, limit, [this] { return !working_ && jobs_.empty(); });
 }
 
-bool HostThread::busy_now() {
-    const std::lock_guard lock(mutex_);
-    return working_ || !jobs_.empty();
-}
-
 void HostThread::run(const Setup& setup) {
     std::function<void()> teardown;
     try {

@@ -36,8 +36,6 @@ class HostThread {
     // Waits up to limit for the jobs posted so far to end; false when one is still under way
     // (a host call that has not been answered).
     bool wait_idle(std::chrono::milliseconds limit);
-    // Whether a job is under way or waiting now (a call given up on may still be unanswered).
-    bool busy_now();
 
   private:
     struct Job {

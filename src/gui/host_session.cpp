@@ -59,6 +59,11 @@ HostSessions::HostSessions(HostProvider provider, HostThreadSetup host_thread,
     if (host_thread) thread_ = std::make_unique<host::HostThread>(std::move(*host_thread));
 }
 
+bool HostSessions::behind_given_up() {
+    std::erase_if(given_up_, [](const auto& ended) { return ended->load(); });
+    return !given_up_.empty();
+}
+
 HostSessions::~HostSessions() {
     if (current_ != nullptr) current_->stop();
     // The host thread's jobs end before the receiver of their answers goes.
@@ -187,7 +192,8 @@ HostSession::Ending HostSession::await(const std::function<void(HostObjects&)>& 
     // One host thread owns every host object (one COM apartment): a session whose jobs queue
     // behind a call given up on before waits for it there, and its box says so.
     auto job_started = std::make_shared<std::atomic<bool>>(false);
-    const bool behind = sessions_.thread_->busy_now();
+    auto job_ended = std::make_shared<std::atomic<bool>>(false);
+    const bool behind = sessions_.behind_given_up();
     std::optional<SessionBox> box;
     if (view != nullptr) {
         if (view != told_view_) {
@@ -207,9 +213,10 @@ HostSession::Ending HostSession::await(const std::function<void(HostObjects&)>& 
     options.give_up_on_cancel = give_up_on_cancel;
     const wait::Waited waited = wait::wait_for(
         [this](std::function<void()> posted) { sessions_.thread_->post(std::move(posted), gate_); },
-        [wait, objects = objects_, job, job_started] {
+        [wait, objects = objects_, job, job_started, job_ended] {
             job_started->store(true);
             run_catching(job, *objects, *wait);
+            job_ended->store(true);
         },
         options);
     if (waited.done) {
@@ -218,6 +225,7 @@ HostSession::Ending HostSession::await(const std::function<void(HostObjects&)>& 
     }
     // The job ends on the host thread when the host answers; nobody waits for it any more.
     wait->given_up = true;
+    sessions_.given_up_.push_back(std::move(job_ended));
     return waited.timed_out ? Ending::timed_out : Ending::gave_up;
 }
 

@@ -10,8 +10,10 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -65,6 +67,9 @@ class HostSessions {
     std::unique_ptr<QObject> receiver_;  // on the window thread: where the host thread's answers go
     std::unique_ptr<host::HostThread> thread_;  // null: sessions on the window thread
     class HostSession* current_ = nullptr;
+    // Whether each job given up on has ended; those that have not are ahead of every new job.
+    std::vector<std::shared_ptr<const std::atomic<bool>>> given_up_;
+    bool behind_given_up();
 };
 
 class HostSession {

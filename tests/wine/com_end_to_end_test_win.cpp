@@ -144,7 +144,9 @@ TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
 }
 
-constexpr int PLACE_STALL_MS = 600;
+// Long enough that the window's turns on a machine whose every core is busy (a few hundred ms
+// at worst) stay inside half of it.
+constexpr int PLACE_STALL_MS = 1200;
 constexpr int START_STALL_MS = 2500;
 constexpr int BUSY_STALL_MS = 4000;
 

@@ -153,7 +153,9 @@ class TestHost {
 };
 
 constexpr int CALL_MS = 20;
-constexpr int PLACE_STALL_MS = 400;
+// Long enough that the window's turns on a machine whose every core is busy (a few hundred ms
+// at worst) stay inside half of it.
+constexpr int PLACE_STALL_MS = 1200;
 constexpr int START_STALL_MS = 1500;
 constexpr int BUSY_STALL_MS = 4000;
 
