@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/constants.h"
 #include "core/path_name.h"
 
 namespace tavrelle {
@@ -57,6 +58,19 @@ std::string caption_text(std::string_view path, CaptionMode mode,
             break;
     }
     return {};
+}
+
+double caption_height_for_lines(int lines, double size_pt) {
+    if (lines <= 0) return 0;
+    return lines * CAPTION_LEADING * size_pt * MM_PER_POINT;
+}
+
+int caption_lines_fitting(double height_mm, double size_pt) {
+    const double em = size_pt * MM_PER_POINT;
+    if (!(std::isfinite(height_mm) && std::isfinite(em) && em > 0 && height_mm > 0)) return 0;
+    // Heights typed to a tenth of a millimetre land a hair off the rule's products.
+    const double lines = std::floor(height_mm * (1.0 + 1e-9) / (CAPTION_LEADING * em));
+    return lines >= 1e6 ? 1'000'000 : static_cast<int>(lines);
 }
 
 CaptionFaults caption_faults(const std::vector<RectDefinition>& slots,

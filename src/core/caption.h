@@ -34,6 +34,19 @@ inline constexpr double DEFAULT_CAPTION_SIZE_PT = 8.0;
 inline constexpr double MIN_CAPTION_SIZE_PT = 0.1;
 inline constexpr double MAX_CAPTION_SIZE_PT = 1296.0;
 
+// The line spacing of a caption as a multiple of its size: the host's automatic leading.
+inline constexpr double CAPTION_LEADING = 1.2;
+
+// The band height in mm that `lines` lines of a caption need at size_pt, each line
+// CAPTION_LEADING em (size_pt) tall: room for a Japanese face's glyphs whole, descenders too.
+// 0 for no lines.
+double caption_height_for_lines(int lines, double size_pt);
+
+// How many whole lines of a caption at size_pt fit a band height_mm tall, by the rule of
+// caption_height_for_lines (a rounding error's worth of height counts as enough); 0 when not even
+// one does or either is no positive number.
+int caption_lines_fitting(double height_mm, double size_pt);
+
 struct CaptionSetting {
     CaptionMode mode = CaptionMode::none;
     double height_mm = DEFAULT_CAPTION_HEIGHT_MM;  // the caption band at the bottom of each slot

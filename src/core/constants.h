@@ -16,6 +16,8 @@ inline constexpr std::int64_t ID_JAVASCRIPT = 1246973031;   // "JSLg"
 inline constexpr double MM_PER_INCH = 25.4;
 inline constexpr double POINTS_PER_INCH = 72.0;
 inline constexpr double MM_PER_POINT = MM_PER_INCH / POINTS_PER_INCH;
+// The longest page side the host makes: 216 inches.
+inline constexpr double MAX_PAGE_SIDE_MM = 5486.4;
 
 // Accepted file suffixes, lower case with the leading dot; only membership is asked of it.
 inline constexpr std::array<std::string_view, 8> SUPPORTED_EXTENSIONS = {

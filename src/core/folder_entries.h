@@ -18,6 +18,7 @@ struct FolderEntry {
     std::filesystem::path path;  // the folder's path as given, then the entry's name
     bool regular_file = false;   // a regular file, or a link that ends in one
     bool folder = false;         // a folder itself, not a link (or junction) to one
+    bool hidden = false;         // marked hidden or system where the system keeps such marks
 };
 
 // The direct entries of folder whose native name wanted accepts (only those are looked at any

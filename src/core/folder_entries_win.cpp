@@ -102,6 +102,8 @@ std::vector<FolderEntry> folder_entries(const std::filesystem::path& folder,
         } else {
             entry.regular_file = !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
             entry.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            entry.hidden =
+                (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         }
         entries.push_back(std::move(entry));
     } while (FindNextFileW(search, &found));

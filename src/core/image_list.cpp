@@ -56,6 +56,32 @@ bool has_supported_suffix(std::basic_string_view<Char> name) {
            SUPPORTED_EXTENSIONS.end();
 }
 
+// The folders a NAS, a viewer or the system keeps beside the photos: thumbnail caches and recycle
+// bins, whose every picture is a copy of one listed already. Windows writes some of these names in
+// other cases ("$Recycle.Bin"), so they are compared without case.
+constexpr std::array<std::string_view, 5> SKIPPED_FOLDER_NAMES = {
+    "@eaDir", "#recycle", "#snapshot", "$RECYCLE.BIN", "System Volume Information"};
+
+template <class Char>
+bool equals_ascii_without_case(std::basic_string_view<Char> name, std::string_view ascii) {
+    if (name.size() != ascii.size()) return false;
+    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (lower(static_cast<std::make_unsigned_t<Char>>(name[i])) !=
+            lower(static_cast<unsigned char>(ascii[i])))
+            return false;
+    }
+    return true;
+}
+
+template <class Char>
+bool is_skipped_folder_name(std::basic_string_view<Char> name) {
+    if (!name.empty() && name.front() == Char('.')) return true;
+    return std::any_of(
+        SKIPPED_FOLDER_NAMES.begin(), SKIPPED_FOLDER_NAMES.end(),
+        [name](std::string_view skipped) { return equals_ascii_without_case(name, skipped); });
+}
+
 // Whether the entry is the AppleDouble companion that macOS leaves beside a file on a shared
 // drive: a name beginning with "._" and a file beginning with the format's magic number. Only such
 // names are opened; one that cannot be read is taken as no companion.
@@ -89,6 +115,10 @@ std::string_view image_suffix(std::string_view name) {
 
 bool is_supported_image(std::string_view name) {
     return has_supported_suffix(name);
+}
+
+bool is_skipped_folder(std::string_view name) {
+    return is_skipped_folder_name(name);
 }
 
 std::vector<std::string> list_images(const std::filesystem::path& folder) {
@@ -132,7 +162,9 @@ std::optional<std::vector<std::string>> list_images_in_tree(const std::filesyste
         seen.fetch_add(entries.size(), std::memory_order_relaxed);
         for (const FolderEntry& entry : entries) {
             if (entry.folder) {
-                if (next.depth < MAX_FOLDER_DEPTH) pending.push_back({entry.path, next.depth + 1});
+                if (next.depth < MAX_FOLDER_DEPTH && !entry.hidden &&
+                    !is_skipped_folder_name(last_component(NativeName(entry.path.native()))))
+                    pending.push_back({entry.path, next.depth + 1});
             } else if (has_supported_suffix(last_component(NativeName(entry.path.native())))) {
                 take_image(entry, paths);
             }

@@ -31,13 +31,20 @@ bool is_supported_image(std::string_view name);
 // cannot be listed.
 std::vector<std::string> list_images(const std::filesystem::path& folder);
 
+// Whether a folder of this name is left out of a walk below the chosen folder: a hidden one (the
+// name begins with ".", as ".thumbnails", ".@__thumb", ".AppleDouble" and ".thumbs" do) or a
+// known thumbnail cache or recycle bin ("@eaDir", "#recycle", "#snapshot", "$RECYCLE.BIN",
+// "System Volume Information"; ASCII letters in any case).
+bool is_skipped_folder(std::string_view name);
+
 // How deep list_images_in_tree goes: the folder's own entries are at depth 0, those of a folder in
 // it at 1, and so on.
 inline constexpr int MAX_FOLDER_DEPTH = 8;
 
 // The images of folder and of the folders below it, down to MAX_FOLDER_DEPTH, each folder's
 // entries kept as list_images keeps them, in the order of sort_code_point (folder by folder).
-// Links to folders are not followed (so no loop is walked); hidden folders are walked like any.
+// Links to folders are not followed (so no loop is walked), and the folders below that
+// is_skipped_folder names or the system marks hidden are not walked; folder itself always is.
 // A folder below that cannot be listed is left out. Counts every entry looked at in seen; returns
 // nothing once stop is requested. Throws std::filesystem::filesystem_error when folder itself
 // cannot be listed.

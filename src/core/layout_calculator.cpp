@@ -411,4 +411,41 @@ std::vector<RectDefinition> calculate_grid_layout(const LayoutSettings& settings
                                  settings.manual_ratio_str);
 }
 
+LayoutFault layout_fault(const LayoutSettings& settings) {
+    const std::vector<RectDefinition> slots = calculate_grid_layout(settings);
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    if (!slots.empty() && std::all_of(slots.begin(), slots.end(), [&](const RectDefinition& s) {
+            return std::isfinite(s.x) && std::isfinite(s.y) && positive(s.w) && positive(s.h);
+        }))
+        return LayoutFault::none;
+
+    const std::string_view text = settings.row_config_str;
+    std::vector<Row> room(text.size() / 2 + 1);
+    const auto rows = parse_row_config(text, room);
+    if (!rows) {
+        for (std::string_view rest = text; !rest.empty();)
+            if (digit_value(next_code_point(rest)) == NO_DECIMAL_VALUE)
+                return LayoutFault::rows_not_a_digit;
+        return LayoutFault::rows_too_many;
+    }
+    if (rows->empty()) {
+        constexpr std::string_view FULL_WIDTH_COMMA = "\uFF0C";
+        return text.find(FULL_WIDTH_COMMA) != std::string_view::npos
+                   ? LayoutFault::rows_full_width_comma
+                   : LayoutFault::rows_no_count;
+    }
+    if (std::all_of(rows->begin(), rows->end(), [](const Row& row) { return row.count == 0; }))
+        return LayoutFault::rows_zero_count;
+    const auto [top, bottom, left, right] = settings.margins;
+    if (!positive(settings.page_w - (left + right))) return LayoutFault::margins_too_wide;
+    const double safe_h = settings.page_h - (top + bottom);
+    if (!positive(safe_h)) return LayoutFault::margins_too_tall;
+    if (!positive(safe_h - settings.padding * static_cast<double>(rows->size() - 1)))
+        return LayoutFault::gap_too_tall;
+    if (std::any_of(slots.begin(), slots.end(),
+                    [&](const RectDefinition& s) { return !positive(s.w); }))
+        return LayoutFault::gap_too_wide;
+    return LayoutFault::ratios_not_positive;
+}
+
 }  // namespace tavrelle

@@ -38,4 +38,21 @@ std::vector<RectDefinition> calculate_grid_layout(double page_w, double page_h,
 
 std::vector<RectDefinition> calculate_grid_layout(const LayoutSettings& settings);
 
+// Why the settings give no usable layout (is_usable_layout), named by the field to mend; the
+// first reason found, in the order below, or none when the layout is usable.
+enum class LayoutFault {
+    none,
+    rows_full_width_comma,  // no row was read, and the text holds the full-width comma "，"
+    rows_no_count,          // no row was read: no piece is a count
+    rows_zero_count,        // the rows hold no slot: every count is 0
+    rows_not_a_digit,       // a count holds a digit without a decimal value (①, ²)
+    rows_too_many,          // more than MAX_SLOTS_PER_PAGE slots
+    margins_too_wide,       // the left and right margins leave no width
+    margins_too_tall,       // the top and bottom margins leave no height
+    gap_too_tall,           // the gaps between the rows leave them no height
+    gap_too_wide,           // the gaps in a row leave its slots no width
+    ratios_not_positive,    // a manual ratio gives a row no height (0, negative, inf or nan)
+};
+LayoutFault layout_fault(const LayoutSettings& settings);
+
 }  // namespace tavrelle

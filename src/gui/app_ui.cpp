@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +11,16 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -35,12 +39,14 @@
 #include "core/image_list.h"
 #include "core/list_orders.h"
 #include "core/placement_plan.h"
+#include "gui/about_dialog.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/folder_intake.h"
 #include "gui/image_list_model.h"
 #include "gui/image_list_panel.h"
 #include "gui/long_work.h"
+#include "gui/picture_check.h"
 #include "gui/preset_file.h"
 #include "gui/preview_captions.h"
 #include "gui/preview_panel.h"
@@ -71,9 +77,11 @@ constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 // disk, a share, or Wine's server), and several openers wait side by side.
 constexpr int FILE_OPENERS = 4;
 
-// The files of listed that no longer open for reading, in their order, counting each one checked
-// in checked; none once stop is asked for.
+// The files of listed that are no pictures to place (gone, no longer open for reading, or no
+// picture that a reader of ours or the preview could read: is_placeable_picture), in their
+// order, counting each one checked in checked; none once stop is asked for.
 std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::string>& listed,
+                                                      const UndecodableFiles& undecodable,
                                                       std::stop_token stop,
                                                       std::atomic<std::size_t>& checked) {
     std::vector<char> gone(listed.size(), 0);
@@ -84,7 +92,7 @@ std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::str
         try {
             for (std::size_t i = 0;
                  !stop.stop_requested() && (i = next.fetch_add(1)) < listed.size();) {
-                gone[i] = !unreadable_files({listed[i]}).empty();
+                gone[i] = !is_placeable_picture(listed[i], undecodable);
                 checked.fetch_add(1, std::memory_order_relaxed);
             }
         } catch (...) {
@@ -128,7 +136,8 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
                                  HostThreadSetup host_thread, std::function<void()> show_document,
                                  wait::WindowWork* work)
     : root(root_window),
-      dialogs_(dialogs),
+      logged_dialogs_(std::make_unique<LoggedDialogs>(dialogs)),
+      dialogs_(*logged_dialogs_),
       own_work_(work != nullptr ? nullptr : std::make_unique<wait::WindowWork>()),
       work_(work != nullptr ? work : own_work_.get()),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread),
@@ -145,8 +154,14 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     if (QFileInfo::exists(icon_file) && icon_reader.canRead())
         root->setWindowIcon(QIcon(icon_file));
 
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     bind_vars_to_preview();
     create_widgets();
+    // F1 in any window of the program, the document window and the boxes too.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), root);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, callbacks_.get(),
+                     [this] { call_guarded([this] { show_guide(); }); });
     new EventHook(root, callbacks_.get(), QEvent::Close, [this](QEvent* event) {
         if (may_close()) return false;
         event->ignore();
@@ -167,10 +182,26 @@ void InDesignGridApp::bind_vars_to_preview() {
           static_cast<TextVariable*>(&caption_size_pt)}) {
         variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
     }
-    // The fit mode changes nothing of the boxes; the pictures show how it fits them.
-    fit_mode.add_observer([this] {
+    // The fit mode and the turn change nothing of the boxes; the pictures show how they fit.
+    for (TextVariable* variable : {&fit_mode, &turn_to_frame}) {
+        variable->add_observer([this] {
+            call_guarded([this] {
+                if (show_images.get() == u"1") update_preview();
+            });
+        });
+    }
+    // The list always holds what the box says: ticking or clearing it reads the listed folder
+    // again, as choosing it would; where that is not done (busy, cancelled, failed) the box goes
+    // back to what the list holds.
+    include_subfolders.add_observer([this] {
         call_guarded([this] {
-            if (show_images.get() == u"1") update_preview();
+            const bool ticked = include_subfolders.get() == u"1";
+            if (last_folder_.isEmpty() || ticked == listed_with_subfolders_) return;
+            if (!work_->busy()) take_folder(last_folder_);
+            if (ticked != listed_with_subfolders_) {
+                include_subfolders.set(listed_with_subfolders_ ? QStringLiteral("1")
+                                                               : QStringLiteral("0"));
+            }
         });
     });
     show_images.add_observer([this] {
@@ -196,12 +227,14 @@ void InDesignGridApp::create_widgets() {
 
     build_settings_panel(
         {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
-         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
-         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault},
+         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, turn_to_frame,
+         caption_mode, caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
+         row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
+         padding_fault},
         {when_idle([this] { select_folder(); }), when_idle([this] { read_typed_folder(); }),
          when_idle([this] { run_process(); }), when_idle([this] { run_host_check(); }),
          show_document_, when_idle([this] { save_preset(); }),
-         when_idle([this] { load_preset(); })},
+         when_idle([this] { load_preset(); }), [this] { show_about(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -293,6 +326,27 @@ CaptionSetting InDesignGridApp::current_caption() {
     return caption;
 }
 
+void InDesignGridApp::record_sessions(const std::shared_ptr<support_log::Journal>& journal) {
+    journal_ = journal;
+    logged_dialogs_->record_into(journal);
+    sessions_->record_into(journal);
+}
+
+void InDesignGridApp::show_about() {
+    const QString folder =
+        journal_ ? QString::fromStdU16String(journal_->log().folder().u16string()) : QString();
+    auto* about = new AboutDialog(root, folder, open_url, [this] { show_guide(); });
+    about->open();
+}
+
+void InDesignGridApp::show_guide() {
+    const QString guide = guide_file();
+    if (guide.isEmpty() || !open_url(QUrl::fromLocalFile(guide))) {
+        dialogs_.warning(QStringLiteral("使い方"),
+                         QStringLiteral("使い方ガイド (guide\\index.html) を開けませんでした。"));
+    }
+}
+
 void InDesignGridApp::startup_check() {
     if (work_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
@@ -319,7 +373,7 @@ void InDesignGridApp::manual_sync_page() {
 bool InDesignGridApp::sync_page_size(bool silent) {
     if (work_->busy()) return false;
     const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "sync");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get());
@@ -358,7 +412,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 void InDesignGridApp::run_host_check() {
     if (work_->busy()) return;
     const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "check");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get());
@@ -440,12 +494,14 @@ void InDesignGridApp::take_folder(const QString& text) {
     }
     folder_path.set(folder);
     image_files = std::move(listed);
+    listed_with_subfolders_ = include_subfolders.get() == u"1";
     listed_folder_ = utf8_of(native_folder);
     image_model_->set_folder(listed_folder_);
     taken_times_.clear();
     last_folder_ = folder;
     preview_thumbnails_->forget_files();
     refresh_listbox();
+    lb_files->scrollToTop();
     update_preview();
 }
 
@@ -533,15 +589,15 @@ Preset InDesignGridApp::current_preset() {
     preset.height_mode = height_mode.get();
     preset.manual_ratio_str = manual_ratio_str.get();
     preset.fit_mode = fit_mode.get();
+    preset.turn_to_frame = turn_to_frame.get() == u"1";
     preset.caption_mode = caption_mode.get();
     preset.caption_height_mm = caption_height_mm.get_number();
     preset.caption_size_pt = caption_size_pt.get_number();
     return preset;
 }
 
+// The page stays the document's: a preset's page size is only reported (preset_page_notice).
 void InDesignGridApp::apply_preset(const Preset& preset) {
-    page_mm_w = preset.page_w_mm;
-    page_mm_h = preset.page_h_mm;
     margin_top.set(number_text(preset.margin_top));
     margin_bottom.set(number_text(preset.margin_bottom));
     margin_left.set(number_text(preset.margin_left));
@@ -551,6 +607,7 @@ void InDesignGridApp::apply_preset(const Preset& preset) {
     height_mode.set(preset.height_mode);
     manual_ratio_str.set(preset.manual_ratio_str);
     fit_mode.set(preset.fit_mode);
+    turn_to_frame.set(preset.turn_to_frame ? QStringLiteral("1") : QStringLiteral("0"));
     caption_height_mm.set(number_text(preset.caption_height_mm));
     caption_size_pt.set(number_text(preset.caption_size_pt));
     caption_mode.set(preset.caption_mode);
@@ -605,6 +662,8 @@ void InDesignGridApp::load_preset() {
         return;
     }
     apply_preset(preset);
+    if (const QString notice = preset_page_notice(preset, page_mm_w, page_mm_h); !notice.isEmpty())
+        dialogs_.info(title, notice);
 }
 
 void InDesignGridApp::remove_item() {
@@ -643,10 +702,11 @@ void InDesignGridApp::update_preview() {
     SlotPictures pictures;
     if (show_images.get() == u"1") {
         pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
-                    mode = preview_fit_mode(fit_mode.get())](std::size_t i, QGraphicsRectItem& box,
-                                                             PreviewLabel& label,
-                                                             const QRectF& picture_rect) {
-            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode);
+                    mode = preview_fit_mode(fit_mode.get()), turn = turn_to_frame.get() == u"1"](
+                       std::size_t i, QGraphicsRectItem& box, PreviewLabel& label,
+                       const QRectF& picture_rect) {
+            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode,
+                                      turn);
         };
     }
     draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
@@ -663,7 +723,7 @@ void InDesignGridApp::update_preview() {
 void InDesignGridApp::run_process() {
     if (work_->busy()) return;
     const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "run");
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -707,6 +767,7 @@ void InDesignGridApp::run_process() {
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
+        note_run_settings(session, files.size(), first_page == Answer::yes);
         if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
         if (place_with_progress(session, files, rect_definitions, caption,
                                 first_page == Answer::yes)) {
@@ -723,16 +784,29 @@ void InDesignGridApp::run_process() {
     }
 }
 
+void InDesignGridApp::note_run_settings(HostSession& session, std::size_t images, bool first_page) {
+    session.note("folder", last_folder_.toStdString());
+    session.note("images", std::to_string(images));
+    session.note("start", first_page ? "page 1" : "the active page");
+    session.note("subfolders", include_subfolders.get().toStdString());
+    try {
+        session.note("layout", preset_to_json(current_preset()).simplified().toStdString());
+    } catch (const std::exception&) {
+    }
+}
+
 bool InDesignGridApp::drop_unreadable_files() {
     // Opening every file takes a while on a slow disk or share (and under Wine): it is done off
     // the window thread, which repaints meanwhile and shows how far it got when it lasts.
     const std::vector<std::string> listed = image_files;
+    const UndecodableFiles undecodable = preview_thumbnails_->undecodable_files();
     std::atomic<std::size_t> checked = 0;
     const std::optional<std::vector<std::string>> unreadable =
         run_long_work<std::vector<std::string>>(
             {dialogs_, timings, *work_}, QStringLiteral("ファイルを確認中…"), checked,
-            listed.size(),
-            [&](std::stop_token stop) { return unreadable_of(listed, std::move(stop), checked); });
+            listed.size(), [&](std::stop_token stop) {
+                return unreadable_of(listed, undecodable, std::move(stop), checked);
+            });
     if (!unreadable) return false;
     const std::vector<std::string>& gone = *unreadable;
     if (gone.empty()) return true;
@@ -771,6 +845,7 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
     options.caption = caption;
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
+    options.turn_to_frame = turn_to_frame.get() == u"1";
     // Called on the host thread after each image: the box hears of it on the window thread while
     // the host goes on, every count in its order, and its cancel stops the session before the
     // next host call.
@@ -866,7 +941,8 @@ std::function<void()> InDesignGridApp::when_idle(std::function<void()> action) {
 }
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {
-    std::vector<RectDefinition> slot_list = calculate_grid_layout(_get_current_layout_settings());
+    const LayoutSettings settings = _get_current_layout_settings();
+    std::vector<RectDefinition> slot_list = calculate_grid_layout(settings);
     const CaptionSetting caption = current_caption();
     // A layout with a slot of no width or height, or not finite, would leave invisible or
     // half-built frames in the document, and so would a caption that takes a slot's whole height;
@@ -875,18 +951,80 @@ std::vector<RectDefinition> InDesignGridApp::current_slots() {
     // Where the grid itself is unusable, the band's height is not what is wrong with it.
     const CaptionFaults faults =
         caption_faults(usable ? slot_list : std::vector<RectDefinition>{}, caption);
-    const QString height_fault =
+    QString height_fault =
         faults.height_not_positive
             ? QStringLiteral("キャプションの高さは 0 mm より大きくしてください")
         : faults.height_fills_slot ? QStringLiteral("キャプションの高さが枠の高さ以上です")
                                    : QString();
+    // Lines that do not fit the band are not shown: the field says so, though the run goes on.
+    if (usable && !faults.any() && caption.mode != CaptionMode::none) {
+        const int lines = caption_lines_needed(slot_list, image_files, caption);
+        if (lines > caption_lines_fitting(caption.height_mm, caption.size_pt)) {
+            const double needed = std::ceil(
+                caption_height_for_lines(lines, caption.size_pt) * 10 - 1e-6) / 10;
+            height_fault = QStringLiteral("%1行の表示には %2 mm 以上が必要です")
+                               .arg(lines)
+                               .arg(needed, 0, 'f', 1);
+        }
+    }
     const QString size_fault = faults.size_out_of_range
                                    ? QStringLiteral("文字サイズは 0.1〜1296 pt で指定してください")
                                    : QString();
+    show_layout_fault(usable ? LayoutFault::none : layout_fault(settings));
     if (caption_height_fault.get() != height_fault) caption_height_fault.set(height_fault);
     if (caption_size_fault.get() != size_fault) caption_size_fault.set(size_fault);
     if (!usable || faults.any()) slot_list.clear();
     return slot_list;
+}
+
+void InDesignGridApp::show_layout_fault(LayoutFault fault) {
+    QString text;
+    TextVariable* field = &row_config_fault;
+    switch (fault) {
+        case LayoutFault::none:
+            break;
+        case LayoutFault::rows_full_width_comma:
+            text = QStringLiteral(
+                "区切りは半角の「,」か読点の「、」です（全角の「，」は使えません）");
+            break;
+        case LayoutFault::rows_no_count:
+            text = QStringLiteral("行ごとの列数を「5, 2」のように数字で入力してください");
+            break;
+        case LayoutFault::rows_zero_count:
+            text = QStringLiteral("列数が 0 です。1 以上の列数を入力してください");
+            break;
+        case LayoutFault::rows_not_a_digit:
+            text = QStringLiteral("列数は 0〜9 の数字で入力してください");
+            break;
+        case LayoutFault::rows_too_many:
+            text = QStringLiteral("1ページの写真は %1 枚までです").arg(MAX_SLOTS_PER_PAGE);
+            break;
+        case LayoutFault::margins_too_wide:
+            field = &margin_width_fault;
+            text = QStringLiteral("左右の余白が用紙の幅以上です");
+            break;
+        case LayoutFault::margins_too_tall:
+            field = &margin_height_fault;
+            text = QStringLiteral("上下の余白が用紙の高さ以上です");
+            break;
+        case LayoutFault::gap_too_tall:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて行の高さが残りません");
+            break;
+        case LayoutFault::gap_too_wide:
+            field = &padding_fault;
+            text = QStringLiteral("隙間が大きすぎて写真の幅が残りません");
+            break;
+        case LayoutFault::ratios_not_positive:
+            field = &manual_ratio_fault;
+            text = QStringLiteral("比率は 0 より大きい数で入力してください");
+            break;
+    }
+    for (TextVariable* each : {&row_config_fault, &manual_ratio_fault, &margin_width_fault,
+                               &margin_height_fault, &padding_fault}) {
+        const QString wanted = each == field ? text : QString();
+        if (each->get() != wanted) each->set(wanted);
+    }
 }
 
 void InDesignGridApp::show_move(std::optional<std::size_t> moved_to) {

@@ -18,6 +18,7 @@
 #include "core/taken_time.h"
 #include "gui/dialogs.h"
 #include "gui/host_session.h"
+#include "gui/logged_dialogs.h"
 #include "gui/number_variable.h"
 #include "gui/text_variable.h"
 #include "wait/timings.h"
@@ -26,6 +27,7 @@
 class QGraphicsView;
 class QLabel;
 class QListView;
+class QUrl;
 class QWidget;
 
 namespace tavrelle {
@@ -63,6 +65,16 @@ class InDesignGridApp {
     // Whether the host's calls end within limit once the window has closed: a connection given up
     // may still be waiting for a host that is starting.
     bool host_settled(std::chrono::milliseconds limit) { return sessions_->settle(limit); }
+    // Every host session from now on, with its settings and the messages it ends with, goes
+    // into journal (the support log).
+    void record_sessions(const std::shared_ptr<support_log::Journal>& journal);
+    // "バージョン情報" (the button beside the host check's), shown without blocking the window.
+    void show_about();
+    // F1 and the about box's button: the guide in the system's browser, or a message that it is
+    // missing.
+    void show_guide();
+    // How a folder or the guide is opened (tests record it instead).
+    std::function<bool(const QUrl&)> open_url;
 
     // How long work runs before its box shows, and the host's limits (tests shorten them).
     wait::Timings timings;
@@ -73,7 +85,7 @@ class InDesignGridApp {
     QWidget* root;
     TextVariable folder_path;
     // The check box "サブフォルダを含める": "1" reads the folders below the chosen one too, "0" (at
-    // start) its own entries only. Not observed: it counts at the next folder choice.
+    // start) its own entries only. A change reads the listed folder again.
     TextVariable include_subfolders{QStringLiteral("0")};
     std::vector<std::string> image_files;  // UTF-8 full paths, native separators, placement order
     double page_mm_w = 210.0, page_mm_h = 297.0;
@@ -82,6 +94,9 @@ class InDesignGridApp {
         padding_mm{QStringLiteral("3.0")};
     TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
         height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    // The check box "向きを合わせて回転": "1" turns a picture whose orientation differs from its
+    // frame's a quarter clockwise before it is fitted (preview and run), "0" (at start) never.
+    TextVariable turn_to_frame{QStringLiteral("0")};
     // The caption under each picture: the mode as its caption_mode_code, the band's height in mm
     // and the text's size in points. Observed like the layout settings; with the mode "none" the
     // height and the size are never read.
@@ -91,6 +106,11 @@ class InDesignGridApp {
     // Why the caption's height or size leaves no usable layout, as the field's tooltip says it;
     // empty while they do not. Written whenever the slots are worked out.
     TextVariable caption_height_fault, caption_size_fault;
+    // Why the rows, the ratios, the margins (left and right, top and bottom) or the gap leave no
+    // usable layout, as those fields' tooltips say it; empty while they do not. Written with the
+    // caption's.
+    TextVariable row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
+        padding_fault;
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
@@ -161,6 +181,9 @@ class InDesignGridApp {
     // a slot no room for its picture (is_usable_with_caption), with the caption's faults written.
     // Throws NotANumber like the snapshot and current_caption.
     std::vector<RectDefinition> current_slots();
+    // Writes why the layout is unusable into the fault variable of the field to mend, and
+    // clears the others.
+    void show_layout_fault(LayoutFault fault);
     std::optional<std::size_t> selected_row() const;
     void select_row(std::size_t row);
     // After a move: rebuild, select the row the entry moved to, redraw; nothing when none moved.
@@ -173,6 +196,8 @@ class InDesignGridApp {
     bool place_with_progress(HostSession& session, const std::vector<std::string>& files,
                              const std::vector<RectDefinition>& slot_list,
                              const CaptionSetting& caption, bool first_page);
+    // The run's settings, for the support log.
+    void note_run_settings(HostSession& session, std::size_t images, bool first_page);
     // Whether the main window may close now (asks about unexported work, or about the export
     // under way).
     bool may_close();
@@ -181,11 +206,13 @@ class InDesignGridApp {
     // action as the window's buttons run it: not while work runs.
     std::function<void()> when_idle(std::function<void()> action);
 
+    std::unique_ptr<LoggedDialogs> logged_dialogs_;  // the dialogs given, and the support log
     Dialogs& dialogs_;
     std::unique_ptr<wait::WindowWork> own_work_;
     wait::WindowWork* work_;
     bool close_after_work_ = false;  // a close is to be made again once the work has ended
     std::unique_ptr<HostSessions> sessions_;
+    std::shared_ptr<support_log::Journal> journal_;  // null: no support log
     std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;
@@ -195,6 +222,7 @@ class InDesignGridApp {
     std::shared_ptr<host::UnsavedWork> placed_into_;
     QString last_folder_;  // the folder last read, where the chooser opens next; empty at first
     std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
+    bool listed_with_subfolders_ = false;  // whether the list holds the folders below it too
     // When each photo was taken, as read for the captions and the date order; cleared with
     // every folder read.
     std::unordered_map<std::string, std::optional<TakenTime>> taken_times_;

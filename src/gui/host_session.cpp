@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 #include <atomic>
 #include <utility>
 
@@ -71,12 +72,23 @@ HostSessions::~HostSessions() {
     receiver_.reset();
 }
 
-HostSession::HostSession(HostSessions& sessions) : sessions_(sessions) {
+HostSession::HostSession(HostSessions& sessions, std::string kind) : sessions_(sessions) {
     sessions_.current_ = this;
+    if (sessions_.journal_) {
+        record_ = sessions_.journal_->begin(std::move(kind));
+        gate_->record_calls(record_);
+    }
 }
 
 HostSession::~HostSession() {
     sessions_.current_ = nullptr;
+    if (record_) {
+        // Written once the window has had its turn: what it shows just after the session (the
+        // sync's result) is part of the record too.
+        QTimer::singleShot(
+            0, sessions_.receiver_.get(),
+            [journal = sessions_.journal_, record = record_] { journal->flush(record.get()); });
+    }
     if (sessions_.thread_) {
         // After any job still under way, on the thread that made them.
         sessions_.thread_->post([objects = std::move(objects_)] {

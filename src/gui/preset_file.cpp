@@ -4,10 +4,13 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "core/caption.h"
+#include "core/constants.h"
 
 namespace tavrelle {
 namespace {
@@ -15,6 +18,7 @@ namespace {
 const QString FORMAT_KEY = QStringLiteral("format");
 const QString FORMAT = QStringLiteral("InDesign Tavrelle preset");
 const QString VERSION_KEY = QStringLiteral("version");
+const QString TURN_KEY = QStringLiteral("turn_to_frame");
 
 struct NumberKey {
     const char* key;
@@ -68,6 +72,59 @@ const std::vector<TextKey>& text_keys() {
     throw PresetError(text.toStdString());
 }
 
+// A length as the window shows one.
+QString mm_text(double value) {
+    return QString::number(value, 'f', 1);
+}
+
+// A length that may not be longer than a side of the preset's page.
+struct SideBound {
+    const char* key;
+    double Preset::*member;
+    double Preset::*side;
+    const char* side_name;
+};
+const SideBound SIDE_BOUNDS[] = {
+    {"margin_top_mm", &Preset::margin_top, &Preset::page_h_mm, "高さ"},
+    {"margin_bottom_mm", &Preset::margin_bottom, &Preset::page_h_mm, "高さ"},
+    {"margin_left_mm", &Preset::margin_left, &Preset::page_w_mm, "幅"},
+    {"margin_right_mm", &Preset::margin_right, &Preset::page_w_mm, "幅"},
+    {"caption_height_mm", &Preset::caption_height_mm, &Preset::page_h_mm, "高さ"},
+};
+
+// Refuses what the host would not take, or what lays out nothing on any page it makes.
+void check_bounds(const Preset& preset) {
+    for (const auto& [key, member] : {std::pair{"page_width_mm", &Preset::page_w_mm},
+                                      std::pair{"page_height_mm", &Preset::page_h_mm}}) {
+        if (preset.*member > MAX_PAGE_SIDE_MM) {
+            refuse(QStringLiteral(
+                       "「%1」の値 (%2 mm) は、InDesignのページの上限 %3 mm を超えています。")
+                       .arg(QString::fromLatin1(key), QString::number(preset.*member),
+                            mm_text(MAX_PAGE_SIDE_MM)));
+        }
+    }
+    const auto over = [](const char* key, double value, const QString& side_name, double side) {
+        refuse(
+            QStringLiteral("「%1」の値 (%2 mm) が、ページの%3 (%4 mm) を超えています。")
+                .arg(QString::fromLatin1(key), QString::number(value), side_name, mm_text(side)));
+    };
+    for (const SideBound& bound : SIDE_BOUNDS) {
+        if (std::abs(preset.*bound.member) > preset.*bound.side)
+            over(bound.key, preset.*bound.member, QString::fromUtf8(bound.side_name),
+                 preset.*bound.side);
+    }
+    const double longer = std::max(preset.page_w_mm, preset.page_h_mm);
+    if (std::abs(preset.padding_mm) > longer)
+        over("gap_mm", preset.padding_mm, QStringLiteral("長辺"), longer);
+    if (!(preset.caption_size_pt >= MIN_CAPTION_SIZE_PT &&
+          preset.caption_size_pt <= MAX_CAPTION_SIZE_PT)) {
+        refuse(QStringLiteral("「caption_size_pt」の値 (%1 pt) は %2〜%3 pt でなければなりません。")
+                   .arg(QString::number(preset.caption_size_pt),
+                        QString::number(MIN_CAPTION_SIZE_PT),
+                        QString::number(MAX_CAPTION_SIZE_PT)));
+    }
+}
+
 }  // namespace
 
 QByteArray preset_to_json(const Preset& preset) {
@@ -75,11 +132,16 @@ QByteArray preset_to_json(const Preset& preset) {
     object.insert(FORMAT_KEY, FORMAT);
     object.insert(VERSION_KEY, PRESET_VERSION);
     for (const NumberKey& key : NUMBER_KEYS) {
-        object.insert(QLatin1String(key.key), preset.*key.member);
+        // To a millionth of the unit: what converting the host's units leaves past that
+        // (210.00000000000003 for an A4 width) is noise, not a size anyone chose.
+        const double value = preset.*key.member;
+        const double rounded = std::round(value * 1e6) / 1e6;
+        object.insert(QLatin1String(key.key), std::isfinite(rounded) ? rounded : value);
     }
     for (const TextKey& key : text_keys()) {
         object.insert(QLatin1String(key.key), preset.*key.member);
     }
+    object.insert(TURN_KEY, preset.turn_to_frame);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -127,7 +189,23 @@ Preset preset_from_json(const QByteArray& bytes) {
         }
         preset.*key.member = value.toString();
     }
+    const QJsonValue turn = object.value(TURN_KEY);
+    if (!turn.isUndefined() && !turn.isBool()) {
+        refuse(QStringLiteral("「%1」の値は true か false でなければなりません。").arg(TURN_KEY));
+    }
+    preset.turn_to_frame = turn.toBool(false);
+    check_bounds(preset);
     return preset;
+}
+
+QString preset_page_notice(const Preset& preset, double page_w_mm, double page_h_mm) {
+    const QString saved_w = mm_text(preset.page_w_mm), saved_h = mm_text(preset.page_h_mm);
+    const QString now_w = mm_text(page_w_mm), now_h = mm_text(page_h_mm);
+    if (saved_w == now_w && saved_h == now_h) return {};
+    return QStringLiteral(
+               "この設定は %1 × %2 mm のページで保存されました。現在のページ (%3 × %4 mm) "
+               "に配置します。")
+        .arg(saved_w, saved_h, now_w, now_h);
 }
 
 }  // namespace tavrelle

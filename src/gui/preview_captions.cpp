@@ -1,8 +1,10 @@
 #include "gui/preview_captions.h"
 
 #include <QBrush>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QPen>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -66,6 +68,42 @@ QString elide_to_width(const QString& text, double width, TextMeasure& measure) 
         end += length;
     }
     return text.left(end) + ellipsis;
+}
+
+int caption_lines_needed(const std::vector<RectDefinition>& slot_list,
+                         const std::vector<std::string>& images, const CaptionSetting& caption) {
+    if (caption.mode == CaptionMode::none || slot_list.empty()) return 0;
+    // Measured at a size of its own and the width scaled to it: wrapping scales with the size.
+    constexpr double REFERENCE_PIXELS = 100;
+    const double em_mm = caption.size_pt * MM_PER_POINT;
+    if (!(std::isfinite(em_mm) && em_mm > 0)) return 0;
+    QFont font;  // the document's default font: the application's
+    font.setPixelSize(static_cast<int>(REFERENCE_PIXELS));
+    const QFontMetricsF metrics(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const auto lines_of = [&](const QString& line, double width) {
+        if (metrics.horizontalAdvance(line) <= width) return 1;
+        QTextLayout layout(line, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine each = layout.createLine(); each.isValid(); each = layout.createLine())
+            each.setLineWidth(width);
+        layout.endLayout();
+        return std::max(1, layout.lineCount());
+    };
+    const TakenTime any_time{2000, 12, 31, 23, 59, 0};
+    int most = caption.mode == CaptionMode::file_name_and_taken_time ? 2 : 1;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const double width = slot_list[i % slot_list.size()].w / em_mm * REFERENCE_PIXELS;
+        if (!(std::isfinite(width) && width > 0)) continue;
+        int lines = 0;
+        for (const QString& line :
+             QString::fromStdString(caption_text(images[i], caption.mode, any_time)).split(u'\n'))
+            lines += lines_of(line, width);
+        most = std::max(most, lines);
+    }
+    return most;
 }
 
 void draw_caption_bands(QGraphicsScene& scene, const PaperGeometry& paper,

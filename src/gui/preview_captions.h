@@ -41,6 +41,14 @@ int caption_pixel_size(double size_pt, double scale);
 // fits.
 QString elide_to_width(const QString& text, double width, TextMeasure& measure);
 
+// The most lines that a caption of images takes in its slot's band (image i in slot i modulo the
+// slots), wrapped at the band's width in the document's default font as the built-in document
+// wraps it, at word boundaries or inside a word wider than the band. A caption that shows when
+// the photo was taken counts that line, known or not; at least the lines the mode shows without
+// any image. 0 without a caption or without slots.
+int caption_lines_needed(const std::vector<RectDefinition>& slot_list,
+                         const std::vector<std::string>& images, const CaptionSetting& caption);
+
 // For every slot, its caption band: a light box with a thin outline (blue where an image lands,
 // grey where none does) and the caption of image i, centred, each of its lines elided to the
 // band. A caption that shows when the photo was taken asks taken_time (none: without the time).

@@ -37,23 +37,23 @@ QLineEdit* field(TextVariable& variable, int chars) {
     return edit;
 }
 
-// Marks a number field with a red frame and a hint while its text is no number, or while
-// `fault` (when given) holds a reason. Only the look changes: the text is still written to the
-// variable, and what the window does with it stays.
-void mark_while_not_a_number(QLineEdit* field, TextVariable* fault) {
-    const auto show_mark = [field = QPointer<QLineEdit>(field), fault] {
+// Marks a field with a red frame and a hint while it must hold a number and its text is none, or
+// while `fault` (when given) holds a reason. Only the look changes: the text is still written to
+// the variable, and what the window does with it stays.
+void mark_while_faulty(QLineEdit* field, bool number, TextVariable* fault) {
+    const auto show_mark = [field = QPointer<QLineEdit>(field), number, fault] {
         if (!field) return;
         QString hint;
         try {
-            parse_number(field->text());
+            if (number) parse_number(field->text());
             if (fault) hint = fault->get();
         } catch (const NotANumber&) {
             hint = QStringLiteral("数値を入力してください");
         }
         // Restyling costs more than a keystroke should; only a change of state restyles.
         if (field->toolTip() == hint) return;
-        field->setStyleSheet(hint.isEmpty() ? QString()
-                                            : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setStyleSheet(
+            hint.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid red; }"));
         field->setToolTip(hint);
     };
     show_mark();
@@ -64,7 +64,13 @@ void mark_while_not_a_number(QLineEdit* field, TextVariable* fault) {
 
 QLineEdit* number_field(NumberVariable& variable, int chars, TextVariable* fault = nullptr) {
     QLineEdit* edit = field(variable, chars);
-    mark_while_not_a_number(edit, fault);
+    mark_while_faulty(edit, true, fault);
+    return edit;
+}
+
+QLineEdit* text_field(TextVariable& variable, int chars, TextVariable& fault) {
+    QLineEdit* edit = field(variable, chars);
+    mark_while_faulty(edit, false, &fault);
     return edit;
 }
 
@@ -82,15 +88,17 @@ QGroupBox* margin_frame(const SettingsVariables& variables) {
     const struct {
         const char16_t* label;
         NumberVariable& variable;
+        TextVariable& fault;
         int row, column;
-    } cells[] = {{u"上:", variables.margin_top, 0, 0},
-                 {u"下:", variables.margin_bottom, 0, 2},
-                 {u"左:", variables.margin_left, 1, 0},
-                 {u"右:", variables.margin_right, 1, 2}};
+    } cells[] = {{u"上:", variables.margin_top, variables.margin_height_fault, 0, 0},
+                 {u"下:", variables.margin_bottom, variables.margin_height_fault, 0, 2},
+                 {u"左:", variables.margin_left, variables.margin_width_fault, 1, 0},
+                 {u"右:", variables.margin_right, variables.margin_width_fault, 1, 2}};
     for (const auto& cell : cells) {
         grid->addWidget(new QLabel(QString::fromUtf16(cell.label)), cell.row, cell.column,
                         Qt::AlignRight | Qt::AlignVCenter);
-        grid->addLayout(padded(number_field(cell.variable, 5), 5, 0), cell.row, cell.column + 1);
+        grid->addLayout(padded(number_field(cell.variable, 5, &cell.fault), 5, 0), cell.row,
+                        cell.column + 1);
     }
     grid->setColumnStretch(4, 1);  // the grid keeps its natural size at the top left
     return frame;
@@ -123,11 +131,13 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     sizes->setContentsMargins(0, 0, 0, 0);
     sizes->setSpacing(0);
     sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
-    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
+    sizes->addLayout(padded(
+        number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("mm")));
     sizes->addSpacing(15);
     sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
-    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
+    sizes->addLayout(
+        padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("pt")));
     sizes->addStretch(1);
 
@@ -190,14 +200,15 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     gap_row->setContentsMargins(0, 0, 0, 0);
     gap_row->setSpacing(0);
     gap_row->addWidget(new QLabel(QStringLiteral("写真間の隙間:")));
-    gap_row->addLayout(padded(number_field(variables.padding_mm, 5), 5, 0));
+    gap_row->addLayout(
+        padded(number_field(variables.padding_mm, 5, &variables.padding_fault), 5, 0));
     gap_row->addWidget(new QLabel(QStringLiteral("mm")));
     add_stacked(panel, gap, 5, 5);
 
     add_stacked(panel,
                 heading(QStringLiteral("3. 行ごとの列数 (横の枚数)"), QColor(0x00, 0x64, 0x00)), 15,
                 5);
-    auto* rows = field(variables.row_config_str, 0);
+    auto* rows = text_field(variables.row_config_str, 0, variables.row_config_fault);
     rows->setFont(family_font(QStringLiteral("Arial"), 11));
     set_width_in_characters(rows, 35);
     add_stacked(panel, rows, 0, 0);
@@ -209,7 +220,7 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     add_stacked(panel, heading(QStringLiteral("4. 行の高さ"), QColor(0x8b, 0x00, 0x00)), 15, 5);
     auto* manual = row_container(
         {radio(QStringLiteral("手動:"), variables.height_mode, QStringLiteral("manual")),
-         field(variables.manual_ratio_str, 10)});
+         text_field(variables.manual_ratio_str, 10, variables.manual_ratio_fault)});
     add_stacked(panel,
                 column_container({radio(QStringLiteral("自動 (写真比率維持)"),
                                         variables.height_mode, QStringLiteral("auto")),
@@ -218,7 +229,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
                                   manual}),
                 0, 0);
 
-    add_stacked(panel, heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue), 15, 5);
+    // On the heading's row, as the subfolders' box: a row of its own would push section 6 out of
+    // the first height.
+    auto* turn = new QCheckBox(QStringLiteral("向きを合わせて回転"));
+    variables.turn_to_frame.bind_check_box(turn, QStringLiteral("1"), QStringLiteral("0"));
+    auto* fit_heading = new QHBoxLayout;
+    fit_heading->setContentsMargins(0, 0, 0, 0);
+    fit_heading->addWidget(heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue));
+    fit_heading->addSpacing(10);
+    fit_heading->addWidget(turn);
+    fit_heading->addStretch(1);
+    panel->addSpacing(15);
+    panel->addLayout(fit_heading);
+    panel->addSpacing(5);
     add_stacked(panel,
                 column_container({radio(QStringLiteral("フレームに均等に流し込む"),
                                         variables.fit_mode, QStringLiteral("fill")),
@@ -262,7 +285,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     buttons->addStretch(1);
     buttons->addWidget(run);
     buttons->addSpacing(6);
-    buttons->addWidget(check, 0, Qt::AlignVCenter);
+    if (actions.about) {
+        // Below the host check's button, so that the row is no wider than before.
+        auto* about = new QPushButton(QStringLiteral("バージョン情報"));
+        about->setFont(default_font(8));
+        on_click(about, callbacks, actions.about);
+        auto* small = new QVBoxLayout;
+        small->setSpacing(2);
+        small->addWidget(check);
+        small->addWidget(about);
+        buttons->addLayout(small);
+    } else {
+        buttons->addWidget(check, 0, Qt::AlignVCenter);
+    }
     buttons->addStretch(1);
     pane->addSpacerItem(run_padding());
     pane->addLayout(buttons);

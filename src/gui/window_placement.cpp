@@ -38,6 +38,23 @@ void open_in_available_area(QWidget* window, QSize wanted, QObject* context) {
         const QMargins frame =
             window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
         window->setGeometry(client_rect_in_area(wanted, frame, screen->availableGeometry()));
+        // Some systems tell the frame only once the window is on the screen (X11 window managers,
+        // Wine, Windows at 150 % and 200 %): when it is shown, the frame is looked at again, and
+        // a window whose frame (its title bar above all) reaches off the area is placed afresh.
+        if (QWindow* handle = window->windowHandle()) {
+            new EventHook(
+                handle, window, QEvent::Expose, [window, handle, checked = false](QEvent*) mutable {
+                    if (checked || !handle->isExposed()) return false;
+                    checked = true;
+                    const QScreen* now = window->screen();
+                    if (!now) return false;
+                    const QRect area = now->availableGeometry();
+                    if (area.contains(window->frameGeometry())) return false;
+                    window->setGeometry(
+                        client_rect_in_area(window->size(), handle->frameMargins(), area));
+                    return false;
+                });
+        }
         return false;
     });
 }

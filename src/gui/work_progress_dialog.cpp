@@ -39,6 +39,15 @@ WorkProgressDialog::WorkProgressDialog(QWidget* parent, const QString& title)
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, box_.data(), &QDialog::reject);
     QObject::connect(box_.data(), &QDialog::rejected, box_.data(), [this] { cancelled_ = true; });
+    // One size and one place for the whole reading, the middle of the window it reads for: a
+    // box that followed its counts' length would move as they grow.
+    count_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    box_->adjustSize();
+    box_->setFixedSize(box_->size().expandedTo(QSize(BOX_WIDTH, 0)));
+    if (parent) {
+        const QRect over = parent->window()->frameGeometry();
+        box_->move(over.center() - QPoint(box_->width() / 2, box_->height() / 2));
+    }
     box_->show();
 }
 

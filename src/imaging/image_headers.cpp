@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -36,15 +37,19 @@ class Bytes {
     Bytes(Source source, bool little_endian) : source_(std::move(source)), little_(little_endian) {}
     Bytes(const QByteArray& block, bool little_endian)
         : Bytes([block](qint64 at, int length) { return block.mid(at, length); }, little_endian) {}
-    std::uint32_t u16(qint64 at) const { return field(at, 2); }
-    std::uint32_t u32(qint64 at) const { return field(at, 4); }
+    std::uint32_t u16(qint64 at) const { return static_cast<std::uint32_t>(field(at, 2)); }
+    std::uint32_t u32(qint64 at) const { return static_cast<std::uint32_t>(field(at, 4)); }
+    // A BigTIFF offset, kept within what a qint64 holds.
+    qint64 u64(qint64 at) const {
+        return static_cast<qint64>(std::min<std::uint64_t>(field(at, 8), INT64_MAX));
+    }
 
   private:
-    std::uint32_t field(qint64 at, int width) const {
+    std::uint64_t field(qint64 at, int width) const {
         if (at < 0) return 0;
         const QByteArray data = source_(at, width);
         if (data.size() != width) return 0;
-        std::uint32_t value = 0;
+        std::uint64_t value = 0;
         for (int i = 0; i < width; ++i) {
             const auto byte = static_cast<std::uint8_t>(data[little_ ? width - 1 - i : i]);
             value = (value << 8) | byte;
@@ -68,8 +73,13 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     const bool little = order == "II";
     if (!little && order != "MM") return {};
     const Bytes bytes(source, little);
-    const qint64 directory = bytes.u32(4);
-    const std::uint32_t entries = std::min<std::uint32_t>(bytes.u16(directory), 1024);
+    // BigTIFF (version 43): 8-byte offsets and counts, entries of 20 bytes whose value field of
+    // 8 bytes holds a RATIONAL itself.
+    const bool big = bytes.u16(2) == 43;
+    const qint64 directory = big ? bytes.u64(8) : bytes.u32(4);
+    const std::uint32_t entries = std::min<qint64>(big ? bytes.u64(directory) : bytes.u16(directory), 1024);
+    const qint64 first_entry = directory + (big ? 8 : 2), entry_size = big ? 20 : 12;
+    const qint64 value_field = big ? 12 : 8;
     double x = 0, y = 0;
     std::uint32_t unit = 2;  // inches, the TIFF default
     int orientation = 1;
@@ -78,11 +88,11 @@ TiffFields tiff_fields(const Bytes::Source& source) {
     const auto number = [&](qint64 entry) -> double {
         switch (bytes.u16(entry + 2)) {
             case 3:
-                return bytes.u16(entry + 8);
+                return bytes.u16(entry + value_field);
             case 4:
-                return bytes.u32(entry + 8);
+                return bytes.u32(entry + value_field);
             case 5: {
-                const qint64 at = bytes.u32(entry + 8);
+                const qint64 at = big ? entry + value_field : bytes.u32(entry + value_field);
                 const double denominator = bytes.u32(at + 4);
                 return denominator > 0 ? bytes.u32(at) / denominator : 0.0;
             }
@@ -91,10 +101,10 @@ TiffFields tiff_fields(const Bytes::Source& source) {
         }
     };
     for (std::uint32_t i = 0; i < entries; ++i) {
-        const qint64 entry = directory + 2 + 12 * static_cast<qint64>(i);
+        const qint64 entry = first_entry + entry_size * static_cast<qint64>(i);
         switch (bytes.u16(entry)) {
             case 274:  // Orientation, a SHORT in the value field
-                orientation = static_cast<int>(bytes.u16(entry + 8));
+                orientation = static_cast<int>(bytes.u16(entry + value_field));
                 break;
             case 282:  // XResolution
                 x = number(entry);
@@ -103,10 +113,10 @@ TiffFields tiff_fields(const Bytes::Source& source) {
                 y = number(entry);
                 break;
             case 296:  // ResolutionUnit, a SHORT in the value field
-                unit = bytes.u16(entry + 8);
+                unit = bytes.u16(entry + value_field);
                 break;
-            case 0x8769:  // the Exif directory's offset
-                if (bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
+            case 0x8769:  // the Exif directory's offset (classic TIFF only: its entries are read so)
+                if (!big && bytes.u16(entry + 2) == 4) exif_directory = bytes.u32(entry + 8);
                 break;
             default:
                 break;
@@ -133,7 +143,8 @@ Bytes::Source block_source(const QByteArray& block) {
 }
 
 bool is_tiff(const QByteArray& magic) {
-    return magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4));
+    return magic.startsWith(QByteArray("II*\0", 4)) || magic.startsWith(QByteArray("MM\0*", 4)) ||
+           magic.startsWith(QByteArray("II+\0", 4)) || magic.startsWith(QByteArray("MM\0+", 4));
 }
 
 std::optional<Resolution> png_resolution(QIODevice& file) {
@@ -355,6 +366,122 @@ QByteArray read_png_icc_profile(QIODevice& file) {
         if (!file.seek(file.pos() + length + 4)) return {};
     }
     return {};
+}
+
+bool png_chunks_fit(QIODevice& file, bool after_image_data) {
+    if (!file.seek(0) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n") || !file.seek(8))
+        return true;
+    const qint64 size = file.size();
+    for (qint64 at = 8; at + 8 <= size;) {
+        if (!file.seek(at)) return false;
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return false;
+        const qint64 length = Bytes(head, false).u32(0);
+        const QByteArray type = head.mid(4, 4);
+        const qint64 end = at + 8 + length + 4;  // data and CRC
+        if (length > 0x7FFFFFFF) return false;    // PNG's own limit
+        if (end > size) return type == "IDAT";
+        if (type == "IEND" || (type == "IDAT" && !after_image_data)) return true;
+        at = end;
+    }
+    return true;
+}
+
+std::optional<PngTransparentColour> read_png_16_bit_transparent_colour(QIODevice& file) {
+    if (!file.seek(0)) return std::nullopt;
+    const QByteArray head = file.read(33);
+    if (head.size() < 33 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const int depth = static_cast<std::uint8_t>(head[24]), type = static_cast<std::uint8_t>(head[25]);
+    if (depth != 16 || (type != 0 && type != 2)) return std::nullopt;
+    const int channels = type == 0 ? 1 : 3;
+    for (qint64 at = 33; file.seek(at);) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8) return std::nullopt;
+        const qint64 length = Bytes(chunk, false).u32(0);
+        const QByteArray type_name = chunk.mid(4, 4);
+        if (type_name == "IDAT" || type_name == "IEND") return std::nullopt;  // tRNS comes first
+        if (type_name == "tRNS") {
+            const QByteArray data = file.read(length);
+            if (length != 2 * channels || data.size() != length) return std::nullopt;
+            PngTransparentColour colour;
+            colour.channels = channels;
+            for (int c = 0; c < channels; ++c)
+                colour.samples[c] = static_cast<std::uint16_t>(Bytes(data, false).u16(2 * c));
+            colour.chunk_at = at;
+            colour.chunk_length = 8 + length + 4;
+            return colour;
+        }
+        at += 8 + length + 4;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file) {
+    if (!file.seek(0) || file.read(2) != "\xFF\xD8") return std::nullopt;
+    struct Component {
+        int id, h, v;
+    };
+    std::vector<Component> components;
+    qint64 width = 0, height = 0;
+    bool progressive = false, framed = false;
+    for (int segment = 0; segment < 1024; ++segment) {
+        QByteArray marker = file.read(2);
+        // Fill bytes (0xFF) may stand before a marker.
+        while (marker.size() == 2 && static_cast<std::uint8_t>(marker[1]) == 0xFF)
+            marker = marker.mid(1) + file.read(1);
+        if (marker.size() < 2 || static_cast<std::uint8_t>(marker[0]) != 0xFF) return std::nullopt;
+        const auto code = static_cast<std::uint8_t>(marker[1]);
+        if (code == 0xD8 || code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0xD9) return std::nullopt;
+        const QByteArray length_field = file.read(2);
+        const qint64 length = Bytes(length_field, false).u16(0);
+        if (length_field.size() < 2 || length < 2) return std::nullopt;
+        // SOF0-SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        const bool frame =
+            code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (!frame && code != 0xDA) {  // any other segment: skipped unread
+            if (!file.seek(file.pos() + length - 2)) return std::nullopt;
+            continue;
+        }
+        const QByteArray data = file.read(length - 2);
+        if (data.size() != length - 2) return std::nullopt;
+        const Bytes fields(data, false);
+        if (frame) {
+            if (data.size() < 6) return std::nullopt;
+            progressive = code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+            height = fields.u16(1);
+            width = fields.u16(3);
+            const int count = static_cast<std::uint8_t>(data[5]);
+            if (count < 1 || data.size() < 6 + 3 * count) return std::nullopt;
+            components.clear();
+            for (int c = 0; c < count; ++c) {
+                const auto factors = static_cast<std::uint8_t>(data[7 + 3 * c]);
+                const int h = factors >> 4, v = factors & 15;
+                if (h < 1 || v < 1) return std::nullopt;
+                components.push_back({static_cast<std::uint8_t>(data[6 + 3 * c]), h, v});
+            }
+            framed = true;
+        } else if (code == 0xDA) {
+            if (!framed || data.isEmpty()) return std::nullopt;
+            const int in_scan = static_cast<std::uint8_t>(data[0]);
+            if (!progressive && in_scan >= static_cast<int>(components.size())) return 0;
+            // libjpeg keeps every block of every component, padded to whole sampling units.
+            int h_max = 1, v_max = 1;
+            for (const Component& c : components) {
+                h_max = std::max(h_max, c.h);
+                v_max = std::max(v_max, c.v);
+            }
+            qint64 blocks = 0;
+            for (const Component& c : components) {
+                const qint64 across = (width * c.h + 8 * h_max - 1) / (8 * h_max);
+                const qint64 down = (height * c.v + 8 * v_max - 1) / (8 * v_max);
+                blocks += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v);
+            }
+            return blocks * 64 * 2;
+        }
+    }
+    return std::nullopt;
 }
 
 Resolution sane_resolution(std::optional<Resolution> declared) {

@@ -2,6 +2,7 @@
 
 // What image files declare in their headers, read without touching their pixels.
 
+#include <cstdint>
 #include <optional>
 
 #include <QByteArray>
@@ -41,6 +42,31 @@ int read_orientation(QIODevice& file);
 // The pixel size in a PNG file's IHDR chunk; empty when the file is not a PNG or it is cut short.
 // Read here rather than by libpng, which reports a cut file on stderr. Same device rules.
 std::optional<QSize> read_png_size(QIODevice& file);
+
+// Whether every chunk of a PNG file fits in what is left of the file: libpng allocates a chunk's
+// declared length before it reads it, so a 57-byte file that declares a 1 GB text chunk would
+// take a gigabyte. Image data (IDAT), which libpng reads as it comes, may be cut short: the scan
+// ends there. `after_image_data`: also the chunks after it (a decode reads them; a probe, which
+// looks at every file of a folder, stops at the image data). True for a file that is no PNG.
+// Same device rules.
+bool png_chunks_fit(QIODevice& file, bool after_image_data = true);
+
+// What libjpeg holds of a JPEG file's coefficients while it decodes it: the whole picture's DCT
+// blocks (2 bytes a coefficient, whatever the output scale) for a progressive file or one whose
+// first scan leaves components out; 0 for a one-scan sequential file, which is decoded a row of
+// blocks at a time. Empty when the file is no JPEG or its frame header cannot be read. Same device
+// rules.
+std::optional<qint64> jpeg_coefficient_bytes(QIODevice& file);
+
+// The transparent colour (tRNS) of a 16-bit grey or RGB PNG file, which Qt's reader misreads
+// (it lays the three samples of each pixel out as four), and where its chunk lies: from its
+// length field to the end of its CRC. Empty for any other file. Same device rules.
+struct PngTransparentColour {
+    std::uint16_t samples[3] = {};  // grey, or red, green and blue
+    int channels = 0;               // 1 or 3
+    qint64 chunk_at = 0, chunk_length = 0;
+};
+std::optional<PngTransparentColour> read_png_16_bit_transparent_colour(QIODevice& file);
 
 // The ICC profile in a PNG file's iCCP chunk, uncompressed; empty when there is none (or the
 // file is another format). Same device rules.

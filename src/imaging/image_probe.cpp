@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
 #include <utility>
 
 #include "imaging/image_headers.h"
@@ -13,6 +14,7 @@
 #include "imaging/orientation.h"
 #include "imaging/pdf_reader.h"
 #include "imaging/psd_reader.h"
+#include "imaging/read_limit.h"
 #include "imaging/srgb_converter.h"
 #include "imaging/tiff_reader.h"
 
@@ -40,6 +42,37 @@ ImageProbe at_resolution(QSize pixels, std::optional<Resolution> declared, Image
     return probe;
 }
 
+// Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
+// photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to the
+// read limit (read_limit.h).
+constexpr int DECODE_LIMIT_MB = READ_LIMIT_MB;
+constexpr qint64 DECODE_LIMIT_BYTES = READ_LIMIT_BYTES;
+// What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
+constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
+
+// Whether a read of that many pixels stays within DECODE_LIMIT_MB, beside `held` bytes that the
+// decoder holds anyway.
+bool within_decode_limit(QSize read, qint64 held = 0) {
+    return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <=
+           DECODE_LIMIT_BYTES - held;
+}
+
+// Whether a file's header declares what no read can take within the limit, whatever the size
+// it is read at: a PNG chunk longer than the file (libpng allocates it whole), a JPEG whose
+// coefficients alone are more. Such a file is unreadable. A probe looks at a PNG's chunks up to
+// its image data only, a decode at all of them.
+bool refused(QIODevice& file, qint64 coefficient_bytes, bool decoding) {
+    return coefficient_bytes > DECODE_LIMIT_BYTES || !png_chunks_fit(file, decoding);
+}
+
+// What libjpeg holds of the file's coefficients whatever the scale (0 for any other format); the
+// device is left at its start.
+qint64 held_coefficients(QIODevice& file) {
+    const qint64 held = jpeg_coefficient_bytes(file).value_or(0);
+    file.seek(0);
+    return held;
+}
+
 ImageProbe sized(QFile& file, const QString& name) {
     switch (sniff(file.peek(8))) {
         case ImageKind::pdf:
@@ -51,6 +84,7 @@ ImageProbe sized(QFile& file, const QString& name) {
                 return at_resolution(psd->pixels, psd->resolution, ImageKind::psd);
             break;
         default: {
+            if (refused(file, held_coefficients(file), false) || !file.seek(0)) break;
             if (is_tiff_header(file.peek(4))) {
                 if (const auto pixels = tiff_pixel_size(file, name))
                     return at_resolution(*pixels, read_resolution(file), ImageKind::raster,
@@ -92,20 +126,6 @@ QSize fitted(QSize size, int max_side) {
     return size.scaled(max_side, max_side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// Qt's readers refuse a picture above their allocation limit (128 MB unless raised), so a large
-// photo read at the scale its frame needs in the PDF became a placeholder. Ours may take up to
-// this: the export's largest picture (8192 pixels square, 256 MB) fits, and a JPEG, whose read
-// chooses its scale below, is readable at some scale whatever its size.
-constexpr int DECODE_LIMIT_MB = 512;
-constexpr qint64 DECODE_LIMIT_BYTES = qint64{DECODE_LIMIT_MB} << 20;
-// What Qt's readers hold per pixel of a photo (RGB32, ARGB32 or CMYK).
-constexpr qint64 DECODED_BYTES_PER_PIXEL = 4;
-
-// Whether a read of that many pixels stays within DECODE_LIMIT_MB.
-bool within_decode_limit(QSize read) {
-    return qint64{read.width()} * read.height() * DECODED_BYTES_PER_PIXEL <= DECODE_LIMIT_BYTES;
-}
-
 // The limit is the process's, not a reader's; set once, before our first read.
 void raise_reader_limit() {
     static const bool raised = [] {
@@ -119,19 +139,76 @@ void raise_reader_limit() {
 
 // The size to ask Qt's JPEG reader for on the way to `target`: the smallest of the reductions its
 // decoder does fast (1/2, 1/4, 1/8 while decoding) that is still at least `target`, or a smaller
-// one when that reading would exceed DECODE_LIMIT_MB (the picture is then enlarged a little).
+// one when that reading would exceed DECODE_LIMIT_MB beside the `held` bytes of its coefficients
+// (the picture is then enlarged a little).
 // Other sizes make it decode at a factor of n/8 and resample, which costs more than a full decode
 // and a smooth scale. Sides are rounded down so that the reader settles on exactly that factor.
-QSize jpeg_read_size(QSize size, QSize target) {
+QSize jpeg_read_size(QSize size, QSize target, qint64 held) {
     QSize chosen = size;
     for (int factor = 2; factor <= 8; factor *= 2) {
         const QSize reduced(size.width() / factor, size.height() / factor);
         const bool enough =
             reduced.width() >= target.width() && reduced.height() >= target.height();
-        if (!enough && within_decode_limit(chosen)) break;
+        if (!enough && within_decode_limit(chosen, held)) break;
         chosen = reduced;
     }
     return chosen;
+}
+
+// A file as a reader sees it with one range of its bytes left out: a 16-bit PNG without its
+// transparent colour, which Qt's reader then reads right (the colour is applied after). Opened
+// unbuffered, so that every read and seek comes here.
+class FileWithoutRange : public QIODevice {
+  public:
+    FileWithoutRange(QIODevice& file, qint64 from, qint64 length)
+        : file_(file), from_(from), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size() - length_; }
+    bool seek(qint64 at) override {
+        if (at < 0 || at > size() || !QIODevice::seek(at)) return false;
+        at_ = at;
+        return true;
+    }
+
+  protected:
+    qint64 readData(char* data, qint64 max_size) override {
+        qint64 done = 0;
+        while (done < max_size && at_ < size()) {
+            // Below the range the bytes are the file's own; from it on, those after it.
+            const qint64 source = at_ < from_ ? at_ : at_ + length_;
+            const qint64 run = at_ < from_ ? std::min(max_size - done, from_ - at_) : max_size - done;
+            if (!file_.seek(source)) return done > 0 ? done : -1;
+            const qint64 got = file_.read(data + done, run);
+            if (got <= 0) return done > 0 ? done : -1;
+            done += got;
+            at_ += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+  private:
+    QIODevice& file_;
+    qint64 from_, length_, at_ = 0;
+};
+
+// The pixels of `image` (a 16-bit picture as Qt read it, unscaled) that have the file's
+// transparent colour made transparent, as PNG defines it: an exact match of every sample.
+QImage with_transparent_colour(QImage image, const PngTransparentColour& key) {
+    // In place: Qt's 16-bit RGB becomes RGBA of the same depth without a copy.
+    QImage result = std::move(image).convertToFormat(QImage::Format_RGBA64);
+    for (int y = 0; y < result.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const QRgba64 p = row[x];
+            const bool match = key.channels == 1
+                                   ? p.red() == key.samples[0]
+                                   : p.red() == key.samples[0] && p.green() == key.samples[1] &&
+                                         p.blue() == key.samples[2];
+            if (match) row[x] = QRgba64::fromRgba64(0, 0, 0, 0);
+        }
+    }
+    return result;
 }
 
 // A file whose reads fail once a stop is requested, so that a decoder gives up between two reads.
@@ -180,6 +257,8 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
         case ImageKind::raster: {
             StoppableFile file(name, stop);
             if (!file.open(QIODevice::ReadOnly)) return {};
+            const qint64 held = held_coefficients(file);
+            if (refused(file, held, true)) return {};
             const int orientation = read_orientation(file);
             if (!file.seek(0)) return {};
             if (is_tiff_header(file.peek(4))) {
@@ -195,7 +274,11 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
                 if (!file.seek(0)) return {};
             }
             raise_reader_limit();
-            QImageReader reader(&file);
+            const std::optional<PngTransparentColour> key = read_png_16_bit_transparent_colour(file);
+            FileWithoutRange without_key(file, key ? key->chunk_at : 0, key ? key->chunk_length : 0);
+            if (!file.seek(0) || (key && !without_key.open(QIODevice::ReadOnly | QIODevice::Unbuffered)))
+                return {};
+            QImageReader reader(key ? static_cast<QIODevice*>(&without_key) : &file);
             reader.setDecideFormatFromContent(true);
             // The orientation is applied below, the same way for every format.
             reader.setAutoTransform(false);
@@ -206,7 +289,7 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             // may hold: then a reader that scales while decoding (PNG's, pixel by pixel) does.
             if (target.isValid() && target != size) {
                 if (reader.format() == "jpeg") {
-                    reader.setScaledSize(jpeg_read_size(size, target));
+                    reader.setScaledSize(jpeg_read_size(size, target, held));
                 } else if (!within_decode_limit(size) &&
                            reader.supportsOption(QImageIOHandler::ScaledSize)) {
                     reader.setScaledSize(target);
@@ -215,6 +298,9 @@ QImage load_scaled_image(const std::string& path, ImageKind kind, int max_side,
             QImage image = reader.read();
             // A decoder that met a failed read may hand back a partly filled picture.
             if (image.isNull() || stop.stop_requested()) return {};
+            // Read smaller (beyond the read limit), its samples no longer match exactly.
+            if (key && image.size() == size)
+                image = with_transparent_colour(std::move(image), *key);
             // Qt scales bilevel and palette pictures pixel by pixel; as 32-bit they average.
             if (image.depth() < 24)
                 image = image.convertToFormat(image.hasAlphaChannel()

@@ -1,5 +1,6 @@
 #include "imaging/psd_reader.h"
 
+#include <QColor>
 #include <QFile>
 #include <QIODevice>
 
@@ -28,6 +29,10 @@ enum Mode : std::uint16_t {
 };
 
 constexpr std::uint16_t ICC_PROFILE_RESOURCE = 0x040F;
+// How the extra channels are shown: their ink colour and solidity, and whether each is a spot
+// colour. The older form has no version and a byte of padding per channel.
+constexpr std::uint16_t DISPLAY_INFO_RESOURCE = 0x0435;
+constexpr std::uint16_t OLD_DISPLAY_INFO_RESOURCE = 0x03EF;
 constexpr int MAX_CHANNELS = 56;
 constexpr std::uint32_t MAX_SIDE_PSB = 300000;
 
@@ -59,6 +64,15 @@ class Fields {
     bool ok_ = true;
 };
 
+// An extra channel's display information as Photoshop keeps it: a colour (its colour space and
+// four 16-bit components), the opacity (solidity for a spot colour, 0-100) and the kind.
+struct ChannelDisplay {
+    std::uint16_t space = 0;
+    std::uint16_t components[4] = {};
+    std::uint16_t opacity = 100;
+    std::uint8_t kind = 0;  // 2: a spot colour
+};
+
 struct Document {
     bool large = false;  // PSB: wider length fields
     std::uint32_t width = 0, height = 0;
@@ -66,6 +80,7 @@ struct Document {
     std::uint16_t mode = 0;
     QByteArray palette;  // indexed: 256 reds, then greens, then blues
     QByteArray icc;
+    std::vector<ChannelDisplay> displays;  // one per extra channel, in order
     bool merged_alpha = false;  // the first extra channel is the composite's transparency
     std::uint16_t compression = 0;
     qint64 data = 0;  // where the composite's data (after its compression field) begins
@@ -94,7 +109,8 @@ std::optional<Document> read_structure(QIODevice& file) {
     if (d.mode == indexed && colour_data >= 768) d.palette = in.bytes(768);
     in.seek(26 + 4 + static_cast<qint64>(colour_data));
 
-    const qint64 resources_end = in.pos() + 4 + in.u32();
+    // A section that claims more than the file holds is damaged: nothing is read past its end.
+    const qint64 resources_end = std::min(in.pos() + 4 + in.u32(), file.size());
     while (in.ok() && in.pos() + 12 <= resources_end) {
         if (in.bytes(4) != "8BIM") break;
         const std::uint16_t id = in.u16();
@@ -106,6 +122,26 @@ std::optional<Document> read_structure(QIODevice& file) {
         if (id == ICC_PROFILE_RESOURCE) {
             d.icc = in.bytes(size);
             in.bytes(size % 2);
+        } else if ((id == DISPLAY_INFO_RESOURCE || id == OLD_DISPLAY_INFO_RESOURCE) &&
+                   size <= 64 * 1024) {
+            const QByteArray data = in.bytes(size);
+            in.bytes(size % 2);
+            const bool old = id == OLD_DISPLAY_INFO_RESOURCE;
+            const int entry = old ? 14 : 13;
+            d.displays.clear();
+            for (qsizetype at = old ? 0 : 4; at + entry <= data.size(); at += entry) {
+                const auto u16 = [&](qsizetype i) {
+                    return static_cast<std::uint16_t>(
+                        (static_cast<std::uint8_t>(data[at + i]) << 8) |
+                        static_cast<std::uint8_t>(data[at + i + 1]));
+                };
+                ChannelDisplay display;
+                display.space = u16(0);
+                for (int c = 0; c < 4; ++c) display.components[c] = u16(2 + 2 * c);
+                display.opacity = u16(10);
+                display.kind = static_cast<std::uint8_t>(data[at + 12]);
+                d.displays.push_back(display);
+            }
         } else {
             in.seek(in.pos() + size + (size % 2));
         }
@@ -201,15 +237,24 @@ class CompositeRows {
             offsets_.resize(rows + 1);
             offsets_[0] = d.data + static_cast<qint64>(rows) * width;
             const auto* c = reinterpret_cast<const std::uint8_t*>(counts.constData());
+            // PackBits makes a row at most a byte longer per 128, and a careless writer (one
+            // header per byte) twice as long; a longer one, or rows that end past the file,
+            // make the document unreadable before a row is read.
+            const auto longest = static_cast<std::uint32_t>(4 * row_bytes_ + 64);
             for (std::size_t r = 0; r < rows; ++r) {
                 std::uint32_t count = 0;
                 for (int b = 0; b < width; ++b) count = (count << 8) | c[r * width + b];
+                if (count > longest) {
+                    offsets_.clear();
+                    return;
+                }
                 offsets_[r + 1] = offsets_[r] + count;
             }
+            if (offsets_.back() > file.size()) offsets_.clear();
         }
     }
 
-    bool ok() const { return in_.ok(); }
+    bool ok() const { return in_.ok() && (d_.compression == 0 || !offsets_.empty()); }
 
     // Row y of channel c, unpacked.
     bool read(int c, std::uint32_t y, std::vector<std::uint8_t>& row) {
@@ -234,9 +279,88 @@ class CompositeRows {
     std::vector<qint64> offsets_;
 };
 
+// The spot colour channels drawn over the composite: their channel, ink in sRGB and solidity.
+struct Spot {
+    int channel;
+    Tint tint;
+};
+
+// A display colour in sRGB; empty for a colour space not drawn. CMYK goes through the document's
+// own conversion (`cmyk`); Photoshop's colour records count CMYK down from 65535 (no ink).
+std::optional<QRgb> display_colour(const ChannelDisplay& display, const Document& d) {
+    const std::uint16_t* c = display.components;
+    switch (display.space) {
+        case 0:  // RGB
+            return qRgb(c[0] / 257, c[1] / 257, c[2] / 257);
+        case 1:  // HSB
+            return QColor::fromHsvF(c[0] / 65536.0, c[1] / 65535.0, c[2] / 65535.0).rgb();
+        case 2: {  // CMYK
+            const SrgbConverter converter(ColourModel::cmyk, d.mode == cmyk ? d.icc : QByteArray(),
+                                          true);
+            QRgb out = 0;
+            converter.convert(c, 1, false, &out);
+            return out;
+        }
+        case 7: {  // Lab: L 0-10000, a and b signed, -12800 to 12700
+            const auto centred = [](std::uint16_t v) {
+                return static_cast<std::uint16_t>(
+                    std::clamp((static_cast<std::int16_t>(v) / 100.0 + 128.0) * 257.0, 0.0, 65535.0));
+            };
+            const std::uint16_t lab[3] = {
+                static_cast<std::uint16_t>(std::min(c[0], std::uint16_t{10000}) * 65535 / 10000),
+                centred(c[1]), centred(c[2])};
+            const SrgbConverter converter(ColourModel::lab, {});
+            QRgb out = 0;
+            converter.convert(lab, 1, false, &out);
+            return out;
+        }
+        case 8: {  // grey: 0-10000 of black
+            const int v = 255 - std::min<int>(c[0], 10000) * 255 / 10000;
+            return qRgb(v, v, v);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The spot colours of a document whose extra channels are described (not of a bitmap or indexed
+// one). The descriptions are of the extra channels after the composite's transparency, or of all
+// of them when there is one for each.
+std::vector<Spot> spots_of(const Document& d) {
+    std::vector<Spot> spots;
+    const int colours = colour_channels_of(d);
+    if (d.mode == bitmap || d.mode == indexed || d.depth == 1) return spots;
+    const int extra = d.channels - colours;
+    const int first = static_cast<int>(d.displays.size()) == extra
+                          ? colours
+                          : colours + (d.merged_alpha ? 1 : 0);
+    for (std::size_t i = 0; i < d.displays.size(); ++i) {
+        const int channel = first + static_cast<int>(i);
+        const ChannelDisplay& display = d.displays[i];
+        if (display.kind != 2 || channel >= d.channels) continue;
+        if (const std::optional<QRgb> ink = display_colour(display, d))
+            spots.push_back({channel, {*ink, std::min<int>(display.opacity, 100) / 100.0}});
+    }
+    return spots;
+}
+
+// Whether the composite's data can be there: the RLE counts of every channel, or the raw planes
+// of those that are read (some writers declare more channels than they write). A document that
+// declares more is refused before its row table is allocated.
+bool data_fits_file(const Document& d, qint64 file_size) {
+    int read = colour_channels_of(d) + (d.merged_alpha ? 1 : 0);
+    for (const Spot& spot : spots_of(d)) read = std::max(read, spot.channel + 1);
+    const auto rows =
+        static_cast<qint64>(d.compression == 1 ? d.channels : std::min(read, d.channels)) *
+        d.height;
+    const qint64 row_bytes = d.depth == 1 ? (d.width + 7) / 8 : qint64{d.width} * (d.depth / 8);
+    const qint64 needed = d.compression == 1 ? rows * (d.large ? 4 : 2) : rows * row_bytes;
+    return d.data + needed <= file_size;
+}
+
 QImage read_composite(QIODevice& file, int max_side) {
     const std::optional<Document> found = read_structure(file);
-    if (!found || !readable(*found)) return {};
+    if (!found || !readable(*found) || !data_fits_file(*found, file.size())) return {};
     const Document& d = *found;
     const int colours = colour_channels_of(d);
     const bool alpha = d.merged_alpha && d.channels > colours;
@@ -245,18 +369,27 @@ QImage read_composite(QIODevice& file, int max_side) {
     const SrgbConverter converter(model, d.mode == indexed ? QByteArray() : d.icc,
                                   d.mode == cmyk);
     const QSize stored(static_cast<int>(d.width), static_cast<int>(d.height));
-    ReducedPicture picture(stored, reduction_step(stored, max_side), converter, alpha);
+    // Spot colours are printed over the composite, which leaves them out.
+    const std::vector<Spot> spots = spots_of(d);
+    std::vector<Tint> tints;
+    for (const Spot& spot : spots) tints.push_back(spot.tint);
+    ReducedPicture picture(stored, reduction_step(stored, max_side), converter, alpha, false,
+                           tints);
     CompositeRows rows(file, d);
     if (!rows.ok()) return {};
 
-    const int read_channels = colours + (alpha ? 1 : 0);
-    const int stride = colour_channels(model) + (alpha ? 1 : 0);
-    std::vector<std::vector<std::uint8_t>> planes(static_cast<std::size_t>(read_channels));
+    // The channels read, in the order of a pixel's samples: colours, alpha, spot colours.
+    std::vector<int> channels;
+    for (int c = 0; c < colours + (alpha ? 1 : 0); ++c) channels.push_back(c);
+    for (const Spot& spot : spots) channels.push_back(spot.channel);
+    const int own = colour_channels(model) + (alpha ? 1 : 0);
+    const int stride = own + static_cast<int>(spots.size());
+    std::vector<std::vector<std::uint8_t>> planes(channels.size());
     std::vector<std::uint16_t> samples(static_cast<std::size_t>(d.width) * stride);
     for (std::uint32_t y = 0; y < d.height; ++y) {
         if (!picture.sampled_row(static_cast<int>(y))) continue;
-        for (int c = 0; c < read_channels; ++c)
-            if (!rows.read(c, y, planes[static_cast<std::size_t>(c)])) return {};
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            if (!rows.read(channels[i], y, planes[i])) return {};
         for (std::uint32_t x = 0; x < d.width; ++x) {
             std::uint16_t* out = samples.data() + static_cast<std::size_t>(x) * stride;
             const auto sample = [&](int c) -> std::uint16_t {
@@ -274,7 +407,12 @@ QImage read_composite(QIODevice& file, int max_side) {
             } else {
                 for (int c = 0; c < colours; ++c) out[c] = sample(c);
             }
-            if (alpha) out[stride - 1] = sample(colours);
+            if (alpha) out[own - 1] = sample(colours);
+            // A spot channel counts ink down from 255 (no ink), as CMYK does.
+            for (std::size_t t = 0; t < spots.size(); ++t)
+                out[own + static_cast<int>(t)] =
+                    static_cast<std::uint16_t>(65535 - sample(colours + (alpha ? 1 : 0) +
+                                                              static_cast<int>(t)));
         }
         picture.add_row(static_cast<int>(y), samples.data());
     }
@@ -289,20 +427,8 @@ bool can_read_psd() {
 
 bool psd_composite_readable(QIODevice& file) {
     const std::optional<Document> found = read_structure(file);
-    if (!found || !readable(*found)) return false;
-    // The composite's data must at least be there: the RLE counts of every channel, or the raw
-    // planes of those that are read (some writers declare more channels than they write).
-    const int read = colour_channels_of(*found) + (found->merged_alpha ? 1 : 0);
-    const std::size_t rows =
-        static_cast<std::size_t>(found->compression == 1 ? found->channels
-                                                         : std::min(read, found->channels)) *
-        found->height;
-    const qint64 needed = found->compression == 1
-                              ? static_cast<qint64>(rows) * (found->large ? 4 : 2)
-                              : static_cast<qint64>(rows) * ((found->depth == 1
-                                                                  ? (found->width + 7) / 8
-                                                                  : found->width * (found->depth / 8)));
-    return found->data + needed <= file.size();
+    return found && readable(*found) && data_fits_file(*found, file.size()) &&
+           CompositeRows(file, *found).ok();
 }
 
 QImage read_psd_composite(QIODevice& file, int max_side) {

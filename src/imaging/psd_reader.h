@@ -4,7 +4,9 @@
 // our own code so that it builds wherever Qt does. 1, 8 and 16 bits; bitmap, grey, duotone (as its
 // grey), indexed, RGB, CMYK and Lab; raw or RLE. The composite's rows are reduced while they are
 // read (only the rows a small copy needs are unpacked), colours go to sRGB through the file's ICC
-// profile where it has one (srgb_converter.h). 32-bit and ZIP-compressed composites are not read.
+// profile where it has one (srgb_converter.h). Spot colour channels, which the composite leaves
+// out, are printed over it in their inks (the document's display information: colour and
+// solidity). 32-bit and ZIP-compressed composites are not read.
 // The natural size comes from the file's header (image_headers.h).
 
 #include <QImage>

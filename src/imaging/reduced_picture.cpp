@@ -1,6 +1,7 @@
 #include "imaging/reduced_picture.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavrelle::imaging {
 
@@ -21,12 +22,14 @@ QImage scaled_to_fit(QImage reduced, QSize stored, int max_side) {
 }
 
 ReducedPicture::ReducedPicture(QSize stored, int step, const SrgbConverter& converter, bool alpha,
-                               bool premultiplied)
+                               bool premultiplied, std::vector<Tint> tints)
     : stored_(stored),
       step_(std::max(1, step)),
       converter_(converter),
       alpha_(alpha),
-      stride_(colour_channels(converter.model()) + (alpha ? 1 : 0)),
+      tints_(std::move(tints)),
+      stride_(colour_channels(converter.model()) + (alpha ? 1 : 0) +
+              static_cast<int>(tints_.size())),
       last_row_(stored.height() - 1) {
     const int width = (stored.width() + step_ - 1) / step_;
     const int height = (stored.height() + step_ - 1) / step_;
@@ -70,8 +73,35 @@ void ReducedPicture::emit_block() {
             averaged_[i] = static_cast<std::uint16_t>((sums_[i] + count / 2) / count);
         }
     }
-    converter_.convert(averaged_.data(), width, alpha_,
-                       reinterpret_cast<QRgb*>(image_.scanLine(block_)));
+    auto* out = reinterpret_cast<QRgb*>(image_.scanLine(block_));
+    if (tints_.empty()) {
+        converter_.convert(averaged_.data(), width, alpha_, out);
+    } else {
+        const int own = stride_ - static_cast<int>(tints_.size());
+        colours_.resize(static_cast<std::size_t>(width) * own);
+        for (int x = 0; x < width; ++x)
+            std::copy_n(averaged_.begin() + static_cast<std::ptrdiff_t>(x) * stride_, own,
+                        colours_.begin() + static_cast<std::ptrdiff_t>(x) * own);
+        converter_.convert(colours_.data(), width, alpha_, out);
+        for (int x = 0; x < width; ++x) {
+            const std::uint16_t* amounts =
+                averaged_.data() + static_cast<std::size_t>(x) * stride_ + own;
+            double rgb[3] = {static_cast<double>(qRed(out[x])), static_cast<double>(qGreen(out[x])),
+                             static_cast<double>(qBlue(out[x]))};
+            for (std::size_t t = 0; t < tints_.size(); ++t) {
+                const double amount = amounts[t] / 65535.0, s = tints_[t].solidity;
+                const int ink[3] = {qRed(tints_[t].ink), qGreen(tints_[t].ink),
+                                    qBlue(tints_[t].ink)};
+                for (int c = 0; c < 3; ++c) {
+                    const double darkened = rgb[c] * (1 - amount + amount * ink[c] / 255.0);
+                    const double covered = rgb[c] * (1 - amount) + ink[c] * amount;
+                    rgb[c] = (1 - s) * darkened + s * covered;
+                }
+            }
+            out[x] = qRgba(static_cast<int>(rgb[0] + 0.5), static_cast<int>(rgb[1] + 0.5),
+                           static_cast<int>(rgb[2] + 0.5), qAlpha(out[x]));
+        }
+    }
     std::fill(sums_.begin(), sums_.end(), 0);
     rows_in_block_ = 0;
 }

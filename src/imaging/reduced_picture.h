@@ -23,12 +23,22 @@ int reduction_step(QSize stored, int max_side);
 // returns: neither side above max_side, aspect kept, never enlarged.
 QImage scaled_to_fit(QImage reduced, QSize stored, int max_side);
 
+// An ink printed over the picture, as a spot colour channel of a document holds it: `ink` in
+// sRGB, `solidity` from 0 (a transparent ink, which darkens what it covers by its colour) to 1
+// (an opaque one, which covers it).
+struct Tint {
+    QRgb ink;
+    double solidity;
+};
+
 class ReducedPicture {
   public:
     // `converter` must outlive the picture. `alpha`: each stored pixel has an alpha sample after
-    // its colour samples; `premultiplied`: its colour is already multiplied by it.
+    // its colour samples; `premultiplied`: its colour is already multiplied by it. `tints`: after
+    // those, one sample per tint, how much of its ink lies there (65535 for full ink), applied to
+    // the converted colour.
     ReducedPicture(QSize stored, int step, const SrgbConverter& converter, bool alpha,
-                   bool premultiplied = false);
+                   bool premultiplied = false, std::vector<Tint> tints = {});
 
     int step() const { return step_; }
     // Whether row y of the stored picture is one a reader that can skip rows should give: one
@@ -49,6 +59,7 @@ class ReducedPicture {
     int step_;
     const SrgbConverter& converter_;
     bool alpha_;
+    std::vector<Tint> tints_;
     int stride_;  // samples per stored pixel
     int last_row_;
     int block_ = -1;   // the reduced row being summed
@@ -56,6 +67,7 @@ class ReducedPicture {
     bool any_row_ = false;
     std::vector<std::uint64_t> sums_;
     std::vector<std::uint16_t> averaged_;
+    std::vector<std::uint16_t> colours_;  // the averaged samples without the tints
     QImage image_;
 };
 

@@ -1,5 +1,7 @@
 #include "imaging/srgb_converter.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -39,6 +41,28 @@ QRgb lab_to_srgb(const std::uint16_t* lab, int alpha) {
     return qRgba(rgb[0], rgb[1], rgb[2], alpha);
 }
 
+// The press profile of CMYK pictures without one of their own (profiles/README.md), from the
+// program's resources; empty when they lack it.
+const QByteArray& press_profile() {
+    static const QByteArray bytes = [] {
+        QFile file(QStringLiteral(":/tavrelle/profiles/CGATS001Compat-v2-micro.icc"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+std::shared_ptr<const ProfileTransform> transform_for(ColourModel model, const QByteArray& icc,
+                                                      bool cmyk_inverted) {
+    std::shared_ptr<const ProfileTransform> own =
+        icc.isEmpty() ? nullptr : ProfileTransform::make(model, icc, cmyk_inverted);
+    if (own || model != ColourModel::cmyk) return own;
+    // Made once for each way of counting ink; its transforms run on any thread at once.
+    static const std::shared_ptr<const ProfileTransform> press[2] = {
+        ProfileTransform::make(ColourModel::cmyk, press_profile(), false),
+        ProfileTransform::make(ColourModel::cmyk, press_profile(), true)};
+    return press[cmyk_inverted ? 1 : 0];
+}
+
 }  // namespace
 
 int colour_channels(ColourModel model) {
@@ -55,7 +79,7 @@ int colour_channels(ColourModel model) {
 SrgbConverter::SrgbConverter(ColourModel model, const QByteArray& icc, bool cmyk_inverted)
     : model_(model),
       cmyk_inverted_(cmyk_inverted),
-      transform_(icc.isEmpty() ? nullptr : ProfileTransform::make(model, icc, cmyk_inverted)) {}
+      transform_(transform_for(model, icc, cmyk_inverted)) {}
 
 SrgbConverter::~SrgbConverter() = default;
 
@@ -89,7 +113,8 @@ void SrgbConverter::convert(const std::uint16_t* in, int width, bool alpha, QRgb
                 break;
             }
             case ColourModel::cmyk: {
-                // Ink without a press profile: each ink takes its share of what black leaves.
+                // Ink without any profile (a build without Little CMS): each ink takes its share
+                // of what black leaves.
                 std::uint32_t ink[4];
                 for (int i = 0; i < 4; ++i) ink[i] = cmyk_inverted_ ? 65535u - p[i] : p[i];
                 const std::uint32_t paper = 65535u - ink[3];

@@ -2,8 +2,10 @@
 
 // Pixels of any colour space a reader meets, turned into the sRGB that every picture is drawn in:
 // with the file's own ICC profile where it brings one (Little CMS), else by the usual rules of an
-// untagged file (RGB and grey are taken as sRGB, CMYK as ink without a press profile, Lab as
-// CIE L*a*b* under D50). A build without Little CMS takes every file as untagged.
+// untagged file: RGB and grey are taken as sRGB, Lab as CIE L*a*b* under D50, and CMYK goes
+// through a press profile built into the program (profiles/README.md: CGATS TR 001, perceptual),
+// as prepress tools convert it. A build without Little CMS takes every file as untagged and CMYK
+// as ink on white, (1 - C)(1 - K).
 
 #include <QByteArray>
 #include <QImage>
@@ -22,7 +24,8 @@ int colour_channels(ColourModel model);
 
 class SrgbConverter {
   public:
-    // `icc` is the file's profile (empty for none; one of another colour space is ignored).
+    // `icc` is the file's profile (empty for none; one of another colour space is ignored, and
+    // CMYK without a usable one takes the press profile).
     // `cmyk_inverted`: 0 means full ink (Photoshop's CMYK) rather than no ink (TIFF's).
     SrgbConverter(ColourModel model, const QByteArray& icc, bool cmyk_inverted = false);
     ~SrgbConverter();
@@ -40,7 +43,9 @@ class SrgbConverter {
   private:
     ColourModel model_;
     bool cmyk_inverted_;
-    std::unique_ptr<ProfileTransform> transform_;  // when the file's profile decides
+    // When a profile decides: the file's own, or the press profile's (one for the process:
+    // Little CMS takes 20 ms to make it).
+    std::shared_ptr<const ProfileTransform> transform_;
 };
 
 // A picture decoded by Qt's readers whose profile Qt could not take (grey profiles, profiles of

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/library_messages.h"
+#include "imaging/read_limit.h"
 #include "imaging/reduced_picture.h"
 #include "imaging/srgb_converter.h"
 
@@ -21,8 +22,10 @@ namespace tavrelle::imaging {
 
 namespace {
 
-// More than any picture we read needs in one piece; a damaged file asking for more is refused.
-constexpr tmsize_t MAX_ALLOCATION = tmsize_t{1} << 30;
+// The most libtiff may allocate in one piece, and the most the strips being read may take
+// together (all planes of a planar file): half the read limit each, so that a strip and the
+// picture it goes into fit. A damaged file asking for more is refused.
+constexpr tmsize_t MAX_ALLOCATION = tmsize_t{READ_LIMIT_BYTES / 2};
 // Larger pictures (a damaged header, mostly) are unreadable: 32768 × 32768.
 constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 30;
 // The rows of libtiff's RGBA output held at once.
@@ -104,9 +107,51 @@ struct Layout {
     bool premultiplied = false;
     QByteArray icc;
     ColourModel model = ColourModel::rgb;
-    bool direct = false;       // read by our own strip path
+    const std::uint16_t* colour_map[3] = {};  // palette: red, green and blue, 2^bits each
+    bool colour_map_8_bit = false;  // a writer that put 8-bit values in the 16-bit map
+    bool fits_file = false;    // every strip or tile lies inside the file
+    bool direct = false;       // read by our own path of strips and tiles
     bool through_rgba = false;  // read by libtiff's RGBA interface
 };
+
+// The bytes of one plane's row (all samples of a pixel when they are interleaved).
+std::size_t plane_row_bytes(const Layout& l) {
+    const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
+    return (static_cast<std::size_t>(l.width) * l.bits * (planar ? 1 : l.samples) + 7) / 8;
+}
+
+// The rows of picture a band holds (a strip, or a row of tiles) and the bytes its rows take in
+// all planes: what the direct path holds at once, beside one tile.
+struct Band {
+    std::uint32_t rows = 0;
+    std::uint64_t bytes = 0;
+};
+Band band_of(TIFF* tif, const Layout& l) {
+    std::uint32_t rows = l.height;
+    if (l.tiled) {
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    rows = std::clamp<std::uint32_t>(rows, 1, l.height);
+    const std::uint64_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    return {rows, std::uint64_t{rows} * plane_row_bytes(l) * planes};
+}
+
+// Whether every strip or tile the directory declares lies inside the file: libtiff allocates a
+// strip's stored bytes before it reads them, so one that claims more than the file holds is a
+// damaged or hostile file, refused before anything is allocated for it.
+bool striles_fit_file(TIFF* tif) {
+    const auto size = static_cast<std::uint64_t>(static_cast<QIODevice*>(TIFFClientdata(tif))->size());
+    const std::uint32_t count = TIFFNumberOfStrips(tif);
+    if (count == 0) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const std::uint64_t length = TIFFGetStrileByteCount(tif, i);
+        if (offset > size || length > size - offset) return false;
+    }
+    return true;
+}
 
 Layout layout_of(TIFF* tif) {
     Layout l;
@@ -149,11 +194,26 @@ Layout layout_of(TIFF* tif) {
         case PHOTOMETRIC_ICCLAB:
             l.model = ColourModel::lab;
             break;
+        case PHOTOMETRIC_PALETTE:
+            // Read here rather than by libtiff's RGBA interface, which drops an alpha sample.
+            l.model = ColourModel::rgb;
+            known = l.bits <= 8 &&
+                    TIFFGetField(tif, TIFFTAG_COLORMAP, &l.colour_map[0], &l.colour_map[1],
+                                 &l.colour_map[2]) != 0;
+            if (known) {
+                // As libtiff judges it: no entry above 255 means 8-bit values.
+                l.colour_map_8_bit = true;
+                for (const std::uint16_t* map : l.colour_map)
+                    for (std::uint32_t i = 0; i < (1u << l.bits); ++i)
+                        if (map[i] > 255) l.colour_map_8_bit = false;
+            }
+            break;
         default:
             known = false;
             break;
     }
-    const int colours = colour_channels(l.model);
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = palette ? 1 : colour_channels(l.model);  // stored colour samples
     if (known && extra_count > 0 && extra && l.samples > colours &&
         (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
         l.alpha_sample = colours;
@@ -164,9 +224,16 @@ Layout layout_of(TIFF* tif) {
     // libjpeg reads 8-bit samples only.
     const bool codec = TIFFIsCODECConfigured(compression) &&
                        !(compression == COMPRESSION_JPEG && l.bits != 8);
-    const tmsize_t strip = l.tiled ? 0 : TIFFStripSize(tif);
-    l.direct = known && !l.tiled && strip > 0 && strip <= MAX_ALLOCATION &&
-               (l.bits == 8 || l.bits == 16) &&
+    l.fits_file = striles_fit_file(tif);
+    if (!l.fits_file) return l;
+    // What the direct path holds at once: a band of every plane, and a strip (or a tile).
+    const tmsize_t piece = l.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    const tmsize_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    const std::uint64_t held = l.tiled ? band_of(tif, l).bytes + static_cast<std::uint64_t>(piece)
+                                       : static_cast<std::uint64_t>(piece) * planes;
+    l.direct = known && piece > 0 && held <= static_cast<std::uint64_t>(MAX_ALLOCATION) &&
+               (l.bits == 8 || l.bits == 16 ||
+                (palette && (l.bits == 1 || l.bits == 2 || l.bits == 4))) &&
                l.format == SAMPLEFORMAT_UINT && l.samples >= colours &&
                compression != COMPRESSION_OJPEG && codec;
     if (!l.direct) {
@@ -178,9 +245,18 @@ Layout layout_of(TIFF* tif) {
     return l;
 }
 
-std::uint16_t sample_at(const unsigned char* data, std::size_t index, int bits) {
+// Sample `index` of a row as stored: 16 bits, 8, or fewer packed from the high bit down.
+std::uint32_t stored_sample(const unsigned char* data, std::size_t index, int bits) {
     if (bits == 16) return reinterpret_cast<const std::uint16_t*>(data)[index];
-    return static_cast<std::uint16_t>(data[index] * 257);
+    if (bits == 8) return data[index];
+    const std::size_t bit = index * static_cast<std::size_t>(bits);
+    return (data[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+}
+
+// The same, scaled to 16 bits.
+std::uint16_t sample_at(const unsigned char* data, std::size_t index, int bits) {
+    return static_cast<std::uint16_t>(stored_sample(data, index, bits) * 65535u /
+                                      ((1u << bits) - 1));
 }
 
 // Lab as TIFF's CIELab stores it (a and b signed) into ICC's encoding (centred).
@@ -190,45 +266,70 @@ std::uint16_t centred(std::uint16_t value, int bits) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(byte ^ 0x80u) * 257);
 }
 
-// Strips decoded whole (libtiff decodes a strip in one piece anyway), planes gathered into
-// interleaved rows, every row added to the reduction.
-bool read_strips(TIFF* tif, const Layout& l, ReducedPicture& picture) {
-    std::uint32_t rows_per_strip = l.height;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, l.height);
+// Strips decoded whole (libtiff decodes a strip in one piece anyway) or rows of tiles gathered
+// into bands, planes gathered into interleaved rows, every row added to the reduction.
+bool read_direct(TIFF* tif, const Layout& l, ReducedPicture& picture) {
+    const std::uint32_t rows_per_band = band_of(tif, l).rows;
     const bool planar = l.planar == PLANARCONFIG_SEPARATE && l.samples > 1;
     const int planes = planar ? l.samples : 1;
     const int colours = colour_channels(l.model);
     const int kept = colours + (l.alpha_sample >= 0 ? 1 : 0);
-    const tmsize_t strip_size = TIFFStripSize(tif);
-    if (strip_size <= 0) return false;
-    const std::uint32_t strips = (l.height + rows_per_strip - 1) / rows_per_strip;
+    const std::size_t plane_row = plane_row_bytes(l);
+    std::uint32_t tile_width = l.width;
+    if (l.tiled) TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+    const tmsize_t piece_size = l.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (piece_size <= 0 || tile_width == 0) return false;
+    // A tile's row: its width in samples, rounded up to whole bytes as TIFF stores it.
+    const std::size_t tile_row =
+        (static_cast<std::size_t>(tile_width) * l.bits * (planar ? 1 : l.samples) + 7) / 8;
+    const std::uint32_t bands = (l.height + rows_per_band - 1) / rows_per_band;
     std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(planes));
-    for (auto& buffer : buffers) buffer.resize(static_cast<std::size_t>(strip_size));
+    for (auto& buffer : buffers)
+        buffer.resize(l.tiled ? plane_row * rows_per_band : static_cast<std::size_t>(piece_size));
+    std::vector<unsigned char> tile(l.tiled ? static_cast<std::size_t>(piece_size) : 0);
     std::vector<std::uint16_t> row(static_cast<std::size_t>(l.width) * kept);
-    const std::size_t bytes_per_sample = l.bits / 8;
-    const std::size_t plane_row = l.width * bytes_per_sample * (planar ? 1 : l.samples);
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
     const bool white_is_zero = l.photometric == PHOTOMETRIC_MINISWHITE;
     const bool signed_lab = l.photometric == PHOTOMETRIC_CIELAB;
-    for (std::uint32_t strip = 0; strip < strips; ++strip) {
-        const std::uint32_t first = strip * rows_per_strip;
-        const std::uint32_t rows = std::min(rows_per_strip, l.height - first);
-        for (int p = 0; p < planes; ++p) {
-            const tmsize_t got = TIFFReadEncodedStrip(
-                tif, TIFFComputeStrip(tif, first, static_cast<std::uint16_t>(p)),
-                buffers[static_cast<std::size_t>(p)].data(), strip_size);
-            if (got < static_cast<tmsize_t>(plane_row * rows)) return false;
+    // Band `first` (its first row) of plane p into buffers[p], `rows` rows of plane_row bytes.
+    const auto read_band = [&](std::uint32_t first, std::uint32_t rows, int p) {
+        unsigned char* band = buffers[static_cast<std::size_t>(p)].data();
+        const auto plane = static_cast<std::uint16_t>(p);
+        if (!l.tiled) {
+            const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, first, plane),
+                                                      band, piece_size);
+            return got >= static_cast<tmsize_t>(plane_row * rows);
         }
+        for (std::uint32_t x = 0; x < l.width; x += tile_width) {
+            const tmsize_t got = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, first, 0, plane),
+                                                     tile.data(), piece_size);
+            if (got < static_cast<tmsize_t>(tile_row * rows)) return false;
+            const std::size_t at = x / tile_width * tile_row;
+            const std::size_t length = std::min(tile_row, plane_row - at);
+            for (std::uint32_t r = 0; r < rows; ++r)
+                std::copy_n(tile.data() + r * tile_row, length, band + r * plane_row + at);
+        }
+        return true;
+    };
+    for (std::uint32_t band = 0; band < bands; ++band) {
+        const std::uint32_t first = band * rows_per_band;
+        const std::uint32_t rows = std::min(rows_per_band, l.height - first);
+        for (int p = 0; p < planes; ++p)
+            if (!read_band(first, rows, p)) return false;
         for (std::uint32_t r = 0; r < rows; ++r) {
             for (int k = 0; k < kept; ++k) {
-                const int sample = k < colours ? k : l.alpha_sample;
+                // A palette's three colours all come from its one index sample.
+                const int sample = k < colours ? (palette ? 0 : k) : l.alpha_sample;
                 const unsigned char* line =
                     buffers[planar ? static_cast<std::size_t>(sample) : 0].data() + r * plane_row;
                 const std::size_t step = planar ? 1 : l.samples;
                 const std::size_t offset = planar ? 0 : static_cast<std::size_t>(sample);
                 for (std::uint32_t x = 0; x < l.width; ++x) {
                     std::uint16_t v = sample_at(line, x * step + offset, l.bits);
-                    if (k < colours) {
+                    if (palette && k < colours) {
+                        v = l.colour_map[k][stored_sample(line, x * step + offset, l.bits)];
+                        if (l.colour_map_8_bit) v = static_cast<std::uint16_t>(v * 257);
+                    } else if (k < colours) {
                         if (white_is_zero) v = static_cast<std::uint16_t>(65535 - v);
                         if (signed_lab && k > 0) v = centred(v, l.bits);
                     }
@@ -305,7 +406,7 @@ QImage read_tiff_unguarded(QIODevice& file, const QString& name, int max_side) {
     if (l.direct) {
         const SrgbConverter converter(l.model, l.icc, false);
         ReducedPicture picture(stored, step, converter, l.alpha_sample >= 0, l.premultiplied);
-        if (read_strips(tif.get(), l, picture)) image = picture.finish();
+        if (read_direct(tif.get(), l, picture)) image = picture.finish();
     } else if (l.through_rgba) {
         image = read_through_rgba(tif.get(), l, step, l.icc);
     }

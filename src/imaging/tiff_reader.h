@@ -1,10 +1,12 @@
 #pragma once
 
-// TIFF files through libtiff: the first picture, 8 or 16 bits, grey, RGB, CMYK or Lab, strips or
-// tiles, interleaved or planar, with its ICC profile where it brings one (srgb_converter.h). What
-// libtiff's RGBA interface reads besides (palettes, 1-4 bit, YCbCr, fax) is read through it. Any
-// other TIFF (12 or 32 bits, floating point, 16-bit CMYK in tiles) is unreadable, so that a file
-// is never probed readable and then decoded to nothing. libtiff's remarks go to
+// TIFF files (and BigTIFF) through libtiff: the first picture, 8 or 16 bits, grey, RGB, CMYK or
+// Lab, palettes of up to 8 bits (with their alpha), strips or tiles, interleaved or planar, with
+// its ICC profile where it brings one (srgb_converter.h; untagged CMYK through the press
+// profile). What libtiff's RGBA interface reads besides (1-4 bit grey, YCbCr, fax) is read through
+// it. Any other TIFF (12 or 32 bits, floating point) is unreadable, so that a file is never probed
+// readable and then decoded to nothing; so is one whose strips or tiles lie past the end of the
+// file, or that would take more than the read limit (read_limit.h). libtiff's remarks go to
 // library_messages.h. Pixels come as stored; image_headers.h gives the orientation.
 
 #include <QByteArray>
@@ -18,9 +20,10 @@ class QIODevice;
 
 namespace tavrelle::imaging {
 
-// Whether the header starts a TIFF file ("II*\0" or "MM\0*").
+// Whether the header starts a TIFF file ("II*\0" or "MM\0*") or a BigTIFF ("II+\0", "MM\0+").
 inline bool is_tiff_header(const QByteArray& head) {
-    return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4));
+    return head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)) ||
+           head.startsWith(QByteArray("II+\0", 4)) || head.startsWith(QByteArray("MM\0+", 4));
 }
 
 // The stored size of the file's first picture when this reader decodes it; empty otherwise. The

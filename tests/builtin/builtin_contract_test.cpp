@@ -63,5 +63,25 @@ TEST(BuiltinHostCheck, AllPassesAndLeavesTheDocumentAsItWas) {
     EXPECT_EQ(prefs->ruler_origin(), Value{ORIGIN_SPREAD});
 }
 
+// The check's rectangle, added and deleted again, leaves the unsaved state as it found it: an
+// exported document stays exported, one with frames placed since stays unsaved.
+TEST(BuiltinHostCheck, LeavesTheUnsavedStateAsItFoundIt) {
+    BuiltinApplication application;
+    auto& document = *application.document();
+    document.pages()[0]->add_frame();
+    document.mark_exported();
+    ASSERT_FALSE(application.has_unsaved_work());
+    EXPECT_TRUE(check_host(&application).all_passed());
+    EXPECT_FALSE(application.has_unsaved_work());
+
+    document.pages()[0]->add_frame();
+    ASSERT_TRUE(application.has_unsaved_work());
+    EXPECT_TRUE(check_host(&application).all_passed());
+    EXPECT_TRUE(application.has_unsaved_work());
+    // The frame placed since is still what is unsaved: deleting it leaves the export's state.
+    document.pages()[0]->frames().back()->remove();
+    EXPECT_FALSE(application.has_unsaved_work());
+}
+
 }  // namespace
 }  // namespace tavrelle::host

@@ -16,6 +16,7 @@
 
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/builtin_text_frame.h"
 #include "automation/indesign_connector.h"
 #include "core/constants.h"
 #include "near.h"
@@ -106,6 +107,29 @@ TEST_F(BuiltinModelTest, PagesAddAtTheDocumentSizeAndOwnTheirFrames) {
     EXPECT_EQ(app_.active_window()->active_page(), page2);
 }
 
+// Both kinds of frame in the one order they were made, also after a frame is deleted.
+TEST_F(BuiltinModelTest, FramesOfBothKindsKeepTheOrderTheyWereMadeIn) {
+    auto& page = *document().pages()[0];
+    std::vector<const void*> made;
+    for (const bool text : {false, true, false, false, true}) {
+        if (text)
+            made.push_back(page.add_text_frame().get());
+        else
+            made.push_back(page.add_frame().get());
+    }
+    const auto stacked = [&] {
+        std::vector<const void*> order;
+        page.for_each_in_stacking_order(
+            [&](const BuiltinFrame& frame) { order.push_back(&frame); },
+            [&](const BuiltinTextFrame& text) { order.push_back(&text); });
+        return order;
+    };
+    EXPECT_EQ(stacked(), made);
+    page.frames()[1]->remove();
+    made.erase(made.begin() + 2);
+    EXPECT_EQ(stacked(), made);
+}
+
 TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
     auto old_page = app_.active_document()->page(1);
     auto old_frame = old_page->add_rectangle();
@@ -126,11 +150,17 @@ TEST_F(BuiltinModelTest, NewDocumentReplacesTheOldOneWhoseObjectsFailCleanly) {
 TEST_F(BuiltinModelTest, PresentsThroughThePresenterOnly) {
     static BuiltinApplication* presented = nullptr;
     EXPECT_NO_THROW(app_.present());
-    BuiltinApplication::set_presenter([](BuiltinApplication& shown) { presented = &shown; });
+    static bool asked = true;
+    BuiltinApplication::set_presenter([](BuiltinApplication& shown, bool was_asked) {
+        presented = &shown;
+        asked = was_asked;
+    });
     app_.present();
     EXPECT_EQ(presented, &app_);
+    EXPECT_TRUE(asked);
     ASSERT_NE(make_builtin_application(), nullptr);
     EXPECT_EQ(presented, &builtin_application());
+    EXPECT_FALSE(asked);
     BuiltinApplication::set_presenter(nullptr);
     presented = nullptr;
     app_.present();

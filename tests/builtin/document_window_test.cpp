@@ -20,6 +20,8 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
+#include "automation/builtin/ui/logged_document_dialogs.h"
+#include "automation/support_log.h"
 #include "imaging/decode_service.h"
 #include "test_images.h"
 
@@ -115,6 +117,58 @@ class DocumentWindowTest : public ::testing::Test {
     ScriptedDocumentDialogs* dialogs = nullptr;
     std::unique_ptr<DocumentWindow> window;
 };
+
+// Beside the main window where its screen has room, else on another screen, else behind it: the
+// document window never covers the main window's list and preview, and never leaves its screen.
+TEST(DocumentWindowPlace, BesideTheMainWindowOnAnotherScreenOrBehind) {
+    const QSize window(536, 739);  // 520 × 700 and a title bar and borders
+    const QRect second(1920, 0, 1280, 984);
+    const struct {
+        const char* what;
+        QRect main, area;
+        QList<QRect> others;
+        QRect frame;
+        bool behind;
+    } cases[] = {
+        {"room on the right",
+         {552, 150, 816, 739},
+         {0, 0, 1920, 1040},
+         {},
+         {1376, 150, 536, 739},
+         false},
+        {"room on the left only",
+         {1100, 150, 816, 739},
+         {0, 0, 1920, 1040},
+         {},
+         {556, 150, 536, 739},
+         false},
+        {"1280 × 720, another screen",
+         {232, 0, 816, 672},
+         {0, 0, 1280, 672},
+         {second},
+         {1920, 0, 536, 739},
+         false},
+        {"1280 × 720 alone (150 % of 1920 × 1080)",
+         {232, 0, 816, 672},
+         {0, 0, 1280, 672},
+         {},
+         {744, 0, 536, 672},
+         true},
+        {"200 % of 1920 × 1080", {0, 0, 960, 512}, {0, 0, 960, 512}, {}, {424, 0, 536, 512}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DocumentWindowPlace place = document_window_place(c.main, window, c.area, c.others);
+        EXPECT_EQ(place.frame, c.frame);
+        EXPECT_EQ(place.behind_main, c.behind);
+        EXPECT_TRUE(place.behind_main || !place.frame.intersects(c.main));
+        QRect screen = c.area;
+        for (const QRect& other : c.others)
+            if (other.contains(place.frame.topLeft())) screen = other;
+        EXPECT_TRUE(screen.contains(place.frame.topLeft()));
+        EXPECT_LE(place.frame.height(), std::max(screen.height(), window.height()));
+    }
+}
 
 TEST_F(DocumentWindowTest, PagerShowsAndTurnsTheActivePage) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("内蔵ドキュメント"));
@@ -319,6 +373,69 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     dialogs->pdf_path.reset();
     window->export_button()->click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// Each export leaves a record in the support log: the file as chosen, the pages and the message
+// it ended with; a cancelled one says that nothing was written.
+TEST(LoggedExport, EachExportLeavesItsRecord) {
+    QTemporaryDir folder;
+    BuiltinApplication application;
+    application.document()->add_page();
+    const QString logs = folder.filePath(QStringLiteral("logs"));
+    const auto journal = std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(logs.toStdString()), "InDesign Tavrelle 2.1",
+        "built-in document");
+    auto scripted = std::make_unique<ScriptedDocumentDialogs>();
+    ScriptedDocumentDialogs& dialogs = *scripted;
+    DocumentWindow window(application,
+                          std::make_unique<LoggedDocumentDialogs>(std::move(scripted), journal));
+    for (const char* name : {"out.pdf", "missing folder/out.pdf"}) {
+        dialogs.pdf_path = folder.filePath(QString::fromUtf8(name));
+        window.export_button()->click();
+    }
+    dialogs.pdf_path = folder.filePath(QStringLiteral("cancelled.pdf"));
+    dialogs.cancel_export = true;
+    window.export_button()->click();
+    QFile file(logs + QStringLiteral("/log.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral(" | export | backend: built-in document\nsettings:\n")), 3)
+        << text.toStdString();
+    for (const QString& part :
+         {QStringLiteral("  file: ") + folder.filePath(QStringLiteral("out.pdf")) +
+              QStringLiteral("\n  pages: 2\n  took: "),
+          QStringLiteral("outcome:\n  info|書き出し完了|PDFを書き出しました（全 2 ページ）。\n"),
+          QStringLiteral("outcome:\n  error|エラー|PDFの書き出し中にエラーが発生しました:\n"),
+          QStringLiteral("outcome:\n  cancelled: nothing written\n\n")}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString();
+    }
+}
+
+// An export over pictures whose files went away since they were placed names them, and from then
+// on the window shows them as placeholders instead of the copies it still had.
+TEST_F(DocumentWindowTest, ExportNamesThePicturesItCouldNotDraw) {
+    const QColor other(30, 160, 60);
+    add_picture(0, {20, 20, 100, 100}, QStringLiteral("kept.png"));
+    add_picture(0, {110, 20, 190, 100}, QStringLiteral("gone.jpg"), other);
+    settle();
+    EXPECT_TRUE(test::close_colour(colour_at_mm(shot(), 150, 60), other));
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("gone.jpg"))));
+    EXPECT_TRUE(test::close_colour(colour_at_mm(shot(), 150, 60), other));  // cached
+
+    dialogs->pdf_path = folder.filePath(QStringLiteral("out.pdf"));
+    window->export_button()->click();
+    ASSERT_EQ(dialogs->shown.size(), 2);
+    EXPECT_EQ(dialogs->shown[1],
+              QStringLiteral("info|書き出し完了|PDFを書き出しました（全 1 ページ）。\n"
+                             "次の 1 枚は読み込めなかったため、代わりの枠で書き出しました:\n"
+                             "gone.jpg\n\n") +
+                  *dialogs->pdf_path);
+    settle();
+    const QImage after = shot();
+    const QColor placeholder = colour_at_mm(after, 150, 60);
+    EXPECT_EQ(placeholder.red(), placeholder.blue());
+    EXPECT_FALSE(test::close_colour(placeholder, other));
+    EXPECT_TRUE(test::close_colour(colour_at_mm(after, 60, 60), test::SOLID));
 }
 
 // "PDFに書き出し…" opens where the last export went; before any, beside the document's first

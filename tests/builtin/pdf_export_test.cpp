@@ -10,6 +10,7 @@
 
 #include "automation/builtin/builtin_document.h"
 #include "automation/builtin/builtin_text_frame.h"
+#include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/pdf_image_splicer.h"
 #include "core/constants.h"
@@ -19,12 +20,21 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
 
 namespace tavrelle::host {
 namespace {
@@ -230,6 +240,82 @@ TEST_F(PdfExportTest, UnreadablePictureIsExportedAsAPlaceholder) {
     EXPECT_LT(colour.red(), 230);
 }
 
+// Every picture that went in as a placeholder is reported, once, in drawing order, on both paths
+// and after a second attempt on one thread: a file deleted, emptied or renamed since it was placed,
+// text that was placed under a picture's name, and text that took a picture's place later.
+TEST_F(PdfExportTest, ThePicturesDrawnAsPlaceholdersAreListed) {
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    document->add_page();
+    const auto text_file = [&](const QString& name) {
+        QFile text(file(name));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("no picture here\n");
+    };
+    text_file(QStringLiteral("text.jpg"));
+    const char* const names[] = {"fine.png",    "deleted.png", "emptied.jpg",
+                                 "renamed.png", "text.jpg",    "replaced.jpg"};
+    double top = 10;
+    for (const char* name : names) {
+        const QString path = file(QString::fromLatin1(name));
+        if (!QFile::exists(path)) {
+            ASSERT_TRUE(test::write_solid_image(path, 120, 80));
+        }
+        add_frame(*document->pages()[0], {10, top, 60, top + 30}, path,
+                  FitOption::fill_proportionally);
+        top += 40;
+    }
+    // The same picture again on page 2 is named once.
+    add_frame(*document->pages()[1], {10, 10, 60, 40}, file(QStringLiteral("deleted.png")),
+              FitOption::fill_proportionally);
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("deleted.png"))));
+    ASSERT_TRUE(QFile::resize(file(QStringLiteral("emptied.jpg")), 0));
+    ASSERT_TRUE(
+        QFile::rename(file(QStringLiteral("renamed.png")), file(QStringLiteral("new.png"))));
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("replaced.jpg"))));
+    text_file(QStringLiteral("replaced.jpg"));
+
+    std::vector<std::string> expected;
+    for (const char* name :
+         {"deleted.png", "emptied.jpg", "renamed.png", "text.jpg", "replaced.jpg"})
+        expected.push_back(file(QString::fromLatin1(name)).toStdString());
+    const ExportOptions ways[] = {
+        {.threads = 1}, {.threads = 4}, {.threads = 4, .failing_splice = 0}};
+    for (ExportOptions options : ways) {
+        SCOPED_TRACE(testing::Message()
+                     << options.threads << " threads, failing splice " << options.failing_splice);
+        std::vector<std::string> placeholders{"left over"};
+        options.placeholders = &placeholders;
+        ASSERT_TRUE(export_pdf(*document, pdf, {}, options));
+        EXPECT_EQ(placeholders, expected);
+    }
+}
+
+// The message after an export names the pictures drawn as placeholders by file name, ten at most.
+TEST(ExportMessageTest, NamesUpToTenPlaceholdersAndCountsTheRest) {
+    const auto paths = [](int count) {
+        std::vector<std::string> list;
+        for (int i = 1; i <= count; ++i)
+            list.push_back("/photos/trip/" + std::to_string(i) + ".jpg");
+        return list;
+    };
+    const QString path = QStringLiteral("/out/doc.pdf");
+    EXPECT_EQ(export_done_text(2, path, {}),
+              QStringLiteral("PDFを書き出しました（全 2 ページ）。\n/out/doc.pdf"));
+    EXPECT_EQ(export_done_text(1, path, paths(2)),
+              QStringLiteral("PDFを書き出しました（全 1 ページ）。\n"
+                             "次の 2 枚は読み込めなかったため、代わりの枠で書き出しました:\n"
+                             "1.jpg\n2.jpg\n\n/out/doc.pdf"));
+    const QString ten = export_done_text(3, path, paths(10));
+    EXPECT_TRUE(ten.contains(QStringLiteral("\n9.jpg\n10.jpg\n\n/out/doc.pdf")))
+        << ten.toStdString();
+    EXPECT_FALSE(ten.contains(QStringLiteral("ほか")));
+    const QString twelve = export_done_text(3, path, paths(12));
+    EXPECT_TRUE(twelve.contains(QStringLiteral("次の 12 枚は")));
+    EXPECT_TRUE(twelve.contains(QStringLiteral("\n10.jpg\nほか 2 枚\n\n/out/doc.pdf")))
+        << twelve.toStdString();
+    EXPECT_FALSE(twelve.contains(QStringLiteral("11.jpg")));
+}
+
 TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
     auto document = BuiltinDocument::create(210, 297, nullptr);
     const QString unwritable = file(QStringLiteral("no such folder/out.pdf"));
@@ -253,6 +339,105 @@ TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
 
 // The parallel path gives the PDF of the single-thread path: the same pages at the same sizes,
 // the same pictures at the same pixel sizes, drawn alike, and the same text.
+// How close the pictures of the export must stay to those of the whole picture's decode, which
+// the export drew before it decoded only what a frame shows. The part's pixels may lie up to half
+// an embedded pixel off the whole picture's grid (where they are drawn, too), which costs down to
+// 31 dB on the hard lines of the picture below; a picture one pixel out of place gives 20 dB.
+constexpr double SAME_PICTURE_DB = 28.0;
+
+// Every fit mode in a tall frame (which crops a landscape photo's sides) and a wide one (which
+// crops its rows), for each Exif orientation: the export draws what decoding the whole picture
+// and cropping it drew.
+TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
+    const QImage stored = test::soft_detail_picture({1200, 800});
+    const FitOption fits[] = {FitOption::fill_proportionally, FitOption::proportionally,
+                              FitOption::center_content, FitOption::content_aware_fit};
+    const RectMm tall[] = {
+        {10, 10, 44, 75}, {55, 10, 89, 75}, {100, 10, 134, 75}, {145, 10, 179, 75}};
+    const RectMm wide[] = {
+        {10, 90, 90, 106}, {10, 112, 90, 128}, {10, 134, 90, 150}, {10, 156, 90, 172}};
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QByteArray tiff = test::exif_tiff(test::jpeg_bytes(stored.scaled(60, 40)));
+        test::put_field(tiff, 18, static_cast<std::uint32_t>(orientation), 2);
+        const QString path = file(QStringLiteral("o%1.jpg").arg(orientation));
+        QFile photo(path);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(test::with_exif(test::jpeg_bytes(stored, 95), tiff));
+        photo.close();
+        if (orientation > 1) document->add_page();
+        auto& page = *document->pages().back();
+        for (int i = 0; i < 4; ++i) {
+            add_frame(page, tall[i], path, fits[i]);
+            add_frame(page, wide[i], path, fits[i]);
+        }
+    }
+    const QString whole = file(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(export_pdf(*document, whole, {}, {.decode = decode_export_picture}));
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto expected = Poppler::Document::load(whole);
+    const auto actual = Poppler::Document::load(pdf);
+    ASSERT_TRUE(expected && actual);
+    ASSERT_EQ(actual->numPages(), 8);
+    constexpr double DPI = 200;
+    const auto frame_of = [&](const QImage& page, const RectMm& frame) {
+        const double px = DPI / MM_PER_INCH;
+        return page.copy(
+            QRectF(frame.left * px, frame.top * px, frame.width() * px, frame.height() * px)
+                .toRect());
+    };
+    for (int index = 0; index < 8; ++index) {
+        const QImage want = expected->page(index)->renderToImage(DPI, DPI);
+        const QImage got = actual->page(index)->renderToImage(DPI, DPI);
+        for (int i = 0; i < 4; ++i)
+            for (const RectMm& frame : {tall[i], wide[i]}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << index + 1 << ", fit " << i
+                                                << ", frame at " << frame.left << "," << frame.top);
+                EXPECT_GE(test::psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
+            }
+    }
+}
+
+// However many threads, the decodes that run at once hold no more than the pipeline's bytes,
+// and a picture larger than all of them is still prepared, alone.
+TEST_F(PdfExportTest, PicturesInFlightStayWithinTheirBytes) {
+    Graphic graphic;
+    graphic.path = "any.jpg";
+    graphic.kind = GraphicKind::raster;
+    graphic.natural_width_pt = graphic.natural_height_pt = 50 / MM_PER_POINT;
+    const std::vector<ExportPictureJob> jobs(12, {graphic, {0, 0, 50, 50}});
+    const std::size_t one = export_job_bytes(jobs[0]);
+    ASSERT_GT(one, std::size_t{1} << 20);
+    const struct {
+        std::size_t bytes;
+        int at_once;
+    } cases[] = {{1, 1}, {one, 1}, {3 * one, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::atomic<int> running{0}, most{0};
+        const ExportDecode decode = [&](const Graphic&, int, std::stop_token) {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            // Room for the others to start, if the pipeline let them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running;
+            // Larger than the frame needs: the pipeline learns that its jobs hold more than it
+            // estimated, never less.
+            QImage picture(1200, 1200, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            return picture;
+        };
+        ExportPicturePipeline pipeline(jobs, 4, decode, imaging::decode_service(), c.bytes);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const auto picture = pipeline.next({});
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->kind, ExportPicture::Kind::jpeg);
+        }
+        EXPECT_LE(most.load(), c.at_once);
+    }
+}
+
 TEST_F(PdfExportTest, ParallelExportGivesTheSingleThreadPdf) {
     ASSERT_TRUE(PdfImageSplicer::works());  // else every export takes the single-thread path
     const auto document = mixed_document();
@@ -396,9 +581,111 @@ TEST_F(PdfExportTest, AFailedWriteEndsTheExportWithItsReason) {
             ADD_FAILURE() << "no error";
         } catch (const PdfExportError& error) {
             EXPECT_TRUE(QString::fromStdString(error.what())
-                            .contains(QStringLiteral("ディスクの空き容量が足りません")))
+                            .contains(QStringLiteral("保存先の空き容量が足りません")))
                 << error.what();
         }
+    }
+}
+
+// A disk that fills up takes part of a write and fails only the next one, which Qt alone names; a
+// file on /dev/full that takes the first half of every piece as a disk about to fill up does.
+class FillingUpFile : public QFile {
+  public:
+    FillingUpFile() : QFile(QStringLiteral("/dev/full")) {}
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        if (std::exchange(short_next_, false) && size > 1) return size / 2;
+        short_next_ = true;
+        return QFile::writeData(data, size);
+    }
+
+  private:
+    bool short_next_ = true;
+};
+
+TEST_F(PdfExportTest, AShortWriteOfAFullDiskIsNamedAsSuch) {
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        FillingUpFile full;
+        if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            GTEST_SKIP() << "/dev/full cannot be opened";
+        try {
+            export_pdf(document, full, QStringLiteral("out.pdf"), {}, {.threads = threads});
+            ADD_FAILURE() << "no error";
+        } catch (const PdfExportError& error) {
+            EXPECT_STREQ(error.what(),
+                         "PDFを書き出せませんでした: out.pdf\n"
+                         "保存先の空き容量が足りません。");
+        }
+    }
+}
+
+// A small file system of its own, mounted for this process alone, which needs root (or the right
+// to make mounts); without it the test says so and is skipped.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const QString& where, const char* options) : where_(where) {
+        if (unshare(CLONE_NEWNS) != 0) {
+            why_not_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        // Mounts made from here on stay in this process's namespace.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tavrelle-test", where.toLocal8Bit().constData(), "tmpfs", 0, options) != 0) {
+            why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) umount2(where_.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    const std::string& why_not() const { return why_not_; }
+
+  private:
+    QString where_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
+
+// An export onto a full 2 MB tmpfs says the space is short, on both paths, and leaves nothing
+// behind of what it wrote.
+TEST_F(PdfExportTest, AnExportOntoAFullFileSystemSaysTheSpaceIsShort) {
+    const QString small = file(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    const SmallFileSystem mounted(small, "size=2m");
+    if (!mounted.why_not().empty()) GTEST_SKIP() << mounted.why_not();
+    const ExportDocument document = ExportDocument::of(*mixed_document());
+    QBuffer whole;
+    ASSERT_TRUE(whole.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(export_pdf(document, whole, QStringLiteral("whole.pdf")));
+    // What is left is half the PDF and a few bytes more, so that a piece goes in only in part.
+    {
+        QFile filler(QDir(small).filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        ASSERT_TRUE(filler.resize(filler.size() - whole.data().size() / 2 - 1000));
+    }
+    const QString target = QDir(small).filePath(QStringLiteral("out.pdf"));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        try {
+            export_pdf(document, target, {}, {.threads = threads});
+            ADD_FAILURE() << "no error";
+        } catch (const PdfExportError& error) {
+            EXPECT_TRUE(QString::fromStdString(error.what())
+                            .endsWith(QStringLiteral("\n保存先の空き容量が足りません。")))
+                << error.what();
+        }
+        EXPECT_EQ(QDir(small).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
     }
 }
 
@@ -451,16 +738,21 @@ TEST_F(PdfExportTest, WriteFailuresAreNamedInJapanese) {
         QFileDevice::FileError error;
         QString reason;
     } cases[] = {
-        {here, QFileDevice::ResourceError, QStringLiteral("ディスクの空き容量が足りません。")},
+        {here, QFileDevice::ResourceError, QStringLiteral("保存先の空き容量が足りません。")},
         {gone, QFileDevice::OpenError, QStringLiteral("保存先のフォルダが見つかりません。")},
         {gone, QFileDevice::RenameError, QStringLiteral("保存先のフォルダが見つかりません。")},
-        {here, QFileDevice::PermissionsError,
-         QStringLiteral("保存先に書き込む権限がありません。")},
+        {here, QFileDevice::PermissionsError, QStringLiteral("保存先に書き込む権限がありません。")},
         {here, QFileDevice::WriteError, QStringLiteral("書き込めませんでした（system text）。")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());
         EXPECT_EQ(write_failure_reason(c.path, c.error, QStringLiteral("system text")), c.reason);
+    }
+    // A full disk or quota that Qt does not call a resource error is named by the system's text.
+    for (const int code : {ENOSPC, EDQUOT}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(write_failure_reason(here, QFileDevice::WriteError, qt_error_string(code)),
+                  QStringLiteral("保存先の空き容量が足りません。"));
     }
     try {
         export_pdf(*mixed_document(), gone);

@@ -21,6 +21,7 @@
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/indesign_connector.h"
+#include "core/caption.h"
 #include "core/constants.h"
 #include "fonts.h"
 #include "near.h"
@@ -244,27 +245,54 @@ TEST(TextFrameDrawing, TextSitsWhereItsJustificationsPutIt) {
     }
 }
 
-TEST(TextFrameDrawing, TextLongerThanItsFrameIsCutOffAtTheFrame) {
-    constexpr int PX_PER_MM = 4;
-    auto document = BuiltinDocument::create(100, 100, nullptr);
-    document->pages()[0]->add_text_frame();
-    BuiltinTextFrame& text = *document->pages()[0]->text_frames()[0];
-    text.set_geometric_bounds({40, 30, 50, 70});
-    text.set_contents("とても長いファイル名のキャプション_𠮷野家_0123456789_abcdefghijklmnop.jpg");
-    text.set_point_size(30);
-    text.set_justification(TextJustification::center);
-    text.set_vertical_justification(VerticalJustification::center);
+// A text that wraps to more lines than its frame holds: the lines that fit are drawn whole, none
+// in part, inside the frame; a frame lower than one line shows nothing.
+TEST(TextFrameDrawing, TextLongerThanItsFrameShowsTheLinesThatFitWhole) {
+    constexpr int PX_PER_MM = 10;
+    constexpr double SIZE_PT = 8;
+    const double line_px = CAPTION_LEADING * SIZE_PT * MM_PER_POINT * PX_PER_MM;
+    const struct {
+        double height_mm;
+        int lines;
+    } cases[] = {{3.0, 0}, {3.4, 1}, {5.0, 1}, {6.8, 2}, {10.2, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height_mm) + " mm");
+        auto document = BuiltinDocument::create(100, 100, nullptr);
+        document->pages()[0]->add_text_frame();
+        BuiltinTextFrame& text = *document->pages()[0]->text_frames()[0];
+        const RectMm bounds = {30, 40, 70, 40 + c.height_mm};
+        text.set_geometric_bounds({bounds.top, bounds.left, bounds.bottom, bounds.right});
+        text.set_contents(
+            "とても長いファイル名のキャプション_𠮷野家_0123456789_abcdefghijklmnopqrstuvwxyz.jpg");
+        text.set_point_size(SIZE_PT);
+        text.set_justification(TextJustification::center);
+        text.set_vertical_justification(VerticalJustification::center);
+        EXPECT_EQ(caption_lines_fitting(c.height_mm, SIZE_PT), c.lines);
 
-    QImage canvas(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
-    {
-        QPainter painter(&canvas);
-        PageRenderer().render(painter, *document, *document->pages()[0], QRectF(canvas.rect()));
+        QImage canvas(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            // Without the frame's edges, which are drawn in ink-dark blue at its bounds.
+            draw_text_frame(painter, text.look(),
+                            QRectF(bounds.left * PX_PER_MM, bounds.top * PX_PER_MM,
+                                   bounds.width() * PX_PER_MM, bounds.height() * PX_PER_MM),
+                            PX_PER_MM);
+        }
+        const auto ink = ink_box(canvas, canvas.rect());
+        if (c.lines == 0) {
+            EXPECT_FALSE(ink);
+            continue;
+        }
+        ASSERT_TRUE(ink);
+        EXPECT_TRUE(QRect(30 * PX_PER_MM, static_cast<int>(bounds.top * PX_PER_MM), 40 * PX_PER_MM,
+                          static_cast<int>(c.height_mm * PX_PER_MM) + 1)
+                        .contains(*ink))
+            << ink->x() << "," << ink->y() << " " << ink->width() << "×" << ink->height();
+        // As many lines as fit: taller than one line less, no taller than them all.
+        EXPECT_GT(ink->height(), (c.lines - 1) * line_px + 0.5 * line_px);
+        EXPECT_LE(ink->height(), c.lines * line_px);
     }
-    const auto ink = ink_box(canvas, canvas.rect());
-    ASSERT_TRUE(ink);
-    EXPECT_TRUE(
-        QRect(30 * PX_PER_MM, 40 * PX_PER_MM, 40 * PX_PER_MM, 10 * PX_PER_MM).contains(*ink))
-        << ink->x() << "," << ink->y() << " " << ink->width() << "×" << ink->height();
 }
 
 // The words pdftotext finds on the first page, with their boxes in millimetres.
@@ -331,6 +359,47 @@ TEST_F(CaptionTest, ExportedPdfHoldsTheCaptionsAsTextInTheirBands) {
     }
 }
 
+// Frames of both kinds stack in the order they were made: a text under a later picture is
+// hidden by it, a later text over that picture shows, in the window and in the PDF alike.
+TEST_F(CaptionTest, FramesStackInTheOrderTheyWereMade) {
+    auto document = BuiltinDocument::create(100, 100, nullptr);
+    BuiltinPage& page = *document->pages()[0];
+    const auto text = [&](const RectMm& bounds, const char* contents, double size) {
+        page.add_text_frame();
+        BuiltinTextFrame& added = *page.text_frames().back();
+        added.set_geometric_bounds({bounds.top, bounds.left, bounds.bottom, bounds.right});
+        added.set_contents(contents);
+        added.set_point_size(size);
+    };
+    const RectMm later_text = {10, 40, 90, 54};
+    text({10, 10, 90, 38}, "WWWW", 40);
+    auto cover = page.add_frame();
+    cover->set_bounds_mm({5, 5, 95, 56});
+    cover->place(picture("cover.png"));
+    cover->fit(FitOption::fill_proportionally);
+    text(later_text, "WWWW", 24);
+
+    constexpr int PX_PER_MM = 4;
+    QImage window(100 * PX_PER_MM, 100 * PX_PER_MM, QImage::Format_RGB32);
+    {
+        QPainter painter(&window);
+        PageRenderer().render(painter, *document, page, QRectF(window.rect()));
+    }
+    const QString pdf = folder.filePath(QStringLiteral("stacked.pdf"));
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    const QImage exported =
+        read_back->page(0)->renderToImage(PX_PER_MM * MM_PER_INCH, PX_PER_MM * MM_PER_INCH);
+    for (const QImage* drawn : {static_cast<const QImage*>(&window), &exported}) {
+        SCOPED_TRACE(drawn == &window ? "window" : "PDF");
+        const auto ink = ink_box(*drawn, drawn->rect());
+        ASSERT_TRUE(ink);
+        EXPECT_GE(ink->top(), later_text.top * PX_PER_MM - 1);
+        EXPECT_LE(ink->bottom(), later_text.bottom * PX_PER_MM + 1);
+    }
+}
+
 // Every object of the cross-reference table where the table says it is; the objects found wrong.
 std::vector<int> misplaced_objects(const QByteArray& bytes) {
     const qsizetype start_xref = bytes.lastIndexOf("startxref\n");
@@ -359,6 +428,45 @@ QStringList pdf_lines(const QString& pdf) {
     lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
     for (QString& line : lines) line = line.trimmed();
     return lines;
+}
+
+// At the default 5 mm and 8 pt a name and its date need more than the band: the PDF shows the
+// lines that fit whole, and its text holds every caption whole, a long name that wraps too.
+TEST_F(CaptionTest, PdfTextHoldsWholeCaptionsThatDoNotFitTheirBand) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::vector<std::string> paths = {
+        picture("花火_01.png"), picture("とても大きな名前の写真ファイル_二〇二三年夏.jpg")};
+    PlacementOptions options = caption(CaptionMode::file_name_and_taken_time,
+                                       DEFAULT_CAPTION_HEIGHT_MM, DEFAULT_CAPTION_SIZE_PT);
+    options.taken_time = [](const std::string&) {
+        return std::optional<TakenTime>(TakenTime{2023, 8, 15, 19, 30, 0});
+    };
+    place_images_on_grid(&app, paths, {{20, 30, 30, 50, 0, 0}, {100, 30, 30, 50, 0, 1}}, "center",
+                         nullptr, options);
+    const QString pdf = folder.filePath(QStringLiteral("default.pdf"));
+    ASSERT_TRUE(export_pdf(*app.document(), pdf));
+    const QString text = pdf_lines(pdf).join(QString());
+    EXPECT_EQ(text.count(QStringLiteral("2023/08/1519:30")) +
+                  text.count(QStringLiteral("2023/08/15 19:30")),
+              2)
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("花火_01.png"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("とても大きな名前の写真ファイル")) &&
+                text.contains(QStringLiteral("二〇二三年夏.jpg")))
+        << text.toStdString();
+
+    // What is drawn stays inside the bands, 75 to 80 mm down: no line is cut at their edges.
+    const auto read_back = Poppler::Document::load(pdf);
+    ASSERT_TRUE(read_back);
+    constexpr double DPI = 288;
+    const double px_per_mm = DPI / MM_PER_INCH;
+    const QImage rendered = read_back->page(0)->renderToImage(DPI, DPI);
+    const auto ink = ink_box(rendered, QRect(0, static_cast<int>(60 * px_per_mm), rendered.width(),
+                                             static_cast<int>(40 * px_per_mm)));
+    ASSERT_TRUE(ink);
+    EXPECT_GE(ink->top() / px_per_mm, 75.0);
+    EXPECT_LE((ink->bottom() + 1) / px_per_mm, 80.0);
 }
 
 // The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares

@@ -131,12 +131,12 @@ TEST(ListOrders, NameBelowTheListedFolder) {
     }
 }
 
-// A tree: every level's images, folder by folder, down to the depth limit; hidden folders and
-// names walked like any; AppleDouble companions and other files left out as in one folder.
+// A tree: every level's images, folder by folder, down to the depth limit; AppleDouble
+// companions and other files left out as in one folder.
 TEST(ListOrders, TreeIntakeListsFolderByFolder) {
     const std::string deep = "d1/d2/d3/d4/d5/d6/d7/d8/";
     const auto dir = make_folder({"z.jpg", "a.png", "sub/b.jpg", "sub/note.txt", "sub/deeper/c.tif",
-                                  ".hidden/h.jpg", "sub 2/s.jpg", "empty/",
+                                  "sub 2/s.jpg", "empty/",
                                   "d1/d2/d3/d4/d5/d6/d7/d8/"
                                   "at8.jpg",
                                   "d1/d2/d3/d4/d5/d6/d7/d8/d9/at9.jpg", "x.jpg/"});
@@ -147,11 +147,49 @@ TEST(ListOrders, TreeIntakeListsFolderByFolder) {
     const std::string root = dir->path().string();
     const std::string sep(1, fs::path::preferred_separator);
     // The folders' relative paths in code-point order: "sub" < "sub 2" < "sub/deeper".
-    Names expected = {"a.png",     "z.jpg",       ".hidden/h.jpg",   deep + "at8.jpg",
+    Names expected = {"a.png",     "z.jpg",       deep + "at8.jpg",
                       "sub/b.jpg", "sub 2/s.jpg", "sub/deeper/c.tif"};
     for (auto& name : expected) std::replace(name.begin(), name.end(), '/', sep[0]);
     EXPECT_EQ(below(*paths, root), expected);
-    EXPECT_GE(seen.load(), 12u);
+    EXPECT_GE(seen.load(), 11u);
+}
+
+// The folders of caches, bins and hidden ones are not walked, at any depth; a name that only
+// resembles one is; and a chosen folder of such a name is read all the same.
+TEST(ListOrders, TreeIntakeSkipsCachesAndHiddenFolders) {
+    const struct {
+        const char* folder;
+        bool walked;
+    } cases[] = {
+        {"@eaDir", false},       {"#recycle", false},     {"#snapshot", false},
+        {"$RECYCLE.BIN", false}, {"$Recycle.Bin", false}, {"System Volume Information", false},
+        {".@__thumb", false},    {".thumbnails", false},  {".AppleDouble", false},
+        {".thumbs", false},      {".hidden", false},      {"sub/@eaDir", false},
+        {"eaDir", true},         {"recycle", true},       {"thumbs", true},
+        {"a.b", true},           {"x.thumbs", true},      {"@eaDir2", true},
+    };
+    const auto dir = make_folder({"top.jpg"});
+    for (const auto& row : cases) {
+        fs::create_directories(dir->path() / row.folder);
+        std::ofstream(dir->path() / row.folder / "p.jpg").put('x');
+    }
+    std::atomic<std::size_t> seen = 0;
+    const auto paths = list_images_in_tree(dir->path(), {}, seen);
+    ASSERT_TRUE(paths);
+    const Names listed = below(*paths, dir->path().string());
+    const std::string sep(1, fs::path::preferred_separator);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.folder);
+        std::string name = std::string(row.folder) + "/p.jpg";
+        std::replace(name.begin(), name.end(), '/', sep[0]);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), name) != listed.end(), row.walked);
+        EXPECT_EQ(is_skipped_folder(fs::path(row.folder).filename().string()), !row.walked);
+    }
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "top.jpg"), listed.end());
+
+    const auto chosen = list_images_in_tree(dir->path() / "@eaDir", {}, seen);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->size(), 1u);
 }
 
 TEST(ListOrders, TreeIntakeStopsAndFails) {

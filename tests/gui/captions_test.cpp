@@ -311,6 +311,69 @@ TEST_F(Captions, CaptionWithoutRoomForThePictureMakesTheLayoutUnusable) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// Lines of a caption that the band cannot hold whole: the height field says what height would,
+// and the layout stays usable (the lines that fit are placed).
+TEST_F(Captions, HeightFieldSaysWhatHeightTheCaptionsLinesNeed) {
+    three_slots();  // two slots of about 90 mm across, then one of about 190 mm
+    // 40 kanji at 8 pt are about 113 mm long: one line in the wide slot, two in a narrow one.
+    const std::string long_name = QString(40, QChar(u'写')).toStdString() + ".jpg";
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+        CaptionMode mode;
+        const char* height;
+        const char* size;
+        const char16_t* tip;
+    } cases[] = {
+        {"name and time at the defaults",
+         {"a.jpg"},
+         CaptionMode::file_name_and_taken_time,
+         "5",
+         "8",
+         u"2行の表示には 6.8 mm 以上が必要です"},
+        {"name and time, just enough",
+         {"a.jpg"},
+         CaptionMode::file_name_and_taken_time,
+         "6.8",
+         "8",
+         u""},
+        {"name at the defaults", {"a.jpg"}, CaptionMode::file_name, "5", "8", u""},
+        {"one line taller than the band",
+         {"a.jpg"},
+         CaptionMode::file_name,
+         "5",
+         "20",
+         u"1行の表示には 8.5 mm 以上が必要です"},
+        {"long name in the wide slot",
+         {"a.jpg", "b.jpg", long_name},
+         CaptionMode::file_name,
+         "5",
+         "8",
+         u""},
+        {"long name in a narrow slot",
+         {long_name},
+         CaptionMode::base_name_only,
+         "5",
+         "8",
+         u"2行の表示には 6.8 mm 以上が必要です"},
+        {"long name and time",
+         {long_name},
+         CaptionMode::file_name_and_taken_time,
+         "5",
+         "8",
+         u"3行の表示には 10.2 mm 以上が必要です"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.names);
+        set_caption(c.mode, QString::fromLatin1(c.height), QString::fromLatin1(c.size));
+        QLineEdit* field = field_of(app->caption_height_mm);
+        EXPECT_EQ(field->toolTip(), QString::fromUtf16(c.tip));
+        EXPECT_EQ(field->styleSheet().contains(QStringLiteral("red")), *c.tip != u'\0');
+        EXPECT_FALSE(row(0).endsWith(UNPLACEABLE));
+    }
+}
+
 TEST_F(Captions, RunPutsTheCaptionsUnderThePicturesAndWithoutOneAsksWhatItAlwaysAsked) {
     three_slots();
     const std::vector<std::string> names = {(YOSHI + QStringLiteral("野家.jpg")).toStdString(),

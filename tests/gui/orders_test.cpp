@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -136,33 +137,58 @@ TEST_F(Orders, DateCaptionsShowTheTimeTakenAloneOrUnderTheName) {
     EXPECT_NE(find_by_text<QRadioButton>(root, QStringLiteral("ファイル名 + 撮影日時")), nullptr);
 }
 
-TEST_F(Orders, SubfoldersAreReadOnlyWithTheCheckBoxAndShownBelowTheFolder) {
-    const auto dir =
-        make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png", "sub/note.txt"});
+TEST_F(Orders, TheCheckBoxReadsTheFolderAgainAndRowsShowPathsBelowIt) {
+    const auto dir = make_folder({"z.jpg", "sub/b.jpg", "sub/deeper/c.tif", ".hidden/h.png",
+                                  "@eaDir/z.jpg", "sub/note.txt"});
     auto* box = find_by_text<QCheckBox>(root, QStringLiteral("サブフォルダを含める"));
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isChecked());
+    box->click();  // nothing listed yet: nothing to read
+    EXPECT_TRUE(dialogs.shown.empty());
+    box->click();
     choose(*dir);
     EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
 
-    box->click();
-    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("1"));
-    EXPECT_EQ(row_names(), (utf8({"z.jpg"})));  // it counts at the next folder choice
     resize_canvas(450, 700);
     app->row_config_str.set(QStringLiteral("2, 2"));  // slots wide enough for a whole name
-    choose(*dir);
+    box->click();
+    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("1"));
     const auto native = [](const char* path) {
         return QDir::toNativeSeparators(QString::fromUtf8(path));
     };
-    const QStringList expected = {native("z.jpg"), native(".hidden/h.png"), native("sub/b.jpg"),
-                                  native("sub/deeper/c.tif")};
+    const QStringList expected = {native("z.jpg"), native("sub/b.jpg"), native("sub/deeper/c.tif")};
     EXPECT_EQ(row_names(), expected);
-    EXPECT_TRUE(preview_texts().contains(QStringLiteral("#3\n") + native("sub/b.jpg")));
+    EXPECT_TRUE(preview_texts().contains(QStringLiteral("#2\n") + native("sub/b.jpg")));
     EXPECT_EQ(app->folder_path.get(), QDir::toNativeSeparators(dir->path()));
 
     box->click();
-    choose(*dir);
     EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
+
+    // A folder gone since: the reason is told, and the box and the list stay as they were.
+    ASSERT_TRUE(QDir(dir->path()).removeRecursively());
+    dialogs.shown.clear();
+    box->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(
+        dialogs.shown[0].startsWith(QStringLiteral("error|エラー|フォルダを読み込めません: ")));
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(app->include_subfolders.get(), QStringLiteral("0"));
+    EXPECT_EQ(row_names(), (utf8({"z.jpg"})));
+}
+
+TEST_F(Orders, ANewFolderIsShownFromItsFirstRow) {
+    QTemporaryDir first, second;
+    for (int i = 0; i < 80; ++i) {
+        for (const QTemporaryDir* dir : {&first, &second}) {
+            QFile file(dir->filePath(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0'))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    choose(first);
+    app->lb_files->scrollToBottom();
+    ASSERT_GT(app->lb_files->verticalScrollBar()->value(), 0);
+    choose(second);
+    EXPECT_EQ(app->lb_files->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(Orders, UnreadableTreeLeavesTheListAsItWas) {
@@ -241,7 +267,7 @@ class Presets : public Orders {
               static_cast<TextVariable*>(&app->padding_mm), &app->row_config_str, &app->height_mode,
               &app->manual_ratio_str, &app->fit_mode, &app->caption_mode,
               static_cast<TextVariable*>(&app->caption_height_mm),
-              static_cast<TextVariable*>(&app->caption_size_pt)}) {
+              static_cast<TextVariable*>(&app->caption_size_pt), &app->turn_to_frame}) {
             values << variable->get();
         }
         return values;
@@ -263,6 +289,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     app->caption_mode.set(QStringLiteral("file_name_and_taken_time"));
     app->caption_height_mm.set(QStringLiteral("9"));
     app->caption_size_pt.set(QStringLiteral("10.5"));
+    app->turn_to_frame.set(QStringLiteral("1"));
     dialogs.files = {file("job")};
     click(QStringLiteral("設定を保存…"));
     ASSERT_TRUE(QFile::exists(file("job.json")));  // the suffix is added
@@ -277,6 +304,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     const QStringList saved = settings();
     app->margin_top.set(QStringLiteral("1"));
     app->fit_mode.set(QStringLiteral("fill"));
+    app->turn_to_frame.set(QStringLiteral("0"));
     app->page_mm_w = 100;
     dialogs.files = {file("job.json")};
     click(QStringLiteral("設定を読み込み…"));
@@ -286,11 +314,55 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     expected[5] = QStringLiteral("0.1");
     expected[6] = QStringLiteral("4.0");
     expected[12] = QStringLiteral("9.0");
-    expected[0] = QStringLiteral("297.5");
+    expected[0] = QStringLiteral("100");  // the page stays the document's
     EXPECT_EQ(settings(), expected);
     EXPECT_NE(defaults, settings());
     EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
                              [](const QString& line) { return line.startsWith(u"error"); }));
+}
+
+// Numbers are written to a millionth: the noise of unit conversions does not reach the file.
+TEST(PresetFile, WritesNumbersWithoutConversionNoise) {
+    Preset preset;
+    preset.page_w_mm = 210.00000000000003;  // an A4 width as a host reported it
+    preset.page_h_mm = 297;
+    preset.margin_top = 12.345678;
+    preset.padding_mm = 0.1 + 0.2;
+    const QByteArray json = preset_to_json(preset);
+    EXPECT_TRUE(json.contains("\"page_width_mm\": 210,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"margin_top_mm\": 12.345678,")) << json.toStdString();
+    EXPECT_TRUE(json.contains("\"gap_mm\": 0.3,")) << json.toStdString();
+}
+
+// A preset saved for A3 landscape, taken up while the document is A4: the layout stays on the A4
+// page and the message says so; a page that shows as the same size says nothing.
+TEST_F(Presets, APresetKeepsThePageInUseAndSaysWhenItWasSavedForAnother) {
+    app->page_mm_w = 420;
+    app->page_mm_h = 297;
+    app->margin_left.set(QStringLiteral("30"));
+    dialogs.files = {file("a3.json")};
+    app->save_preset();
+    app->page_mm_w = 210;
+    app->page_mm_h = 297;
+    app->margin_left.set(QStringLiteral("1"));
+    const auto load = [&] {
+        dialogs.shown.clear();
+        dialogs.files = {file("a3.json")};
+        app->load_preset();
+    };
+    load();
+    EXPECT_EQ(app->page_mm_w, 210);
+    EXPECT_EQ(app->page_mm_h, 297);
+    EXPECT_EQ(app->margin_left.get(), QStringLiteral("30.0"));
+    EXPECT_EQ(dialogs.shown.back(),
+              QStringLiteral("info|設定を読み込み|この設定は 420.0 × 297.0 mm のページで保存されま"
+                             "した。現在のページ (210.0 × 297.0 mm) に配置します。"));
+
+    app->page_mm_w = 420.04;  // shown as 420.0
+    load();
+    EXPECT_TRUE(std::none_of(dialogs.shown.begin(), dialogs.shown.end(),
+                             [](const QString& line) { return line.startsWith(u"info"); }));
+    EXPECT_EQ(app->page_mm_w, 420.04);
 }
 
 TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
@@ -325,6 +397,30 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         {"an unknown fit", with("\"fit_mode\": \"fill\"", "\"fit_mode\": \"stretch\""),
          "「fit_mode」の値「stretch」は使えません"},
         {"a setting missing", with("\"gap_mm\": 2,", ""), "「gap_mm」がありません"},
+        {"a turn as text", with("\"turn_to_frame\": false", "\"turn_to_frame\": \"yes\""),
+         "「turn_to_frame」の値は true か false"},
+        // Beyond what the host takes.
+        {"a page of 1e308 mm", with("\"page_width_mm\": 210", "\"page_width_mm\": 1e308"),
+         "「page_width_mm」の値 (1e+308 mm) は、InDesignのページの上限 5486.4 mm を超えています"},
+        {"a page just over the largest",
+         with("\"page_height_mm\": 297", "\"page_height_mm\": 5486.5"),
+         "「page_height_mm」の値 (5486.5 mm) は、InDesignのページの上限"},
+        {"a margin of 1e300 mm", with("\"margin_top_mm\": 10", "\"margin_top_mm\": 1e300"),
+         "「margin_top_mm」の値 (1e+300 mm) が、ページの高さ (297.0 mm) を超えています"},
+        {"a margin wider than the page", with("\"margin_left_mm\": 10", "\"margin_left_mm\": 211"),
+         "「margin_left_mm」の値 (211 mm) が、ページの幅 (210.0 mm) を超えています"},
+        {"a margin far below 0", with("\"margin_right_mm\": 10", "\"margin_right_mm\": -1e300"),
+         "「margin_right_mm」の値 (-1e+300 mm) が、ページの幅"},
+        {"a gap longer than the page", with("\"gap_mm\": 2", "\"gap_mm\": 298"),
+         "「gap_mm」の値 (298 mm) が、ページの長辺 (297.0 mm) を超えています"},
+        {"a caption taller than the page",
+         with("\"caption_height_mm\": 5", "\"caption_height_mm\": 300"),
+         "「caption_height_mm」の値 (300 mm) が、ページの高さ"},
+        {"a caption size of 0", with("\"caption_size_pt\": 8", "\"caption_size_pt\": 0"),
+         "「caption_size_pt」の値 (0 pt) は 0.1〜1296 pt でなければなりません"},
+        {"a caption size over the largest",
+         with("\"caption_size_pt\": 8", "\"caption_size_pt\": 1296.5"),
+         "「caption_size_pt」の値 (1296.5 pt)"},
     };
     const QStringList before = settings();
     for (const auto& c : cases) {
@@ -340,10 +436,24 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         EXPECT_EQ(settings(), before);
     }
 
+    // The largest page, and margins as long as its sides, are taken.
+    write_file(file("edge.json"), with("\"page_width_mm\": 210", "\"page_width_mm\": 5486.4")
+                                      .replace("\"margin_top_mm\": 10", "\"margin_top_mm\": 297"));
+    dialogs.files = {file("edge.json")};
+    app->load_preset();
+    EXPECT_EQ(app->margin_top.get(), QStringLiteral("297.0"));
+
     // Keys it does not know are ignored; a file that is not there says so.
     write_file(file("newer.json"), with("\"version\": 1", "\"version\": 1, \"colour\": \"red\""));
     dialogs.files = {file("newer.json")};
     app->load_preset();
+    EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
+    // A file from before "向きを合わせて回転" loads with it off.
+    app->turn_to_frame.set(QStringLiteral("1"));
+    write_file(file("older.json"), with("\"turn_to_frame\": false,", ""));
+    dialogs.files = {file("older.json")};
+    app->load_preset();
+    EXPECT_EQ(app->turn_to_frame.get(), QStringLiteral("0"));
     EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
     dialogs.shown.clear();
     dialogs.files = {file("gone.json")};

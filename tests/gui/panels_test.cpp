@@ -2,6 +2,7 @@
 // field that reads a typed path, where the folder chooser opens, and rows dragged to a new place.
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -11,6 +12,7 @@
 
 #include "gui/folder_intake.h"
 #include "gui/preview_label.h"
+#include "gui/work_progress_dialog.h"
 #include "window_fixture.h"
 
 namespace tavrelle {
@@ -95,9 +97,9 @@ TEST_F(Panels, NumberFieldIsMarkedWhileItsTextIsNoNumber) {
     app->padding_mm.set(QStringLiteral("3"));
     EXPECT_FALSE(marked(field_of(app->padding_mm)));
 
-    // Text fields that are no number fields are never marked.
-    for (TextVariable* variable :
-         {&app->row_config_str, &app->manual_ratio_str, &app->folder_path}) {
+    // Text fields are marked only for a reason of their own (EveryRedFieldSaysWhy): not the
+    // ratios while the heights are automatic, never the folder.
+    for (TextVariable* variable : {&app->manual_ratio_str, &app->folder_path}) {
         QLineEdit* field = field_of(*variable);
         retype(field, QStringLiteral("abc"));
         EXPECT_TRUE(field->toolTip().isEmpty());
@@ -204,6 +206,27 @@ TEST_F(Panels, FolderBeyond260CharactersIsListedAndANameTooLongIsNamed) {
                   QStringLiteral("\nパスが長すぎます (%1 文字)").arg(name.size()));
     EXPECT_EQ(app->folder_path.get(), native);
     EXPECT_EQ(names(), std::vector<std::string>{"写真.jpg"});
+}
+
+// The reading's box keeps its size and its place, the middle of its window, however its counts
+// grow.
+TEST(WorkProgressBox, StaysWhereItOpenedAsItsCountsGrow) {
+    QWidget window;
+    window.setGeometry(100, 80, 800, 700);
+    window.show();
+    WorkProgressDialog progress(&window,
+                                QStringLiteral("撮影日時を読み込み中…（サブフォルダを含む）"));
+    const QRect opened = progress.box()->geometry();
+    EXPECT_NEAR(opened.center().x(), window.frameGeometry().center().x(), 2);
+    EXPECT_NEAR(opened.center().y(), window.frameGeometry().center().y(), 2);
+    for (const auto& [done, total] : {std::pair<std::size_t, std::size_t>{7, 0},
+                                      {123'456'789, 0},
+                                      {5, 4'000'000'000},
+                                      {3'999'999'999, 4'000'000'000}}) {
+        EXPECT_TRUE(progress.update(done, total));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(progress.box()->geometry(), opened) << done << " / " << total;
+    }
 }
 
 TEST(FolderIntake, EachFailureIsNamedForTheUser) {

@@ -1,17 +1,28 @@
 // The placement run and the page size synchronisation, through the scripted dialogs and the fake
 // host: every message in its order, and what reaches the host.
 
-#include <QGraphicsScene>
 #include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QLabel>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include "automation/indesign_connector.h"
+#include "automation/support_log.h"
 #include "automation/unsaved_work.h"
+#include "gui/preview_thumbnails.h"
 
 #include "window_fixture.h"
+
+// Failures name the texts, not their bytes.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace tavrelle {
 namespace {
@@ -336,6 +347,56 @@ TEST_F(Run, FilesGoneSinceTheyWereListedAreOfferedForRemoval) {
     }
 }
 
+// Files that are no pictures a reader of ours understands are listed in the same question: text
+// named .jpg, an empty PNG, a damaged PDF and PSD (their probe fails); a PNG cut short, whose
+// header still reads, once the preview has tried to draw it.
+TEST_F(Run, FilesThatAreNoPicturesAreOfferedForRemovalToo) {
+    host = std::make_shared<host::FakeHost>();
+    load_files({"fine.png", "text.jpg", "empty.png", "broken.pdf", "broken.psd", "cut.png"});
+    const auto path = [&](std::size_t i) { return QString::fromStdString(app->image_files[i]); };
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(path(1), "not a picture\n");
+    write(path(2), "");
+    write(path(3), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\n");
+    write(path(4), QByteArray("8BPS\0\1", 6) + QByteArray(20, '\xff'));
+    {
+        QImage noise(300, 300, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, qRgb((x * 37 + y * 91) % 256, (x * y) % 256, (x + y) % 256));
+        QByteArray png;
+        QBuffer out(&png);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && noise.save(&out, "PNG"));
+        // Cut after the header: the size reads, the picture does not.
+        write(path(5), png.left(33));
+    }
+    const QString question = QStringLiteral(
+        "question|ファイルの確認|次のファイルが見つからないか、読み込めません:\n\n%1"
+        "\nこれらを一覧から外して配置を続けますか？");
+    const std::vector<std::string> listed = app->image_files;
+    dialogs.answers = {false};
+    app->run_process();
+    EXPECT_EQ(shown(), (std::vector<QString>{question.arg(
+                           QStringLiteral("text.jpg\nempty.png\nbroken.pdf\nbroken.psd\n"))}));
+    EXPECT_EQ(app->image_files, listed);
+
+    app->show_images.set(QStringLiteral("1"));
+    app->preview_thumbnails().wait_for_pool();
+    dialogs.shown.clear();
+    dialogs.answers = {true, true, true};
+    app->run_process();
+    EXPECT_EQ(
+        shown(),
+        (std::vector<QString>{
+            question.arg(QStringLiteral("text.jpg\nempty.png\nbroken.pdf\nbroken.psd\ncut.png\n")),
+            CONFIRM, START_PAGE, QStringLiteral("info|完了|全 1 枚の配置が完了しました！")}));
+    EXPECT_EQ(app->image_files, std::vector<std::string>{listed[0]});
+}
+
 TEST_F(Run, CancelAfterImageKKeepsWhatWasPlacedAndSaysHowFarItGot) {
     // Nine images under "5, 2": seven slots on page 1, two on an added page 2.
     const struct {
@@ -563,6 +624,54 @@ TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
     QTest::qWait(600);
     EXPECT_EQ(provider_calls, 1);
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Each session leaves one record in the support log, with the run's settings, its failing call
+// and the message shown, also the one a sync shows once it is over; a question never is one.
+TEST_F(Run, EachSessionLeavesARecordInTheSupportLog) {
+    QTemporaryDir state;
+    const auto journal = std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(state.filePath(QStringLiteral("logs")).toStdString()),
+        "InDesign Tavrelle 2.1", "fake");
+    app->record_sessions(journal);
+    const auto log_text = [&] {
+        QCoreApplication::processEvents();  // the records of sessions that have ended
+        QFile file(state.filePath(QStringLiteral("logs/log.txt")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+
+    load_nine();
+    host = std::make_shared<host::FakeHost>();
+    host->fail_call(3, "no such page");  // Documents.Count, ActiveDocument, Pages.Item(1)
+    dialogs.answers = {true, true};
+    app->run_process();
+    QString text = log_text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("==== "))) << text.toStdString();
+    for (const QString& part :
+         {QStringLiteral(" | InDesign Tavrelle 2.1 | run | backend: fake\nsettings:\n  folder: "),
+          QStringLiteral("\n  images: 9\n  start: page 1\n"),
+          QStringLiteral("\n  layout: { \"caption\": \"none\", "),
+          QStringLiteral("host calls: 3, "),
+          QStringLiteral("first failing call: Document.Pages.Item after "),
+          QStringLiteral(
+              "outcome:\n  error|エラー|処理中にエラーが発生しました:\n  no such page\n\n")}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("question|")));
+
+    host::FakeHostSetup setup;
+    setup.pages_mm = {{0, 0, 210, 148}};
+    host = std::make_shared<host::FakeHost>(setup);
+    app->manual_sync_page();
+    text = log_text();
+    const qsizetype sync = text.indexOf(QStringLiteral(" | sync | "));
+    ASSERT_GT(sync, 0) << text.toStdString();
+    EXPECT_TRUE(text.indexOf(QStringLiteral("first failing call: none\nput back:\n"), sync) > 0);
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("outcome:\n  info|同期完了|InDesignからページサイズを取得しました。\n"
+                       "  幅: 148.0 mm / 高さ: 210.0 mm\n\n")))
+        << text.toStdString();
 }
 
 }  // namespace

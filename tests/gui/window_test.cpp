@@ -372,6 +372,57 @@ TEST_F(Window, NumberFieldWithoutNumberEmptiesRowsAndKeepsPreviewUntilItHoldsOne
     EXPECT_EQ(app->_get_current_layout_settings().margins[0], 15.5);
 }
 
+// Settings that leave no usable layout mark the field to mend with the reason; mending it clears
+// the mark. The rules stay: "５，２" lays out nothing.
+TEST_F(Window, EveryRedFieldSaysWhy) {
+    load({"a.jpg", "b.jpg"});
+    const struct {
+        const char* what;
+        TextVariable& variable;
+        const char16_t* text;
+        const char16_t* tip;
+    } cases[] = {
+        {"full-width comma", app->row_config_str, u"５，２",
+         u"区切りは半角の「,」か読点の「、」です（全角の「，」は使えません）"},
+        {"no count", app->row_config_str, u"a, b",
+         u"行ごとの列数を「5, 2」のように数字で入力してください"},
+        {"a count of 0", app->row_config_str, u"0",
+         u"列数が 0 です。1 以上の列数を入力してください"},
+        {"too many", app->row_config_str, u"10001", u"1ページの写真は 10000 枚までです"},
+        {"a digit without a value", app->row_config_str, u"①",
+         u"列数は 0〜9 の数字で入力してください"},
+        {"margins wider than the page", app->margin_left, u"200", u"左右の余白が用紙の幅以上です"},
+        {"margins taller than the page", app->margin_bottom, u"290",
+         u"上下の余白が用紙の高さ以上です"},
+        {"gap taller than the rows", app->padding_mm, u"300",
+         u"隙間が大きすぎて行の高さが残りません"},
+        {"gap wider than a row", app->padding_mm, u"60", u"隙間が大きすぎて写真の幅が残りません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QLineEdit* field = field_of(c.variable);
+        const QString before = c.variable.get();
+        c.variable.set(QString::fromUtf16(c.text));
+        EXPECT_EQ(field->toolTip(), QString::fromUtf16(c.tip));
+        EXPECT_TRUE(field->styleSheet().contains(QStringLiteral("red")));
+        EXPECT_TRUE(row(0).endsWith(QStringLiteral("[× 配置不可]")));
+        c.variable.set(before);
+        EXPECT_EQ(field->toolTip(), QString());
+        EXPECT_FALSE(field->styleSheet().contains(QStringLiteral("red")));
+        EXPECT_FALSE(row(0).endsWith(QStringLiteral("[× 配置不可]")));
+    }
+    // Both margins of a side carry the mark; ratios only count in manual mode.
+    app->margin_right.set(QStringLiteral("200"));
+    EXPECT_FALSE(field_of(app->margin_left)->toolTip().isEmpty());
+    app->margin_right.set(QStringLiteral("15"));
+    app->manual_ratio_str.set(QStringLiteral("0, 1"));
+    EXPECT_TRUE(field_of(app->manual_ratio_str)->toolTip().isEmpty());
+    app->height_mode.set(QStringLiteral("manual"));
+    EXPECT_EQ(field_of(app->manual_ratio_str)->toolTip(),
+              QStringLiteral("比率は 0 より大きい数で入力してください"));
+    EXPECT_TRUE(row(0).endsWith(QStringLiteral("[× 配置不可]")));
+}
+
 TEST_F(Window, FolderChoiceListsSortsAndShowsThePath) {
     const auto dir =
         make_folder({"A.JPG", "b.Png", "c.txt", "d.jpeg", "e.TIFF", "f.gif", ".jpg", "h.tif",

@@ -73,6 +73,35 @@ TEST(CorpusTest, PsdToolsFiles) {
     for (const CorpusFile& c : files) check(corpus("psd-tools"), c);
 }
 
+// A CMYK document whose composite is blank paper: its picture, a colour wheel, is in three spot
+// colour channels (blue, fluorescent pink and yellow inks, each a transparent ink), drawn over it.
+TEST(CorpusTest, SpotColoursAreDrawnOverTheComposite) {
+    const std::string path = corpus("psd-tools").toStdString() + "/cmyk-spot.psd";
+    const ImageProbe probe = probe_image(path);
+    ASSERT_EQ(probe.kind, ImageKind::psd);
+    const QImage picture = load_scaled_image(path, probe.kind, 320);
+    ASSERT_EQ(picture.size(), QSize(320, 318));
+    const struct {
+        const char* where;
+        QPoint at;
+        QColor expected;
+    } points[] = {
+        // 73 % of the blue ink (0, 120, 191) and 9 % of the yellow: 69, 156, 189 by hand.
+        {"left: blue", {40, 159}, QColor(69, 156, 189)},
+        {"right: pink and yellow", {280, 159}, QColor(241, 95, 34)},
+        {"top: yellow", {160, 20}, QColor(235, 224, 27)},
+        {"bottom: blue and pink", {160, 300}, QColor(76, 47, 126)},
+        {"centre: paper", {160, 159}, QColor(255, 255, 255)},
+    };
+    for (const auto& point : points) {
+        SCOPED_TRACE(point.where);
+        const QColor got = picture.pixelColor(point.at);
+        EXPECT_NEAR(got.red(), point.expected.red(), 8);
+        EXPECT_NEAR(got.green(), point.expected.green(), 8);
+        EXPECT_NEAR(got.blue(), point.expected.blue(), 8);
+    }
+}
+
 TEST(CorpusTest, PillowFiles) {
     const CorpusFile files[] = {
         {"tiff_strip_planar_16bit_RGB.tiff", ImageKind::raster, 100, 40, "magick", 1.5},

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "imaging/image_probe.h"
+#include "imaging/srgb_converter.h"
 
 namespace tavrelle::imaging {
 namespace {
@@ -64,6 +65,21 @@ TEST(FormatCases, EachCaseHasItsNaturalSizeAndItsPicture) {
         check_case(folder, fields);
     }
     EXPECT_GT(cases, 0) << "cases.txt lists no case";
+}
+
+// The program brings its press profile on every platform (a resource) and converts untagged CMYK
+// through it: full cyan and black are the press's (Little CMS: 0, 174, 239 and 35, 31, 32), far
+// from the (0, 255, 255) and (0, 0, 0) of (1 - C)(1 - K).
+TEST(FormatCases, UntaggedCmykTakesTheBuiltInPressProfile) {
+    const SrgbConverter converter(ColourModel::cmyk, {});
+    EXPECT_TRUE(converter.uses_profile());
+    const std::uint16_t inks[2][4] = {{65535, 0, 0, 0}, {0, 0, 0, 65535}};
+    QRgb out[2] = {};
+    converter.convert(inks[0], 1, false, &out[0]);
+    converter.convert(inks[1], 1, false, &out[1]);
+    EXPECT_NEAR(qGreen(out[0]), 174, 4);
+    EXPECT_NEAR(qBlue(out[0]), 239, 4);
+    EXPECT_NEAR(qRed(out[1]), 35, 4);
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 
 // How far a decoded picture is from a reference: the mean difference of the red, green and blue
 // values (0-255) over every pixel, the reference first scaled to the picture's size, both laid
-// on white.
+// on white. And the references: ImageMagick's decode of a file, its CMYK through Little CMS.
 
 #include <Magick++.h>
+#include <lcms2.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tavrelle::test {
 
@@ -40,13 +43,56 @@ inline double mean_difference(const QImage& picture, const QImage& reference) {
     return sum / (3.0 * a.width() * a.height());
 }
 
-// What ImageMagick decodes of a file, turned by its orientation, in sRGB (its own rules).
+// The press profile that the readers convert untagged CMYK through, as the source tree has it.
+inline QByteArray press_profile() {
+    QFile file(QStringLiteral(TAVRELLE_PRESS_PROFILE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `count` CMYK pixels (8 bits, 0 no ink) through `profile` to sRGB as Little CMS renders them
+// (perceptual), RGBA8888 with opaque alpha.
+inline std::vector<std::uint8_t> cmyk_through_profile(const std::uint8_t* cmyk, std::size_t count,
+                                                      const QByteArray& profile) {
+    std::vector<std::uint8_t> rgba(count * 4, 255);
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.constData(),
+                                               static_cast<cmsUInt32Number>(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform = source ? cmsCreateTransform(source, TYPE_CMYK_8, srgb, TYPE_RGBA_8,
+                                                          INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE)
+                                     : nullptr;
+    if (transform) {
+        cmsDoTransform(transform, cmyk, rgba.data(), static_cast<cmsUInt32Number>(count));
+        cmsDeleteTransform(transform);
+    }
+    cmsCloseProfile(srgb);
+    if (source) cmsCloseProfile(source);
+    return rgba;
+}
+
+// What ImageMagick decodes of a file, turned by its orientation, in sRGB: ImageMagick's own rules,
+// but CMYK through the file's profile or, without one, the press profile, by Little CMS.
 inline QImage magick_pixels(const std::string& path) {
     Magick::InitializeMagick(nullptr);
     Magick::Image image;
     image.quiet(true);
     image.read(path);
     image.autoOrient();
+    if (image.colorSpace() == MagickCore::CMYKColorspace) {
+        const Magick::Blob icc = image.profile("ICC");
+        const QByteArray profile =
+            icc.length() > 0 ? QByteArray(static_cast<const char*>(icc.data()),
+                                          static_cast<qsizetype>(icc.length()))
+                             : press_profile();
+        std::vector<std::uint8_t> cmyk(image.columns() * image.rows() * 4);
+        image.write(0, 0, image.columns(), image.rows(), "CMYK", MagickCore::CharPixel,
+                    cmyk.data());
+        const std::vector<std::uint8_t> rgba =
+            cmyk_through_profile(cmyk.data(), image.columns() * image.rows(), profile);
+        QImage result(static_cast<int>(image.columns()), static_cast<int>(image.rows()),
+                      QImage::Format_RGBA8888);
+        std::copy(rgba.begin(), rgba.end(), result.bits());
+        return result;
+    }
     image.colorSpace(MagickCore::sRGBColorspace);
     QImage result(static_cast<int>(image.columns()), static_cast<int>(image.rows()),
                   QImage::Format_RGBA8888);

@@ -49,6 +49,15 @@ Widget* find_by_text(QWidget& root, const QString& text, bool required = true) {
     return nullptr;
 }
 
+// A picture of one pixel, as a PNG: what the files of load_files and make_folder hold, whatever
+// their suffix, so that the check before a run takes them for pictures.
+inline const QByteArray& one_pixel_png() {
+    static const QByteArray bytes = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+        "pLvAAAAAElFTkSuQmCC");
+    return bytes;
+}
+
 // The real window on an offscreen root, shown, with a scripted dialog seam and a fake host that
 // the provider hands out (other_host when set, else host; none while both are null).
 class WindowTest : public ::testing::Test {
@@ -108,6 +117,7 @@ class WindowTest : public ::testing::Test {
                 QDir::toNativeSeparators(files->filePath(QString::fromStdString(name)));
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+            file.write(one_pixel_png());
             app->image_files.push_back(path.toStdString());
         }
         app->refresh_listbox();
@@ -123,7 +133,8 @@ class WindowTest : public ::testing::Test {
     std::unique_ptr<InDesignGridApp> app;
 };
 
-// Makes files (and folders, names ending in "/") inside a fresh temporary directory.
+// Makes files (and folders, names ending in "/") inside a fresh temporary directory; each file
+// holds one_pixel_png().
 inline std::unique_ptr<QTemporaryDir> make_folder(std::initializer_list<const char*> names) {
     auto dir = std::make_unique<QTemporaryDir>();
     for (const char* name : names) {
@@ -135,6 +146,7 @@ inline std::unique_ptr<QTemporaryDir> make_folder(std::initializer_list<const ch
             QDir().mkpath(QFileInfo(path).absolutePath());
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+            file.write(one_pixel_png());
         }
     }
     return dir;

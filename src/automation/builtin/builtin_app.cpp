@@ -10,7 +10,7 @@ std::shared_ptr<Application> make_builtin_application() {
     try {
         BuiltinApplication& application = builtin_application();
 
-        application.present();  // the document window, beside the main window
+        application.present(false);  // the document window, beside the main window
 
         // Not owning: the application lives for the whole process.
         return std::shared_ptr<Application>(std::shared_ptr<void>(), &application);

@@ -61,8 +61,8 @@ void BuiltinApplication::new_document(double width_mm, double height_mm) {
     changes_->changed();
 }
 
-void BuiltinApplication::present() {
-    if (presenter) presenter(*this);
+void BuiltinApplication::present(bool asked) {
+    if (presenter) presenter(*this, asked);
 }
 
 void BuiltinApplication::set_presenter(Presenter chosen) {

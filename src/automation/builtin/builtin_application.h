@@ -62,12 +62,13 @@ class BuiltinApplication : public Application, public UnsavedWork {
 
     // Shows the document to the user through the process's presenter; without one (a program or
     // a test without the document window) it does nothing. make_builtin_application calls it on
-    // every connection. GUI thread only.
-    void present();
+    // every connection (asked false: a window already shown stays where it is in the stack of
+    // windows); asked, as the user asks for it, it comes to the front. GUI thread only.
+    void present(bool asked = true);
 
-    // The process's presenter: called by present() with the application. The program installs
-    // the document window (src/app/main.cpp); null removes it.
-    using Presenter = void (*)(BuiltinApplication&);
+    // The process's presenter: called by present() with the application and asked. The program
+    // installs the document window (src/app/main.cpp); null removes it.
+    using Presenter = void (*)(BuiltinApplication&, bool asked);
     static void set_presenter(Presenter presenter);
 
   private:

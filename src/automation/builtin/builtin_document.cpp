@@ -76,20 +76,23 @@ bool BuiltinPage::remove_frame(const BuiltinFrame* frame) {
     const auto found = std::find_if(frames_.begin(), frames_.end(),
                                     [frame](const auto& each) { return each.get() == frame; });
     if (found == frames_.end()) return false;
+    std::ptrdiff_t left = found - frames_.begin();
+    for (auto kind = stacked_texts_.begin(); kind != stacked_texts_.end(); ++kind) {
+        if (!*kind && left-- == 0) {
+            stacked_texts_.erase(kind);
+            break;
+        }
+    }
     frames_.erase(found);
-    const auto document = BuiltinDocument::lock(document_);
-    // A document without any frame has nothing to lose, whatever was added and taken away again.
-    const bool empty = std::all_of(
-        document->pages().begin(), document->pages().end(),
-        [](const auto& page) { return page->frames().empty() && page->text_frames().empty(); });
-    if (empty) document->mark_exported();
     return true;
 }
 
 std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
     const auto document = BuiltinDocument::lock(document_);
     frames_.push_back(std::make_shared<BuiltinFrame>(document_));
+    stacked_texts_.push_back(false);
     document->mark_unexported();
+    frames_.back()->set_added_at(document->frame_changes());
     document->changed();
     return frames_.back();
 }
@@ -97,11 +100,20 @@ std::shared_ptr<BuiltinFrame> BuiltinPage::add_frame() {
 std::shared_ptr<TextFrame> BuiltinPage::add_text_frame() {
     const auto document = BuiltinDocument::lock(document_);
     text_frames_.push_back(std::make_shared<BuiltinTextFrame>(document_));
+    stacked_texts_.push_back(true);
     document->changed();
     return text_frames_.back();
 }
 
 // ---- document ----
+
+bool BuiltinDocument::has_unexported_frames() const {
+    return std::any_of(pages_.begin(), pages_.end(), [this](const auto& page) {
+        return std::any_of(page->frames().begin(), page->frames().end(), [this](const auto& frame) {
+            return frame->added_at() > exported_changes_;
+        });
+    });
+}
 
 BuiltinDocument::BuiltinDocument(double width_mm, double height_mm,
                                  std::shared_ptr<ChangeHub> changes)

@@ -63,11 +63,26 @@ struct Graphic {
     imaging::FileStamp stamp;                            // the file's version when it was placed
     double natural_width_pt = 0, natural_height_pt = 0;  // size at 100 %, in points
     double horizontal_scale = 100.0, vertical_scale = 100.0;  // percent of the natural size
-    double left_mm = 0, top_mm = 0;                           // the graphic's top-left on the page
+    double left_mm = 0, top_mm = 0;  // the top-left of the graphic's box on the page
+    // The host's absolute rotation angle: degrees anticlockwise, a multiple of 90 in (-180, 180].
+    double rotation_angle = 0;
 
-    double width_mm() const { return natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0; }
-    double height_mm() const { return natural_height_pt * MM_PER_POINT * vertical_scale / 100.0; }
-    // Where the whole (unclipped) graphic lies on the page.
+    // Quarter turns clockwise (0 to 3), as the window and the export draw the picture.
+    int clockwise_quarters() const {
+        return (static_cast<int>(std::lround(-rotation_angle / 90.0)) % 4 + 4) % 4;
+    }
+    // Whether the turn lays the picture on its side, so that its box's width is its height.
+    bool sideways() const { return clockwise_quarters() % 2 == 1; }
+    // The size of the graphic's box on the page: the scales go along the picture's own sides.
+    double width_mm() const {
+        return sideways() ? natural_height_pt * MM_PER_POINT * vertical_scale / 100.0
+                          : natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0;
+    }
+    double height_mm() const {
+        return sideways() ? natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0
+                          : natural_height_pt * MM_PER_POINT * vertical_scale / 100.0;
+    }
+    // Where the whole (unclipped) graphic's box lies on the page.
     RectMm rect_mm() const { return {left_mm, top_mm, left_mm + width_mm(), top_mm + height_mm()}; }
 };
 
@@ -110,9 +125,21 @@ class BuiltinFrame : public Rectangle {
     void fit(FitOption option);
     void set_horizontal_scale(double percent);
     void set_vertical_scale(double percent);
+    // The graphic's absolute rotation angle (degrees anticlockwise), turned about the centre of
+    // its box. The built-in document turns by quarter turns only: any other angle, an angle that
+    // is not finite or a frame without a graphic throws HostError.
+    void set_rotation_angle(double degrees);
+    // GeometricBounds get of the frame and of its graphic's box, [y1, x1, y2, x2] in the units in
+    // force; the graphic's throws HostError without one.
+    Bounds geometric_bounds() const;
+    Bounds graphic_bounds() const;
 
     // Model-side setter in millimetres, for tools and tests; notifies like the host member.
     void set_bounds_mm(const RectMm& bounds);
+
+    // The document's count of frame changes that this frame's adding made (see frame_changes).
+    std::uint64_t added_at() const { return added_at_; }
+    void set_added_at(std::uint64_t changes) { added_at_ = changes; }
 
   private:
     void set_scale(double Graphic::*scale, const char* member, double percent);
@@ -121,6 +148,7 @@ class BuiltinFrame : public Rectangle {
     std::shared_ptr<BuiltinDocument> live_document() const;
 
     std::weak_ptr<BuiltinDocument> document_;
+    std::uint64_t added_at_ = 0;
     bool removed_ = false;
     std::string label_;
     RectMm bounds_mm_;  // a new frame is empty at the page's top-left, as the host makes it
@@ -134,11 +162,24 @@ class BuiltinPage : public Page {
   public:
     explicit BuiltinPage(std::weak_ptr<BuiltinDocument> document);
 
-    // Read access for the window: the frames in the order they were added (drawing order), and
-    // the text frames in theirs, drawn above every frame (builtin_text_frame.h).
+    // Read access for the window: the frames in the order they were added, and the text frames
+    // in theirs (builtin_text_frame.h).
     const std::vector<std::shared_ptr<BuiltinFrame>>& frames() const { return frames_; }
     const std::vector<std::shared_ptr<BuiltinTextFrame>>& text_frames() const {
         return text_frames_;
+    }
+    // Calls on_frame for each frame and on_text for each text frame in the order they were
+    // added, of both kinds together: the drawing order, a later one above an earlier, as the host
+    // stacks them.
+    template <class OnFrame, class OnText>
+    void for_each_in_stacking_order(OnFrame&& on_frame, OnText&& on_text) const {
+        std::size_t frame = 0, text = 0;
+        for (const bool is_text : stacked_texts_) {
+            if (is_text)
+                on_text(*text_frames_[text++]);
+            else
+                on_frame(*frames_[frame++]);
+        }
     }
 
     // Host members: the page's [y1, x1, y2, x2] in the units in force (the page and spread
@@ -157,6 +198,9 @@ class BuiltinPage : public Page {
     std::weak_ptr<BuiltinDocument> document_;
     std::vector<std::shared_ptr<BuiltinFrame>> frames_;
     std::vector<std::shared_ptr<BuiltinTextFrame>> text_frames_;
+    // One entry for every frame and text frame in the order they were added: whether it is a
+    // text frame. The n-th false is frames_[n], the n-th true text_frames_[n].
+    std::vector<bool> stacked_texts_;
 };
 
 // Measurement units and ruler origin, starting at millimetres and the spread origin; text sizes
@@ -222,10 +266,11 @@ class BuiltinDocument : public Document, public std::enable_shared_from_this<Bui
     const BuiltinViewPreferences& units() const { return *view_preferences_; }
     int page_index_of(const Page* page) const;  // -1 when it is not a page of this document
 
-    // Whether frames were added since the last complete export (or since the document was made).
-    // Every added frame counts one more change; an export marks the changes it took in, so that
-    // a frame added while the export runs stays unexported.
-    bool has_unexported_frames() const { return exported_changes_ != frame_changes_; }
+    // Whether the document holds a frame added since the last complete export (or since the
+    // document was made). Every added frame counts one more change; an export marks the changes it
+    // took in, so that a frame added while the export runs stays unexported. A frame added and
+    // deleted again since (the host check's rectangle) leaves nothing unexported.
+    bool has_unexported_frames() const;
     std::uint64_t frame_changes() const { return frame_changes_; }
     void mark_unexported() { ++frame_changes_; }
     void mark_exported(std::uint64_t changes) { exported_changes_ = changes; }

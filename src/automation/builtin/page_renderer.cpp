@@ -2,13 +2,18 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "automation/builtin/builtin_text_frame.h"
+#include "core/caption.h"
 #include "imaging/image_probe.h"
+#include "imaging/picture_fit.h"
 
 namespace tavrelle::host {
 
@@ -23,6 +28,10 @@ const QColor PLACEHOLDER_INK(0x50, 0x50, 0x50);
 const QColor TEXT_INK(Qt::black);
 constexpr int REFERENCE_PIXEL_SIZE = 100;
 constexpr double MIN_NAME_PIXEL_SIZE = 9;
+// Where the baseline lies in a line of text, in em from the line's top. A Japanese face's glyphs
+// reach 0.88 em above the baseline (the ideographs) and up to a quarter em below it (descenders,
+// the low line): in a line CAPTION_LEADING (1.2) em tall, this keeps both inside.
+constexpr double LINE_BASELINE = 0.96;
 
 bool finite(const QRectF& rect) {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
@@ -74,39 +83,72 @@ void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& are
         return;
     // A point size is relative to the device's resolution; the device units per millimetre say
     // how large the text must come out on the page.
-    const double device_units = frame.point_size * MM_PER_POINT * units_per_mm;
-    const double point_size = device_units * 72.0 / painter.device()->logicalDpiY();
+    const double em = frame.point_size * MM_PER_POINT * units_per_mm;
+    const double point_size = em * 72.0 / painter.device()->logicalDpiY();
     if (!(std::isfinite(point_size) && point_size > 0)) return;
     QFont font;  // the document's default font: the application's
     font.setPointSizeF(point_size);
-    int flags = Qt::TextWordWrap;
+    QString text = QString::fromStdString(frame.contents);
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextOption option;
+    // A word wider than the frame breaks where it must, as in the host, rather than running out
+    // of the frame's sides.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     switch (frame.justification) {
         case TextJustification::left:
-            flags |= Qt::AlignLeft;
+            option.setAlignment(Qt::AlignLeft);
             break;
         case TextJustification::center:
-            flags |= Qt::AlignHCenter;
+            option.setAlignment(Qt::AlignHCenter);
             break;
         case TextJustification::right:
-            flags |= Qt::AlignRight;
+            option.setAlignment(Qt::AlignRight);
             break;
     }
+    QTextLayout layout(text, font, painter.device());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, 0));  // each line is put in its place as it is drawn
+    }
+    layout.endLayout();
+    const int lines = layout.lineCount();
+    if (lines == 0) return;
+    // Each line is CAPTION_LEADING em tall, its baseline at LINE_BASELINE; only the lines that
+    // fit the frame whole are drawn, as the host shows no overset line (caption_lines_fitting).
+    const int shown =
+        std::min(lines, caption_lines_fitting(area.height() / units_per_mm, frame.point_size));
+    const double above_baseline = LINE_BASELINE * em;
+    const double leading = CAPTION_LEADING * em;
+    const double block = shown * leading;
+    double top = area.top();
     switch (frame.vertical_justification) {
         case VerticalJustification::top:
-            flags |= Qt::AlignTop;
             break;
         case VerticalJustification::center:
-            flags |= Qt::AlignVCenter;
+            top += (area.height() - block) / 2;
             break;
         case VerticalJustification::bottom:
-            flags |= Qt::AlignBottom;
+            top += area.height() - block;
             break;
     }
     painter.save();
-    painter.setClipRect(area, Qt::IntersectClip);
     painter.setFont(font);
     painter.setPen(TEXT_INK);
-    painter.drawText(area, flags, QString::fromStdString(frame.contents));
+    // Drawn glyphs are whole, so the frame clips nothing but a glyph wider than the frame.
+    painter.setClipRect(area.adjusted(0, -em, 0, em), Qt::IntersectClip);
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const double baseline = top + i * leading + above_baseline;
+        if (i == shown) {
+            // A PDF keeps the lines that do not show in its text, so that the whole caption is
+            // found and copied; they are written where they would follow, in no ink.
+            if (painter.paintEngine()->type() != QPaintEngine::Pdf) break;
+            painter.setPen(Qt::transparent);
+        }
+        line.draw(&painter, QPointF(area.left(), baseline - line.ascent()));
+    }
     painter.restore();
 }
 
@@ -128,9 +170,15 @@ void PageRenderer::decode_in_background(std::function<void()> arrived,
 void PageRenderer::clear_cache() {
     if (decodes_) decodes_->cancel();
     cache_->clear();
+    unreadable_.clear();
+}
+
+void PageRenderer::set_unreadable(std::vector<std::string> paths) {
+    unreadable_ = {std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end())};
 }
 
 QImage PageRenderer::picture_for(const Graphic& graphic, double needed_side) {
+    if (unreadable_.contains(graphic.path)) return {};
     if (!decodes_) return cache_->image(graphic.path, graphic.kind, graphic.stamp, needed_side);
     if (graphic.kind == GraphicKind::unreadable) return {};
     if (const auto ready = cache_->find(graphic.path, graphic.kind, graphic.stamp, needed_side))
@@ -168,12 +216,12 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(target, PAPER);
-    for (const auto& frame : page.frames()) {
-        const QRectF frame_rect = to_device(frame->bounds_mm(), target, scale);
-        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+    const auto draw_frame = [&](const BuiltinFrame& frame) {
+        const QRectF frame_rect = to_device(frame.bounds_mm(), target, scale);
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) return;
         painter.save();
         painter.setClipRect(frame_rect.intersected(target), Qt::IntersectClip);
-        if (const Graphic* graphic = frame->graphic()) {
+        if (const Graphic* graphic = frame.graphic()) {
             const QRectF graphic_rect = to_device(graphic->rect_mm(), target, scale);
             // A graphic scaled to nothing shows nothing, as in the host.
             if (finite(graphic_rect) && !graphic_rect.isEmpty()) {
@@ -183,7 +231,8 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
                 if (picture.isNull())
                     draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
                 else
-                    painter.drawImage(graphic_rect, picture);
+                    imaging::draw_turned_image(painter, graphic_rect, picture,
+                                               graphic->clockwise_quarters());
             }
         } else {
             painter.setPen(QPen(EMPTY_FRAME_CROSS, 0));
@@ -194,18 +243,19 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(frame_rect);
-    }
-    for (const auto& text_frame : page.text_frames()) {
-        const QRectF frame_rect = to_device(text_frame->bounds_mm(), target, scale);
-        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) continue;
+    };
+    const auto draw_text = [&](const BuiltinTextFrame& text_frame) {
+        const QRectF frame_rect = to_device(text_frame.bounds_mm(), target, scale);
+        if (!finite(frame_rect) || !(frame_rect.width() > 0 && frame_rect.height() > 0)) return;
         painter.save();
         painter.setClipRect(target, Qt::IntersectClip);
-        draw_text_frame(painter, text_frame->look(), frame_rect, scale);
+        draw_text_frame(painter, text_frame.look(), frame_rect, scale);
         painter.restore();
         painter.setPen(QPen(FRAME_EDGE, 0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(frame_rect);
-    }
+    };
+    page.for_each_in_stacking_order(draw_frame, draw_text);
     painter.setPen(QPen(PAPER_EDGE, 0));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(target);

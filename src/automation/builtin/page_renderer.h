@@ -1,11 +1,11 @@
 #pragma once
 
-// Draws one page of the built-in document: the paper, every frame in the order it was added and the
-// part of its graphic that lies inside it, then the text frames. Pictures come from a cache of
-// downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a repaint
-// never decodes the full file again. A renderer for a window leaves decoding to the decode service
-// instead: the page shows the copies that are ready and placeholders for the rest, and is drawn
-// again as they arrive.
+// Draws one page of the built-in document: the paper, then every frame and text frame in the order
+// it was added, a frame with the part of its graphic that lies inside it. Pictures come from a
+// cache of downscaled copies sized to what the screen needs (imaging/scaled_image_cache.h), so a
+// repaint never decodes the full file again. A renderer for a window leaves decoding to the decode
+// service instead: the page shows the copies that are ready and placeholders for the rest, and is
+// drawn again as they arrive.
 
 #include <QColor>
 #include <QImage>
@@ -15,6 +15,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "automation/builtin/builtin_document.h"
 #include "imaging/decode_queue.h"
@@ -35,7 +38,9 @@ struct TextLook;
 
 // Draws a text frame's contents into `area` (device coordinates, `units_per_mm` of them to a
 // millimetre): the document's default font at the frame's point size, wrapped at the frame's
-// width, aligned as the frame says and cut off at its edges.
+// width (inside a word wider than it), lines CAPTION_LEADING em apart, aligned as the frame says.
+// Only the lines that fit the frame whole are drawn (caption_lines_fitting); on a PDF the rest
+// are written in no ink, so that the file's text holds the whole contents.
 void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm);
 
@@ -55,14 +60,18 @@ class PageRenderer {
     imaging::DecodeQueue* decodes() { return decodes_.get(); }
 
     // Draws `page` of `document` scaled into `target` (device coordinates of the painter): white
-    // paper, each frame's graphic clipped to the frame, the frame edges, and each text frame's
-    // text with its edges. device_pixel_ratio
+    // paper, then in the order they were added each frame's graphic clipped to the frame with
+    // its edges, and each text frame's text with its edges. device_pixel_ratio
     // lets a high-density screen get sharper copies.
     void render(QPainter& painter, const BuiltinDocument& document, const BuiltinPage& page,
                 const QRectF& target, double device_pixel_ratio = 1.0);
 
-    // Forgets every decoded copy and stops the decodes asked for (a new document).
+    // Forgets every decoded copy and stops the decodes asked for (a new document); forgets the
+    // files set_unreadable named too.
     void clear_cache();
+    // From now on the graphics of these files are drawn as placeholders, whatever copies of them
+    // are cached: the export found them gone or unreadable. Replaces the earlier list.
+    void set_unreadable(std::vector<std::string> paths);
     const imaging::ScaledImageCache& cache() const { return *cache_; }
 
   private:
@@ -71,6 +80,7 @@ class PageRenderer {
 
     std::shared_ptr<imaging::ScaledImageCache> cache_;
     std::unique_ptr<imaging::DecodeQueue> decodes_;
+    std::unordered_set<std::string> unreadable_;
 };
 
 }  // namespace tavrelle::host

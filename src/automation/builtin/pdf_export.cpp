@@ -9,8 +9,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,12 +59,10 @@ void draw_picture(QPainter& painter, const ExportPictureJob& job, ExportPicture&
     painter.restore();
 }
 
-// One worker per core, but for the core of the exporting thread, which draws and writes the pages
-// meanwhile, where there are more than two: a worker holds one decoded picture (about 9 MB for a
-// photo placed 9 cm wide), so a 15th one adds more memory than speed.
+// One worker per core: the exporting thread mostly waits for them (the PDF writer costs under 1 %
+// of the export), and the bytes in flight, not the workers, bound the memory.
 int default_export_threads() {
-    const int cores = QThread::idealThreadCount();
-    return cores > 2 ? cores - 1 : std::max(1, cores);
+    return std::max(1, QThread::idealThreadCount());
 }
 
 QPageSize page_size_of(const ExportDocument& document) {
@@ -106,6 +106,8 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
     if (!painter.begin(&writer)) throw failure(name, QStringLiteral("PDFを開始できません。"));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const int page_count = static_cast<int>(document.pages.size());
+    if (options.placeholders) options.placeholders->clear();  // a second attempt starts afresh
+    std::unordered_set<std::string> drawn_as_placeholders;
     // What the writer still writes after a cancel goes nowhere.
     const auto cancel = [&] {
         splicer.discard();
@@ -123,7 +125,21 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 if (!added) throw failure(name, QStringLiteral("ページを追加できません。"));
             }
             const ExportPage& page = document.pages[static_cast<std::size_t>(index)];
+            // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
+            // and copied; each text between the pictures it was made between.
+            std::size_t next_text = 0;
+            const auto draw_texts_up_to = [&](std::size_t pictures_drawn) {
+                for (; next_text < page.texts.size() &&
+                       page.texts[next_text].pictures_below <= pictures_drawn;
+                     ++next_text) {
+                    const ExportText& text = page.texts[next_text];
+                    if (!text.bounds.has_area()) continue;
+                    draw_text_frame(painter, text.look, to_dots(text.bounds), DOTS_PER_MM);
+                    splicer.add_drawn_text(QString::fromStdString(text.look.contents));
+                }
+            };
             for (std::size_t i = 0; i < page.picture_count; ++i) {
+                draw_texts_up_to(i);
                 const ExportPictureJob& job = document.pictures[page.first_picture + i];
                 ExportPicture picture;
                 if (pipeline) {
@@ -134,15 +150,12 @@ bool write_pdf(const ExportDocument& document, QIODevice& out, const QString& na
                 } else {
                     picture = prepare_export_picture(job, false, options.decode);
                 }
+                if (picture.kind == ExportPicture::Kind::placeholder && options.placeholders &&
+                    drawn_as_placeholders.insert(job.graphic.path).second)
+                    options.placeholders->push_back(job.graphic.path);
                 draw_picture(painter, job, picture, splicer);
             }
-            // Text goes into the PDF as text, in the fonts it is drawn with, so it can be found
-            // and copied.
-            for (const ExportText& text : page.texts) {
-                if (!text.bounds.has_area()) continue;
-                draw_text_frame(painter, text.look, to_dots(text.bounds), DOTS_PER_MM);
-                splicer.add_drawn_text(QString::fromStdString(text.look.contents));
-            }
+            draw_texts_up_to(page.picture_count);
         }
         check_written(splicer);
         splicer.begin_tail();
@@ -170,24 +183,41 @@ ExportDocument ExportDocument::of(const BuiltinDocument& document) {
     for (const auto& page : document.pages()) {
         ExportPage& exported = copy.pages.emplace_back();
         exported.first_picture = copy.pictures.size();
-        for (const auto& frame : page->frames())
-            if (const Graphic* graphic = frame->graphic();
-                graphic && frame->bounds_mm().has_area() &&
-                shows_graphic(*graphic, frame->bounds_mm()))
-                copy.pictures.push_back({*graphic, frame->bounds_mm()});
+        page->for_each_in_stacking_order(
+            [&](const BuiltinFrame& frame) {
+                if (const Graphic* graphic = frame.graphic();
+                    graphic && frame.bounds_mm().has_area() &&
+                    shows_graphic(*graphic, frame.bounds_mm()))
+                    copy.pictures.push_back({*graphic, frame.bounds_mm()});
+            },
+            [&](const BuiltinTextFrame& text_frame) {
+                exported.texts.push_back({text_frame.look(), text_frame.bounds_mm(),
+                                          copy.pictures.size() - exported.first_picture});
+            });
         exported.picture_count = copy.pictures.size() - exported.first_picture;
-        for (const auto& text_frame : page->text_frames())
-            exported.texts.push_back({text_frame->look(), text_frame->bounds_mm()});
     }
     return copy;
 }
+
+namespace {
+
+// A full disk or quota. Qt calls only the first a resource error, and says nothing of it where a
+// write was short; the system's text names either all the same.
+bool out_of_space(QFileDevice::FileError error, const QString& detail) {
+    if (error == QFileDevice::ResourceError) return true;
+    if (detail.isEmpty()) return false;
+    for (const int code : {ENOSPC, EDQUOT})
+        if (detail == qt_error_string(code)) return true;
+    return false;
+}
+
+}  // namespace
 
 QString write_failure_reason(const QString& path, QFileDevice::FileError error,
                              const QString& detail) {
     const QFileInfo file(path);
     const QFileInfo folder(file.absolutePath());
-    if (error == QFileDevice::ResourceError)
-        return QStringLiteral("ディスクの空き容量が足りません。");
+    if (out_of_space(error, detail)) return QStringLiteral("保存先の空き容量が足りません。");
     if (!folder.exists() || !folder.isDir())
         return QStringLiteral("保存先のフォルダが見つかりません。");
     if (error == QFileDevice::PermissionsError || !folder.isWritable() ||

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "automation/builtin/builtin_document.h"
@@ -31,8 +32,7 @@ struct PdfExportError : std::runtime_error {
 using ExportProgress = std::function<bool(int page, int page_count)>;
 
 struct ExportOptions {
-    // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting
-    // thread's where there are more than two). 1 is the
+    // Threads that decode, scale and encode the pictures, 0 for one per core. 1 is the
     // single-thread path: the exporting thread reads and encodes each picture as it draws it.
     int threads = 0;
     // How the pictures are read; empty for decode_export_picture.
@@ -40,12 +40,17 @@ struct ExportOptions {
     // For tests: the splice of this picture (from 0, in drawing order) fails as it does when the
     // writer's output is not what the splicer knows.
     int failing_splice = -1;
+    // Where not null: filled with the paths of the pictures drawn as placeholders, because their
+    // file is gone or could not be read or decoded now, each once, in drawing order.
+    std::vector<std::string>* placeholders = nullptr;
 };
 
 // A text frame as the export draws it.
 struct ExportText {
     TextLook look;
     RectMm bounds;
+    // How many of its page's pictures are drawn before it, so that it stacks as it was made.
+    std::size_t pictures_below = 0;
 };
 
 // One page: its pictures are pictures[first_picture, first_picture + picture_count) of the
@@ -67,14 +72,15 @@ struct ExportDocument {
     static ExportDocument of(const BuiltinDocument& document);
 };
 
-// Writes `document` to `path`. Pictures are decoded, scaled down to what the placed size needs at
-// EXPORT_PPI (never enlarged), cropped to the visible part and encoded on `options.threads`
-// threads, with at most two pictures per thread in flight, so memory stays bounded whatever the
-// number of pictures; the pages are written in order on the calling thread. Where the parallel
-// path's splice fails, the export is written again on the single-thread path (with a warning in
-// the log). The file appears only when complete (an existing file is replaced then); a failure or
-// a cancel leaves it as it was. Throws PdfExportError naming the reason (a full disk, no
-// permission, a folder that is gone); returns false when progress cancelled it.
+// Writes `document` to `path`. Pictures are decoded (a JPEG only the part that shows), scaled down
+// to what the placed size needs at EXPORT_PPI (never enlarged), cropped to the visible part and
+// encoded on `options.threads` threads, with at most EXPORT_BYTES_IN_FLIGHT of pictures in flight,
+// so memory stays bounded whatever the number and size of the pictures and of the cores; the
+// pages are written in order on the calling thread. Where the parallel path's splice fails, the
+// export is written again on the single-thread path (with a warning in the log). The file appears
+// only when complete (an existing file is replaced then); a failure or a cancel leaves it as it
+// was. Throws PdfExportError naming the reason (a full disk, no permission, a folder that is
+// gone); returns false when progress cancelled it.
 bool export_pdf(const ExportDocument& document, const QString& path,
                 const ExportProgress& progress = {}, const ExportOptions& options = {});
 bool export_pdf(const BuiltinDocument& document, const QString& path,

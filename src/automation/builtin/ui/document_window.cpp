@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,8 +23,10 @@
 #include <exception>
 
 #include "automation/builtin/builtin_application.h"
+#include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
 #include "wait/wait_for.h"
+#include "automation/builtin/ui/logged_document_dialogs.h"
 
 namespace tavrelle::host {
 
@@ -174,22 +177,33 @@ SharedWork& shared_work() {
     return shared;
 }
 
-// Beside the main window when there is one and room on its screen, else where the system puts it.
-void place_beside_main_window(QWidget& window) {
+std::shared_ptr<support_log::Journal>& export_journal() {
+    static std::shared_ptr<support_log::Journal> journal;
+    return journal;
+}
+
+// Places the window by document_window_place when the main window is shown, else leaves it where
+// the system puts it. The main window when the document window opens behind it, else null.
+QWidget* place_beside_main_window(QWidget& window) {
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == &window || !other->isVisible() || other->windowType() != Qt::Window) continue;
+        const QScreen* screen = other->screen();
+        if (!screen) return nullptr;
+        // The document window has no frame yet; it gets the main window's.
         const QRect main = other->frameGeometry();
-        QPoint position(main.right() + WINDOW_GAP_PX, main.top());
-        if (const QScreen* screen = other->screen()) {
-            const QRect room = screen->availableGeometry();
-            position.setX(std::clamp(position.x(), room.left(),
-                                     std::max(room.left(), room.right() - window.width())));
-            position.setY(std::clamp(position.y(), room.top(),
-                                     std::max(room.top(), room.bottom() - window.height())));
-        }
-        window.move(position);
-        return;
+        const QRect client = other->geometry();
+        const QMargins frame(client.left() - main.left(), client.top() - main.top(),
+                             main.right() - client.right(), main.bottom() - client.bottom());
+        QList<QRect> others;
+        for (const QScreen* each : QGuiApplication::screens())
+            if (each != screen) others.push_back(each->availableGeometry());
+        const DocumentWindowPlace place = document_window_place(
+            main, window.size().grownBy(frame), screen->availableGeometry(), others);
+        window.resize(place.frame.size().shrunkBy(frame).expandedTo(window.minimumSize()));
+        window.move(place.frame.topLeft());
+        return place.behind_main ? other : nullptr;
     }
+    return nullptr;
 }
 
 }  // namespace
@@ -383,6 +397,7 @@ void DocumentWindow::export_pdf() {
     const auto copy = std::make_shared<const ExportDocument>(ExportDocument::of(*exported));
     const std::uint64_t changes = exported->frame_changes();
     const int page_count = static_cast<int>(copy->pages.size());
+    std::vector<std::string> placeholders;
     try {
         bool completed = false;
         {
@@ -390,16 +405,21 @@ void DocumentWindow::export_pdf() {
             completed = dialogs_->run_export(
                 this, page_count,
                 [&](const ExportProgress& progress) {
-                    return host::export_pdf(*copy, *path, progress);
+                    return host::export_pdf(*copy, *path, progress,
+                                            {.placeholders = &placeholders});
                 },
                 {timings_->show_delay, *work_});
         }
         if (!completed) return;  // cancelled: nothing was written
         exported->mark_exported(changes);
         last_export_folder_ = QFileInfo(*path).absolutePath();
-        dialogs_->info(
-            this, QStringLiteral("書き出し完了"),
-            QStringLiteral("PDFを書き出しました（全 %1 ページ）。\n%2").arg(page_count).arg(*path));
+        // The window no longer shows as fine what the export could not draw.
+        if (application_.document() == exported) {
+            page_view_->renderer().set_unreadable(placeholders);
+            page_view_->update();
+        }
+        dialogs_->info(this, QStringLiteral("書き出し完了"),
+                       export_done_text(page_count, *path, placeholders));
     } catch (const std::exception& failure) {
         dialogs_->error(this, QStringLiteral("エラー"),
                         QStringLiteral("PDFの書き出し中にエラーが発生しました:\n%1")
@@ -409,18 +429,27 @@ void DocumentWindow::export_pdf() {
 
 // ---- the process's window ----
 
-void show_document_window(BuiltinApplication& application) {
+void show_document_window(BuiltinApplication& application, bool asked) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     QPointer<DocumentWindow>& window = the_window();
     if (!window) {
-        window = new DocumentWindow(application, make_qt_document_dialogs());
+        std::unique_ptr<DocumentDialogs> dialogs = make_qt_document_dialogs();
+        if (export_journal()) {
+            dialogs = std::make_unique<LoggedDocumentDialogs>(std::move(dialogs), export_journal());
+        }
+        window = new DocumentWindow(application, std::move(dialogs));
         if (const SharedWork& shared = shared_work(); shared.work != nullptr) {
             window->share_work(*shared.work, *shared.timings);
         }
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(),
                          &QObject::deleteLater);
-        place_beside_main_window(*window);
+        if (QWidget* main = place_beside_main_window(*window)) {
+            window->show();
+            main->raise();
+            return;
+        }
     }
+    if (!asked && window->isVisible()) return;
     if (!window->isVisible()) window->show();
     window->raise();
     window->activateWindow();
@@ -429,6 +458,34 @@ void show_document_window(BuiltinApplication& application) {
 void share_document_window_work(wait::WindowWork& work, const wait::Timings& timings) {
     shared_work() = {&work, &timings};
     if (DocumentWindow* window = the_window().data()) window->share_work(work, timings);
+}
+
+DocumentWindowPlace document_window_place(const QRect& main, QSize window, const QRect& area,
+                                          const QList<QRect>& others) {
+    const auto inside = [](QSize size, const QRect& room) { return size.boundedTo(room.size()); };
+    const auto top_in = [](const QRect& room, int height, int top) {
+        return std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - height));
+    };
+    const QSize size = inside(window, area);
+    if (main.right() + WINDOW_GAP_PX + size.width() <= area.right()) {
+        const QPoint at(main.right() + 1 + WINDOW_GAP_PX, top_in(area, size.height(), main.top()));
+        return {QRect(at, size), false};
+    }
+    if (main.left() - WINDOW_GAP_PX - size.width() >= area.left()) {
+        const QPoint at(main.left() - WINDOW_GAP_PX - size.width(),
+                        top_in(area, size.height(), main.top()));
+        return {QRect(at, size), false};
+    }
+    if (!others.isEmpty()) {
+        const QRect& room = others.front();
+        return {QRect(room.topLeft(), inside(window, room)), false};
+    }
+    return {QRect(QPoint(std::max(area.left(), area.right() + 1 - size.width()), area.top()), size),
+            true};
+}
+
+void record_exports_into(std::shared_ptr<support_log::Journal> journal) {
+    export_journal() = std::move(journal);
 }
 
 DocumentWindow* document_window() {

@@ -4,6 +4,8 @@
 // pictures, turns pages, makes a new document and exports the document as PDF. It redraws after
 // the document changes, once per turn of the event loop however many host calls changed it.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +23,10 @@
 
 class QLabel;
 class QPushButton;
+
+namespace tavrelle::support_log {
+class Journal;
+}
 
 namespace tavrelle::host {
 
@@ -141,13 +147,33 @@ class DocumentWindow : public QWidget {
     QPushButton* export_button_;
 };
 
-// Shows the process's one document window for the built-in application beside the main window,
-// making it on the first call, and brings it to the front; later calls show it again if the user
-// closed it (closing only hides it). Does nothing
+// Where the document window's frame goes when it first opens, the main window's frame being
+// `main` on a screen whose available area is `area`, `others` the available areas of the other
+// screens: beside the main window, right of it or else left of it, where its screen has room;
+// else on another screen, at its top left; else at the right end of the main window's screen and
+// behind the main window (behind_main), so that it covers none of the main window's list and
+// preview. Its frame `window` keeps its size where the area it lands in has room for it, and is
+// made smaller to fit it where not.
+struct DocumentWindowPlace {
+    QRect frame;
+    bool behind_main = false;
+};
+DocumentWindowPlace document_window_place(const QRect& main, QSize window, const QRect& area,
+                                          const QList<QRect>& others);
+
+// Shows the process's one document window for the built-in application beside the main window
+// (document_window_place), making it on the first call, and brings it to the front, but for a
+// first opening behind the main window; later calls show it again if the user closed it
+// (closing only hides it) and, when asked, bring it to the front; unasked (a connection), a
+// window already shown stays where it is in the stack. Does nothing
 // without a QApplication (a program without widgets). The window never keeps the program running
 // and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
 // built-in application.
-void show_document_window(BuiltinApplication& application);
+void show_document_window(BuiltinApplication& application, bool asked = true);
+
+// Exports of the window that show_document_window makes from now on go into journal (the
+// support log); null: nowhere.
+void record_exports_into(std::shared_ptr<support_log::Journal> journal);
 
 // The busy state and timings that the window of show_document_window shares (see share_work).
 void share_document_window_work(wait::WindowWork& work, const wait::Timings& timings);
