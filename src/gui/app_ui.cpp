@@ -68,7 +68,6 @@ constexpr int RIGHT_PANE_WIDTH = 420;
 constexpr int TOP_SECTION_HEIGHT = 250;
 constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
-constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
@@ -167,8 +166,11 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
         event->ignore();
         return true;
     });
-    QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
-                       [this] { call_guarded([this] { startup_check(); }); });
+    // From the event loop, so that the timings set after construction count.
+    QTimer::singleShot(0, callbacks_.get(), [this] {
+        QTimer::singleShot(timings.startup_check, callbacks_.get(),
+                           [this] { call_guarded([this] { startup_check(); }); });
+    });
 }
 
 InDesignGridApp::~InDesignGridApp() = default;
@@ -350,7 +352,7 @@ void InDesignGridApp::show_guide() {
 void InDesignGridApp::startup_check() {
     if (work_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
-        QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+        QTimer::singleShot(timings.startup_check, callbacks_.get(),
                            [this] { call_guarded([this] { startup_check(); }); });
         return;
     }

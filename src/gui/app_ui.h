@@ -44,7 +44,8 @@ struct Preset;
 class InDesignGridApp {
   public:
     // Builds the whole window on root, which must outlive this object's use by the event loop;
-    // dialogs must outlive this object. The start-up check runs 500 ms later from the event loop.
+    // dialogs must outlive this object. The start-up check runs timings.startup_check (500 ms)
+    // later from the event loop.
     // Closing root asks first when a placement has left unexported work in a host that keeps
     // its document in this program, and is refused while a host session runs. The host's calls
     // run on a host thread entered with host_thread, or on the window thread without one (for a

@@ -15,6 +15,8 @@ struct Timings {
     std::chrono::milliseconds connect_limit{120'000};
     // A call that a busy host refuses is tried again this long before it fails.
     std::chrono::milliseconds retry_limit{60'000};
+    // The window reads the host's page size this long after it was made.
+    std::chrono::milliseconds startup_check{500};
 };
 
 }  // namespace tavrelle::wait
