@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace tavrelle::host {
 
@@ -193,7 +195,39 @@ bool agrees(const QString& target, char32_t c) {
                                   drawn.normalized(QString::NormalizationForm_KC);
 }
 
+// Whether `targets` (what each code of a run reads as, a null string where unknown) line up
+// with `shown` from `at` on; moves `at` past them.
+bool lines_up_at(const QStringList& targets, const std::u32string& shown, std::size_t& at) {
+    for (const QString& target : targets) {
+        const QList<uint> ucs4 = target.toUcs4();
+        if (ucs4.size() <= 1) {
+            if (at >= shown.size() || (!ucs4.isEmpty() && !agrees(target, shown[at]))) return false;
+            ++at;
+        } else {
+            if (at + static_cast<std::size_t>(ucs4.size()) > shown.size() ||
+                !std::equal(ucs4.begin(), ucs4.end(), shown.begin() + at))
+                return false;
+            at += static_cast<std::size_t>(ucs4.size());
+        }
+    }
+    return true;
+}
+
+// How many characters `targets` stand for.
+std::size_t span_of(const QStringList& targets) {
+    std::size_t span = 0;
+    for (const QString& target : targets)
+        span += std::max<std::size_t>(1, static_cast<std::size_t>(target.toUcs4().size()));
+    return span;
+}
+
 }  // namespace
+
+std::optional<std::map<quint16, QString>> pdf_to_unicode_targets(const QByteArray& cmap) {
+    auto parsed = parse_cmap(cmap);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->targets);
+}
 
 QByteArray inflate_pdf_stream(const QByteArray& data) {
     z_stream zs{};
@@ -256,21 +290,45 @@ std::vector<QByteArray> pdf_page_contents(const QByteArray& chunk) {
 }
 
 std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
+    // Between the runs of one line the writer changes only the graphics state.
+    static const std::set<QByteArray> STATE_ONLY = {"q",  "Q",  "cs", "CS", "sc", "SC", "scn",
+                                                    "SCN", "gs", "g",  "G",  "rg", "RG"};
     std::vector<PdfTextRun> runs;
     PdfTextRun run;
     bool in_text = false;
+    bool drawn_between = true;  // since the last run's end
+    std::optional<double> baseline;  // of the text object, where it was moved to first
+    std::optional<double> last_baseline;
     std::vector<QByteArray> operands;
     const auto close = [&] {
-        if (!run.codes.empty()) runs.push_back(std::move(run));
+        if (run.codes.empty()) return;  // a run that shows nothing yet goes on
+        run.continues = run.continues && baseline && last_baseline &&
+                        std::abs(*baseline - *last_baseline) < 0.01;
+        last_baseline = baseline;
+        runs.push_back(std::move(run));
+        drawn_between = false;
         run = PdfTextRun{};
     };
     for (const QByteArray& token : tokens(content)) {
+        const bool is_operand =
+            token.startsWith('<') || token.startsWith('/') || token.startsWith('[') ||
+            token.startsWith(']') ||
+            (!token.isEmpty() && (std::isdigit(static_cast<unsigned char>(token.front())) ||
+                                  token.front() == '-' || token.front() == '.'));
         if (token == "BT") {
             close();
             in_text = true;
+            baseline.reset();
+            run.continues = !drawn_between;
         } else if (token == "ET") {
             close();
             in_text = false;
+        } else if (token == "Td" && in_text && !baseline && operands.size() >= 2) {
+            bool ok = false;
+            const double y = operands.back().toDouble(&ok);
+            if (ok) baseline = y;
+        } else if (!in_text && !is_operand && !STATE_ONLY.contains(token)) {
+            drawn_between = true;
         } else if (token == "Tf" && in_text && operands.size() >= 2) {
             const QByteArray& name = operands[operands.size() - 2];
             bool ok = false;
@@ -281,11 +339,6 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
             if (const auto codes = hex_units(operands.back()))
                 run.codes.insert(run.codes.end(), codes->begin(), codes->end());
         }
-        const bool is_operand =
-            token.startsWith('<') || token.startsWith('/') || token.startsWith('[') ||
-            token.startsWith(']') ||
-            (!token.isEmpty() && (std::isdigit(static_cast<unsigned char>(token.front())) ||
-                                  token.front() == '-' || token.front() == '.'));
         if (is_operand)
             operands.push_back(token);
         else
@@ -300,6 +353,15 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
 
 std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                                           const std::vector<std::vector<quint16>>& runs,
+                                          const QStringList& texts) {
+    std::vector<PdfRunInContext> alone;
+    alone.reserve(runs.size());
+    for (const auto& codes : runs) alone.push_back({codes, {}, {}});
+    return mend_to_unicode(text, alone, texts);
+}
+
+std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
+                                          const std::vector<PdfRunInContext>& runs,
                                           const QStringList& texts) {
     auto cmap = parse_cmap(text);
     if (!cmap) return std::nullopt;
@@ -331,15 +393,20 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
     // with each mapped glyph agreeing, tells which characters each of its codes can be; a code
     // is given the one character all such runs leave it.
     std::map<quint16, std::set<char32_t>> drawn_with;
-    std::set<std::vector<quint16>> seen;
-    for (const auto& codes : runs) {
-        if (codes.empty() || !seen.insert(codes).second) continue;
+    std::set<std::tuple<std::vector<quint16>, QStringList, QStringList>> seen;
+    for (const PdfRunInContext& run : runs) {
+        const std::vector<quint16>& codes = run.codes;
+        if (codes.empty() || !seen.insert({codes, run.before, run.after}).second) continue;
         if (std::all_of(codes.begin(), codes.end(),
                         [&](quint16 c) { return cmap->targets.count(c) > 0; }))
             continue;
         std::map<quint16, std::set<char32_t>> could_be;
+        const std::size_t before = span_of(run.before);
         for (const std::u32string& shown : beyond_plane) {
             for (std::size_t from = 0; from < shown.size(); ++from) {
+                if (from < before) continue;
+                std::size_t context = from - before;
+                if (!lines_up_at(run.before, shown, context)) continue;
                 // A glyph mapped to several characters (a ligature) stands for all of them.
                 std::vector<std::pair<quint16, char32_t>> unmapped;
                 std::size_t at = from;
@@ -361,7 +428,7 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                         at += static_cast<std::size_t>(target.size());
                     }
                 }
-                if (!lines_up) continue;
+                if (!lines_up || !lines_up_at(run.after, shown, at)) continue;
                 for (const auto& [code, c] : unmapped) could_be[code].insert(c);
             }
         }

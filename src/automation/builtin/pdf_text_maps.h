@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,22 @@ namespace tavrelle::host {
 struct PdfTextRun {
     int font_object = 0;
     std::vector<quint16> codes;
+    // Whether it goes on from the run before it on the same line, nothing drawn between them (a
+    // character the face before had no glyph for, set in another).
+    bool continues = false;
 };
+
+// A run of one font's codes, with what the runs of other fonts right before and after it on its
+// line read as: for each of their codes the characters its font's map gives, a null string where
+// the map gives none.
+struct PdfRunInContext {
+    std::vector<quint16> codes;
+    QStringList before;
+    QStringList after;
+};
+
+// What a map from glyphs back to characters (of the kind the writer writes) gives each code.
+std::optional<std::map<quint16, QString>> pdf_to_unicode_targets(const QByteArray& cmap);
 
 // The data of a Flate-compressed stream, or empty when it cannot be inflated.
 QByteArray inflate_pdf_stream(const QByteArray& data);
@@ -42,6 +58,12 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
 // more: a name that is not drawn would decide a glyph it never used.
 std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
                                           const std::vector<std::vector<quint16>>& runs,
+                                          const QStringList& texts);
+// The same, each run lining up with the texts only where its neighbours do too: a run of one
+// code set in a face of its own lines up with one place rather than with every character the
+// writer's maps do not reach.
+std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
+                                          const std::vector<PdfRunInContext>& runs,
                                           const QStringList& texts);
 
 }  // namespace tavrelle::host
