@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -467,6 +468,44 @@ TEST_F(CaptionTest, PdfTextHoldsWholeCaptionsThatDoNotFitTheirBand) {
     ASSERT_TRUE(ink);
     EXPECT_GE(ink->top() / px_per_mm, 75.0);
     EXPECT_LE((ink->bottom() + 1) / px_per_mm, 80.0);
+}
+
+// Characters that the caption's face has no glyph for, colour emoji among them, read back from
+// the PDF's text as themselves, on both export paths: 😀 from the caption's face, 🎉 from the
+// outline face of symbols, each alone in its font's run, and 🥰, which only the colour face has,
+// undrawn. The outline face draws 🎉 in the PDF.
+TEST_F(CaptionTest, PdfTextKeepsEveryCharacterOfACaption) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::vector<std::string> paths = {picture("😀emoji🎉.jpg"), picture("🎉.png"),
+                                            picture("a🥰b.jpg")};
+    place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
+                         caption(CaptionMode::file_name, 8.0, 10.0));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const QString pdf = folder.filePath(QStringLiteral("emoji-%1.pdf").arg(threads));
+        ASSERT_TRUE(export_pdf(*app.document(), pdf, {}, {.threads = threads}));
+        QStringList lines = pdf_lines(pdf);
+        // The colour face's glyph has no width in the file, which pdftotext reads as a space.
+        if (lines.size() == 3) lines[2].remove(u' ');
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("😀emoji🎉.jpg"), QStringLiteral("🎉.png"),
+                                      QStringLiteral("a🥰b.jpg")}));
+    }
+    if (!QFontDatabase::hasFamily(QStringLiteral("Symbola")))
+        return;  // no outline face of symbols here (fonts-symbola)
+    // The second caption, in the band 72 to 80 mm down under the picture 100 to 160 mm across.
+    const auto read_back = Poppler::Document::load(folder.filePath(QStringLiteral("emoji-1.pdf")));
+    ASSERT_TRUE(read_back);
+    constexpr double DPI = 144;
+    const double px_per_mm = DPI / MM_PER_INCH;
+    const QImage rendered = read_back->page(0)->renderToImage(DPI, DPI);
+    const auto ink = ink_box(rendered, QRect(static_cast<int>(100 * px_per_mm),
+                                             static_cast<int>(72 * px_per_mm),
+                                             static_cast<int>(60 * px_per_mm),
+                                             static_cast<int>(8 * px_per_mm)));
+    ASSERT_TRUE(ink);
+    // The name's ".png" is some 7 mm wide at 10 pt; the 🎉 before it adds about 4.
+    EXPECT_GT(ink->width() / px_per_mm, 9.5);
 }
 
 // The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares
