@@ -27,12 +27,12 @@ const QByteArray HEAD =
 const QByteArray FOOT = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
 // A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⽖ (for 爪; the
-// range counts up from ⽕), 6 unmapped, 7 と.
+// range counts up from ⽕), 6 unmapped, 7 と, 8 ⻑ (for 長, a radical that does not decompose).
 const QByteArray WRITTEN = HEAD +
                            "3 beginbfrange\n<0000> <0000> <0000>\n"
                            "<0001> <0002> [<91CE> <5BB6> ]\n"
                            "<0004> <0005> <2F55>\nendbfrange\n"
-                           "1 beginbfchar\n<0007> <3068>\nendbfchar\n" +
+                           "2 beginbfchar\n<0007> <3068>\n<0008> <2ED1>\nendbfchar\n" +
                            FOOT;
 
 QByteArray map_of(const std::vector<std::pair<const char*, const char*>>& entries) {
@@ -57,7 +57,8 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0003>", "<D842DFB7>"},
                  {"<0004>", "<706B>"},
                  {"<0005>", "<2F56>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
         {"a radical drawn beside its ideograph reads back as the ideograph",
          {},
          {QStringLiteral("⽕.jpg"), QStringLiteral("火")},
@@ -66,7 +67,8 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0002>", "<5BB6>"},
                  {"<0004>", "<706B>"},
                  {"<0005>", "<2F56>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
         {"a radical the texts use stays; a run that does not line up fills nothing",
          {{3, 2, 1}},
          {QStringLiteral("𠮷野家"), QStringLiteral("⽕"), QStringLiteral("⽖")},
@@ -79,6 +81,20 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
          {{6, 7}},
          {QStringLiteral("あと𠮷⽕⽖")},
          std::nullopt},
+        {"a bare radical becomes the ideograph drawn where its run lines up",
+         {{8, 1}, {8}},
+         {QStringLiteral("長野.jpg"), QStringLiteral("長")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0004>", "<2F55>"},
+                 {"<0005>", "<2F56>"},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<9577>"}})},
+        {"a bare radical drawn as itself and as an ideograph stays",
+         {{8, 1}, {8, 7}},
+         {QStringLiteral("長野"), QStringLiteral("⻑と")},
+         std::nullopt},
         {"a code by what all its runs leave it",
          {{3, 7, 6}, {6}},
          {QStringLiteral("𠮷と𩸽"), QStringLiteral("⽕⽖")},
@@ -89,7 +105,8 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0004>", "<2F55>"},
                  {"<0005>", "<2F56>"},
                  {"<0006>", "<D867DE3D>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -508,8 +508,8 @@ TEST_F(CaptionTest, PdfTextKeepsEveryCharacterOfACaption) {
     EXPECT_GT(ink->width() / px_per_mm, 9.5);
 }
 
-// The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares
-// (火, 山, 見) reads back as itself, though a picture named with the radical (⽕.jpg) is in the
+// The fonts' maps back to characters are mended: a kanji whose glyph a radical shares (火, 山,
+// 見, and 長, whose radical ⻑ does not decompose) reads back as itself, though a picture named with the radical (⽕.jpg) is in the
 // document, undrawn; a ligature (ffi, fl, fi) as its letters; and 𠮷, beyond the Basic
 // Multilingual Plane, reads back at all. Captions and the name on a placeholder alike, on both
 // export paths, in a file whose objects are where its table says, and drawn alike.
@@ -518,13 +518,13 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     // Without a glyph for it the writer draws the empty box, which reads back as nothing: the
     // test would see the missing font, not the map.
-    if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見")))
+    if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見長")))
         GTEST_SKIP() << "no font on this machine draws 𠮷 (U+20BB7) and the kanji of the captions "
                         "(fonts-noto-cjk has them)";
     const std::vector<std::string> paths = {
         picture("写真_01.png"), picture("𠮷野家.jpg"), picture("火山と見晴らし.jpg"),
         picture("花火_01.png"), picture("office.jpg"), picture("flower.jpg"),
-        picture("final.jpg")};
+        picture("final.jpg"),   picture("長野.jpg")};
     place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
                          caption(CaptionMode::file_name, 8.0, 10.0));
     // A page of its own with a text whose character beyond the plane comes twice, a picture
@@ -549,7 +549,7 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
         QStringLiteral("写真_01.png"), QStringLiteral("𠮷野家.jpg"),
         QStringLiteral("火山と見晴らし.jpg"), QStringLiteral("花火_01.png"),
         QStringLiteral("office.jpg"), QStringLiteral("flower.jpg"), QStringLiteral("final.jpg"),
-        QStringLiteral("𠮷と𠮷"), QStringLiteral("office 火.png")};
+        QStringLiteral("長野.jpg"), QStringLiteral("𠮷と𠮷"), QStringLiteral("office 火.png")};
     const int page_count = static_cast<int>(app.document()->pages().size());
 
     std::vector<QImage> pages[2];

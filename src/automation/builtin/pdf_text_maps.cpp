@@ -195,12 +195,30 @@ bool agrees(const QString& target, char32_t c) {
                                   drawn.normalized(QString::NormalizationForm_KC);
 }
 
+// A radical of the supplement that does not decompose (⻑, which 長 shares a glyph with): the
+// writer names the ideograph's glyph by it, and only the texts where it stands tell which.
+std::optional<char32_t> bare_radical(const QString& target) {
+    const QList<uint> ucs4 = target.toUcs4();
+    if (ucs4.size() != 1 || ucs4.front() < 0x2E80 || ucs4.front() > 0x2EFF) return std::nullopt;
+    if (target.normalized(QString::NormalizationForm_KC) != target) return std::nullopt;
+    return ucs4.front();
+}
+
+bool is_ideograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
 // Whether `targets` (what each code of a run reads as, a null string where unknown) line up
 // with `shown` from `at` on; moves `at` past them.
 bool lines_up_at(const QStringList& targets, const std::u32string& shown, std::size_t& at) {
     for (const QString& target : targets) {
         const QList<uint> ucs4 = target.toUcs4();
-        if (ucs4.size() <= 1) {
+        if (const auto radical = bare_radical(target)) {
+            if (at >= shown.size() || !(shown[at] == *radical || is_ideograph(shown[at])))
+                return false;
+            ++at;
+        } else if (ucs4.size() <= 1) {
             if (at >= shown.size() || (!ucs4.isEmpty() && !agrees(target, shown[at]))) return false;
             ++at;
         } else {
@@ -365,11 +383,19 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                                           const QStringList& texts) {
     auto cmap = parse_cmap(text);
     if (!cmap) return std::nullopt;
-    std::vector<std::u32string> beyond_plane;  // the texts with a character beyond the plane
+    const bool has_bare_radicals =
+        std::any_of(cmap->targets.begin(), cmap->targets.end(),
+                    [](const auto& entry) { return bare_radical(entry.second).has_value(); });
+    // The texts with a character beyond the plane, or an ideograph or radical where a glyph is
+    // named by a radical that does not decompose.
+    std::vector<std::u32string> to_line_up;
     for (const QString& shown : texts) {
         const QList<uint> ucs4 = shown.toUcs4();
-        if (std::any_of(ucs4.begin(), ucs4.end(), [](uint c) { return c > 0xFFFF; }))
-            beyond_plane.emplace_back(ucs4.begin(), ucs4.end());
+        if (std::any_of(ucs4.begin(), ucs4.end(), [&](uint c) {
+                return c > 0xFFFF ||
+                       (has_bare_radicals && (is_ideograph(c) || (c >= 0x2E80 && c <= 0x2EFF)));
+            }))
+            to_line_up.emplace_back(ucs4.begin(), ucs4.end());
     }
     bool changed = false;
 
@@ -389,20 +415,23 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
     }
 
     // A code without a mapping was drawn for a character the writer's map does not reach (one
-    // beyond the plane). Each run that lines up with the texts somewhere, glyph for character
-    // with each mapped glyph agreeing, tells which characters each of its codes can be; a code
-    // is given the one character all such runs leave it.
+    // beyond the plane), a code named by a bare radical for an ideograph or the radical. Each
+    // run that lines up with the texts somewhere, glyph for character with each mapped glyph
+    // agreeing, tells which characters each of its codes can be; a code is given the one
+    // character all such runs leave it.
+    const auto unknown = [&](quint16 code) {
+        const auto found = cmap->targets.find(code);
+        return found == cmap->targets.end() || bare_radical(found->second).has_value();
+    };
     std::map<quint16, std::set<char32_t>> drawn_with;
     std::set<std::tuple<std::vector<quint16>, QStringList, QStringList>> seen;
     for (const PdfRunInContext& run : runs) {
         const std::vector<quint16>& codes = run.codes;
         if (codes.empty() || !seen.insert({codes, run.before, run.after}).second) continue;
-        if (std::all_of(codes.begin(), codes.end(),
-                        [&](quint16 c) { return cmap->targets.count(c) > 0; }))
-            continue;
+        if (std::none_of(codes.begin(), codes.end(), unknown)) continue;
         std::map<quint16, std::set<char32_t>> could_be;
         const std::size_t before = span_of(run.before);
-        for (const std::u32string& shown : beyond_plane) {
+        for (const std::u32string& shown : to_line_up) {
             for (std::size_t from = 0; from < shown.size(); ++from) {
                 if (from < before) continue;
                 std::size_t context = from - before;
@@ -415,6 +444,12 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                     const auto found = cmap->targets.find(codes[i]);
                     if (found == cmap->targets.end()) {
                         lines_up = at < shown.size() && shown[at] > 0xFFFF;
+                        if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                        continue;
+                    }
+                    if (const auto radical = bare_radical(found->second)) {
+                        lines_up = at < shown.size() &&
+                                   (shown[at] == *radical || is_ideograph(shown[at]));
                         if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
                         continue;
                     }
@@ -444,7 +479,10 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
     for (const auto& [code, characters] : drawn_with) {
         if (characters.size() != 1) continue;
         const char32_t c = *characters.begin();
-        cmap->targets[code] = QString::fromUcs4(&c, 1);
+        QString& target = cmap->targets[code];
+        const QString drawn = QString::fromUcs4(&c, 1);
+        if (target == drawn) continue;
+        target = drawn;
         changed = true;
     }
     if (!changed) return std::nullopt;

@@ -52,8 +52,9 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
 
 // `cmap` with each glyph mapped to a radical, a compatibility ideograph or a ligature mapped to
 // what that stands for (its NFKC form) where the drawn `texts` show that form, and the codes
-// without a mapping given the character beyond the plane that the texts show with them, where
-// every run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
+// without a mapping given the character beyond the plane that the texts show with them, and
+// those mapped to a radical without such a form (⻑) the ideograph they show (長), where every
+// run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
 // changes or the map is not the kind the writer writes. `texts` must be what was drawn, nothing
 // more: a name that is not drawn would decide a glyph it never used.
 std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
