@@ -472,8 +472,8 @@ TEST_F(CaptionTest, PdfTextHoldsWholeCaptionsThatDoNotFitTheirBand) {
 
 // Characters that the caption's face has no glyph for, colour emoji among them, read back from
 // the PDF's text as themselves, on both export paths: 😀 from the caption's face, 🎉 from the
-// outline face of symbols, each alone in its font's run, and 🥰, which only the colour face has,
-// undrawn. The outline face draws 🎉 in the PDF.
+// outline face of symbols, each alone in its font's run, and 🥰, which only the colour face has.
+// The PDF draws 🎉 in outline and 🥰 in colour.
 TEST_F(CaptionTest, PdfTextKeepsEveryCharacterOfACaption) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
@@ -491,18 +491,27 @@ TEST_F(CaptionTest, PdfTextKeepsEveryCharacterOfACaption) {
         EXPECT_EQ(lines, (QStringList{QStringLiteral("😀emoji🎉.jpg"), QStringLiteral("🎉.png"),
                                       QStringLiteral("a🥰b.jpg")}));
     }
-    if (!QFontDatabase::hasFamily(QStringLiteral("Symbola")))
-        return;  // no outline face of symbols here (fonts-symbola)
-    // The second caption, in the band 72 to 80 mm down under the picture 100 to 160 mm across.
     const auto read_back = Poppler::Document::load(folder.filePath(QStringLiteral("emoji-1.pdf")));
     ASSERT_TRUE(read_back);
+    ASSERT_EQ(read_back->numPages(), 2);
     constexpr double DPI = 144;
     const double px_per_mm = DPI / MM_PER_INCH;
-    const QImage rendered = read_back->page(0)->renderToImage(DPI, DPI);
-    const auto ink = ink_box(rendered, QRect(static_cast<int>(100 * px_per_mm),
-                                             static_cast<int>(72 * px_per_mm),
-                                             static_cast<int>(60 * px_per_mm),
-                                             static_cast<int>(8 * px_per_mm)));
+    // The band of a caption, 72 to 80 mm down under its picture, but for its top edge.
+    const auto band = [&](double left_mm) {
+        return QRect(static_cast<int>(left_mm * px_per_mm), static_cast<int>(73 * px_per_mm),
+                     static_cast<int>(60 * px_per_mm), static_cast<int>(7 * px_per_mm));
+    };
+    // 🥰 on the second page, the one colour in its caption.
+    const QImage second = read_back->page(1)->renderToImage(DPI, DPI);
+    int coloured = 0;
+    const QRect third = band(20);
+    for (int y = third.top(); y <= third.bottom(); ++y)
+        for (int x = third.left(); x <= third.right(); ++x)
+            if (second.pixelColor(x, y).hsvSaturation() > 128) ++coloured;
+    EXPECT_GT(coloured, 100);
+    if (!QFontDatabase::hasFamily(QStringLiteral("Symbola")))
+        return;  // no outline face of symbols here (fonts-symbola)
+    const auto ink = ink_box(read_back->page(0)->renderToImage(DPI, DPI), band(100));
     ASSERT_TRUE(ink);
     // The name's ".png" is some 7 mm wide at 10 pt; the 🎉 before it adds about 4.
     EXPECT_GT(ink->width() / px_per_mm, 9.5);
