@@ -33,6 +33,7 @@
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/indesign_connector.h"
+#include "bench_photos.h"
 #include "core/layout_calculator.h"
 
 namespace {
@@ -45,60 +46,8 @@ QString photo_folder() {
     return QStringLiteral(TAVRELLE_BENCH_DATA_DIR "/photos-3000x2000");
 }
 
-QImage make_photo(int index) {
-    QImage photo(PHOTO_SIZE, QImage::Format_RGB32);
-    {
-        QPainter painter(&photo);
-        QLinearGradient gradient(0, 0, PHOTO_SIZE.width(), PHOTO_SIZE.height());
-        gradient.setColorAt(0, QColor::fromHsv((index * 37) % 360, 170, 230));
-        gradient.setColorAt(1, QColor::fromHsv((index * 37 + 140) % 360, 200, 70));
-        painter.fillRect(photo.rect(), gradient);
-        painter.setBrush(QColor::fromHsv((index * 53) % 360, 120, 250));
-        painter.drawEllipse(QPointF(600 + (index % 9) * 200, 1000), 450, 380);
-    }
-    // Grain, so that the files are as hard to decode as photos are.
-    QRandomGenerator random(static_cast<quint32>(index));
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int grain = static_cast<int>(random.bounded(25u)) - 12;
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                     std::clamp(qBlue(p) + grain, 0, 255));
-        }
-    }
-    return photo;
-}
-
-// The photos, made on all cores the first time; their paths.
 std::vector<std::string> photos() {
-    const QDir folder(photo_folder());
-    const QString done = folder.filePath(QStringLiteral("complete"));
-    std::vector<std::string> paths;
-    for (int i = 0; i < PHOTOS; ++i)
-        paths.push_back(
-            folder.filePath(QStringLiteral("photo_%1.jpg").arg(i, 3, 10, QLatin1Char('0')))
-                .toStdString());
-    if (QFile::exists(done)) return paths;
-    std::fprintf(stderr, "making %d photos in %s\n", PHOTOS, qPrintable(folder.path()));
-    QDir().mkpath(folder.path());
-    QThreadPool pool;
-    for (int i = 0; i < PHOTOS; ++i)
-        pool.start(QRunnable::create([i, path = QString::fromStdString(paths[i])] {
-            make_photo(i).save(path, "jpeg", 90);
-        }));
-    pool.waitForDone();
-    QFile(done).open(QIODevice::WriteOnly);
-    return paths;
-}
-
-long peak_resident_kb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return tavrelle::bench::photos(photo_folder(), PHOTOS, PHOTO_SIZE, 90);
 }
 
 // The child: places the photos ten to a page and exports them with `threads`; prints the
@@ -130,8 +79,9 @@ int run_child(int argc, char** argv, int threads) {
                                {.threads = threads});
     const double export_s = (clock.nsecsElapsed() - cancelled_at) / 1e9;
     std::printf("place_s=%f export_s=%f peak_kb=%ld pdf_bytes=%lld pages=%zu cores=%d\n", place_s,
-                export_s, peak_resident_kb(), static_cast<long long>(QFile(pdf).size()),
-                host.document()->pages().size(), QThread::idealThreadCount());
+                export_s, tavrelle::bench::peak_resident_kb(),
+                static_cast<long long>(QFile(pdf).size()), host.document()->pages().size(),
+                QThread::idealThreadCount());
     return 0;
 }
 

@@ -1,7 +1,7 @@
 # The Windows package of the cross build: the target tavrelle_package makes, in package/ of the
 # build tree, a folder that runs from anywhere (tavrelle.exe, the Qt DLLs and plugins it needs, the
 # readers' libraries and image plug-ins of scripts/windows-readers, the mingw-w64 runtime DLLs, Qt's
-# Japanese translation, qt.conf and the licence texts), its zip, and
+# Japanese translation, qt.conf, the guide and the licence texts), its zip, the source archive and
 # an installer made with makensis (Debian's nsis) when that is there. See windows-deploy.cmake.
 if(NOT MINGW)
   return()  # an MSVC build deploys with windeployqt (see the README)
@@ -39,6 +39,7 @@ add_custom_target(tavrelle_package
     "-DRUNTIME_DLLS=${runtime_dlls}"
     -DICU_LICENSE=${icu_license}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DGUIDE=${TAVRELLE_GUIDE_DIR}
     -DOUTPUT_DIR=${CMAKE_BINARY_DIR}/package
     -DNAME=${TAVRELLE_PACKAGE_NAME}
     -DVERSION=${PROJECT_VERSION}
@@ -46,11 +47,12 @@ add_custom_target(tavrelle_package
     "-DPRODUCT=${PROJECT_DESCRIPTION}"
     "-DPUBLISHER=${TAVRELLE_PUBLISHER}"
     "-DCOPYRIGHT=${TAVRELLE_COPYRIGHT}"
+    "-DLICENSE_NOTICE=${TAVRELLE_LICENSE_NOTICE}"
     -DICON=${TAVRELLE_ICON_FILE}
     -DMAKENSIS=${TAVRELLE_MAKENSIS}
     -DOBJDUMP=${TAVRELLE_OBJDUMP}
     -DSTRIP=${CMAKE_STRIP}
     -P ${CMAKE_CURRENT_LIST_DIR}/windows-deploy.cmake
-  DEPENDS tavrelle tavrelle_icon
+  DEPENDS tavrelle tavrelle_icon tavrelle_guide
   COMMENT "Windows package: ${TAVRELLE_PACKAGE_NAME}.zip and ${TAVRELLE_PACKAGE_NAME}-setup.exe"
   VERBATIM)

@@ -4,7 +4,10 @@
 enable_language(RC)
 set(TAVRELLE_PACKAGE_NAME tavrelle-windows-x64)  # the zip and the installer
 set(TAVRELLE_PUBLISHER "InDesign Tavrelle Project")
-set(TAVRELLE_COPYRIGHT "Copyright (C) 2026 InDesign Tavrelle Project")
+set(TAVRELLE_COPYRIGHT "Copyright (C) 2026 InDesign Tavrelle Project. GPL-3.0-or-later")
+# The licence notice in the version information (its Comments) and the installer's.
+set(TAVRELLE_LICENSE_NOTICE
+    "This program is free software under the GNU General Public License, version 3 or any later version, WITHOUT ANY WARRANTY. See LICENSE.txt.")
 set(TAVRELLE_FILE_DESCRIPTION "${PROJECT_DESCRIPTION} (写真をInDesignのグリッドに配置)")
 set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
 foreach(part PATCH TWEAK)

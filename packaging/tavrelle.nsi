@@ -1,6 +1,7 @@
 ; The installer of the Windows package (Debian's nsis, makensis, reading this file as UTF-8).
 ; Defines given by cmake/windows-deploy.cmake: VERSION and VERSION_QUAD (the project's version),
-; PRODUCT, PUBLISHER, COPYRIGHT, ICON (the program's .ico), STAGE (the package folder), OUTFILE,
+; PRODUCT, PUBLISHER, COPYRIGHT, LICENSE_NOTICE, LICENSE_PAGE (the licence page's text),
+; ICON (the program's .ico), STAGE (the package folder), OUTFILE,
 ; FILES (an include file with the Delete and RMDir lines of the package's own files).
 ; A 64-bit installer for the 64-bit program (and so it runs under a 64-bit-only Wine too).
 Target amd64-unicode
@@ -39,6 +40,11 @@ BrandingText "${APP_NAME} ${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 
+; The licence before anything else; it asks for no agreement, only to be read.
+!define MUI_LICENSEPAGE_TEXT_TOP "${APP_NAME} は GNU GPL 第3版以降の下で配布されるフリーソフトウェアです。"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "このライセンスへの同意は必要ありません。「次へ」を押して続けてください。"
+!define MUI_LICENSEPAGE_BUTTON "次へ(&N) >"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_PAGE}"
 !insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -56,6 +62,7 @@ VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${VERSION_QUAD}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "FileDescription" "${APP_NAME} セットアップ"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "${COPYRIGHT}"
+VIAddVersionKey /LANG=${LANG_JAPANESE} "Comments" "${LICENSE_NOTICE}"
 
 ; While tavrelle.exe runs, its files can be neither replaced nor removed: asks that it be closed
 ; and checks again, or ends the setup (a silent one at once, with exit code 2) before anything
@@ -110,6 +117,7 @@ Section
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   File /r "${STAGE}\*.*"
   CreateShortCut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\tavrelle.exe" "" "$INSTDIR\tavrelle.exe" 0
+  CreateShortCut "$SMPROGRAMS\${APP_NAME} の使い方.lnk" "$INSTDIR\guide\index.html"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
@@ -128,6 +136,7 @@ Section "Uninstall"
     SetErrorLevel 2
   ${Else}
     Delete "$SMPROGRAMS\${APP_NAME}.lnk"
+    Delete "$SMPROGRAMS\${APP_NAME} の使い方.lnk"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"

@@ -14,6 +14,8 @@
 
 #include "automation/host.h"
 #include "automation/host_check.h"
+#include "automation/host_gate.h"
+#include "automation/support_log.h"
 #include "gui/app_ui.h"
 #include "gui/qt_dialogs.h"
 #include "gui/widget_style.h"
@@ -32,6 +34,7 @@
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
+#include "sheet_command.h"
 #endif
 
 namespace tavrelle {
@@ -45,20 +48,45 @@ std::shared_ptr<host::Application> get_indesign_app() {
 #endif
 }
 
+// The support log, in the user's own folder for it (support_log.h).
+std::shared_ptr<support_log::Journal> open_support_log() {
+#ifdef _WIN32
+    constexpr bool windows = true;
+    const char* backend = "COM";
+#else
+    constexpr bool windows = false;
+    const char* backend = "built-in document";
+#endif
+    // As UTF-8 (on Windows read in UTF-16, so that a user name outside the code page is kept).
+    const auto environment = [](const char* name) {
+        return qEnvironmentVariable(name).toStdString();
+    };
+    return std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(support_log::default_folder(windows, environment)),
+        "InDesign Tavrelle " TAVRELLE_VERSION, backend);
+}
+
 // `tavrelle --check-host`: the host check's report on standard output (or the console that started
 // the program); the exit code is 0 when every item passed, 1 otherwise, 2 when the report could
 // not be written.
 int run_host_check_command(int argc, char** argv) {
     const QCoreApplication application(argc, argv);
+    // Recorded like the window's check: every host call, and the report as the outcome.
+    const std::shared_ptr<support_log::Journal> journal = open_support_log();
+    const auto gate = std::make_shared<host::Gate>();
+    gate->record_calls(journal->begin("check (command line)"));
 #ifdef _WIN32
     // This thread is the host thread: its apartment, with the busy host's retries.
     const std::function<void()> leave_com_thread = host::enter_com_thread();
-    HostCheckReport report = check_host(host::make_com_application().get());
+    HostCheckReport report = check_host(host::gated(host::make_com_application(), gate).get());
     if (leave_com_thread) leave_com_thread();
 #else
-    const HostCheckReport report = check_host(host::make_windowless_builtin_application().get());
+    const HostCheckReport report =
+        check_host(host::gated(host::make_windowless_builtin_application(), gate).get());
 #endif
     const std::string text = report_text(report);
+    journal->shown(text);
+    journal->flush();
 #ifdef _WIN32
     const bool written = write_to_console(text);
 #else
@@ -74,6 +102,16 @@ int run_host_check_command(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
         return tavrelle::run_host_check_command(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "sheet") == 0) {
+#ifdef _WIN32
+        // The built-in document, which lays the sheet out, is not part of the Windows build.
+        tavrelle::write_to_console(
+            "tavrelle sheet は Windows 版では使えません（内蔵ドキュメントがありません）。\n");
+        return 2;
+#else
+        return tavrelle::run_sheet_command(argc, argv);
+#endif
     }
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
@@ -108,6 +146,11 @@ int main(int argc, char** argv) {
     // window, once closed, comes back with "内蔵ドキュメントを表示".
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt,
                                   &tavrelle::host::show_builtin_document);
+#endif
+    const std::shared_ptr<tavrelle::support_log::Journal> journal = tavrelle::open_support_log();
+    app.record_sessions(journal);
+#ifndef _WIN32
+    tavrelle::host::record_exports_into(journal);
 #endif
     root.show();
     const int code = QApplication::exec();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -16,6 +17,10 @@ namespace tavrelle::host {
 
 struct HostError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    HostError(const std::string& text, std::uint32_t status)
+        : std::runtime_error(text), code(status) {}
+    // The status the call ended with, where the backend has one (an HRESULT over COM).
+    std::optional<std::uint32_t> code;
 };
 
 // A setting's value as the host reports it; opaque to the tool and put back exactly as read.

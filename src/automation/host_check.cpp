@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "automation/host_access.h"
 #include "automation/host_texts.h"
@@ -16,6 +19,14 @@
 namespace tavrelle {
 
 namespace {
+
+// A landscape PNG of 2 × 1 red pixels: the rotation check's picture.
+constexpr unsigned char TEST_PICTURE[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+    0x00, 0x7b, 0x40, 0xe8, 0xdd, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9c, 0x63, 0x38, 0x21, 0xa7, 0x01, 0x44, 0x00, 0x08, 0xa9, 0x02, 0x1d, 0x3c, 0x56,
+    0x67, 0x9b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 constexpr std::string_view NOT_TRIED_TEXT = "確認していません（前の項目で止まりました）。";
 
@@ -125,6 +136,82 @@ HostCheckItem check_script_arguments(host::Application& app, host::Page& page) {
     return item(TOPIC, status, std::move(detail));
 }
 
+std::filesystem::path file_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool write_test_picture(const std::string& path) {
+    std::ofstream out(file_path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(TEST_PICTURE), sizeof TEST_PICTURE);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// A picture placed, turned by the fit script's member and its angle read back; the rectangle is
+// deleted and the picture's file removed on every way out.
+HostCheckItem check_rotation(host::Application& app, host::Page& page) {
+    constexpr std::string_view TOPIC = "画像の回転";
+    const std::string path = host_check_picture_path();
+    if (!write_test_picture(path)) {
+        return item(TOPIC, CheckStatus::failed,
+                    "確認用の画像を一時フォルダに書けませんでした（" + path + "）。");
+    }
+    struct RemoveFile {
+        const std::string& path;
+        ~RemoveFile() {
+            std::error_code ignored;
+            std::filesystem::remove(file_path(path), ignored);
+        }
+    } remove_file{path};
+    std::shared_ptr<host::Rectangle> rectangle;
+    try {
+        rectangle = require(page.add_rectangle(), "Rectangles.Add");
+    } catch (const host::HostError& error) {
+        return item(TOPIC, CheckStatus::failed,
+                    "確認用の長方形を作れませんでした" + reason(error) + "。");
+    }
+    CheckStatus status = CheckStatus::passed;
+    std::string detail;
+    try {
+        rectangle->place(path);
+        app.do_script(std::string(FIT_SCRIPT_PREFIX) + get_rotation_check_command(), ID_JAVASCRIPT,
+                      {rectangle});
+        const std::string angle = rectangle->label();
+        double degrees = 0;
+        const auto read = std::from_chars(angle.data(), angle.data() + angle.size(), degrees);
+        const bool quarter_clockwise =
+            read.ec == std::errc() && read.ptr == angle.data() + angle.size() &&
+            (std::abs(degrees + 90) < 1e-6 || std::abs(degrees - 270) < 1e-6);
+        if (quarter_clockwise) {
+            detail = "確認用の画像を回転し、角度（" + angle +
+                     " 度）を読み返せました。「向きを合わせて回転」が使えます。";
+        } else {
+            status = CheckStatus::failed;
+            detail = "確認用の画像を回転しましたが、読み返した角度が「" + angle +
+                     "」です。「向きを合わせて回転」は正しく回転しません。";
+        }
+    } catch (const host::HostError& error) {
+        status = CheckStatus::failed;
+        detail = "確認用の画像を回転できませんでした" + reason(error) +
+                 "。「向きを合わせて回転」を使うと配置が止まります。";
+    } catch (...) {
+        try {
+            rectangle->remove();
+        } catch (...) {
+        }
+        throw;
+    }
+    try {
+        rectangle->remove();
+        detail += "確認用の長方形は削除しました。";
+    } catch (const host::HostError& error) {
+        status = CheckStatus::failed;
+        detail += "確認用の長方形を削除できませんでした" + reason(error) +
+                  "。InDesignの「編集」→「取り消し」で消せます。";
+    }
+    return item(TOPIC, status, std::move(detail));
+}
+
 HostCheckItem text_size_unit_item(host::ViewPreferences& prefs) {
     constexpr std::string_view TOPIC = "文字サイズの単位";
     try {
@@ -143,10 +230,23 @@ HostCheckItem text_size_unit_item(host::ViewPreferences& prefs) {
 
 bool HostCheckReport::all_passed() const {
     for (const HostCheckItem* each :
-         {&connection, &document, &units, &script_arguments, &text_size_unit}) {
+         {&connection, &document, &units, &script_arguments, &text_size_unit, &rotation}) {
         if (each->status != CheckStatus::passed) return false;
     }
     return true;
+}
+
+std::string get_rotation_check_command() {
+    return "f.allGraphics[0].absoluteRotationAngle = -90; "
+           "f.label = String(f.allGraphics[0].absoluteRotationAngle);";
+}
+
+std::string host_check_picture_path() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) folder = std::filesystem::path(".");
+    const auto text = (folder / "tavrelle-host-check.png").u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::string get_label_command(std::string_view label) {
@@ -161,6 +261,7 @@ HostCheckReport check_host(host::Application* app) {
     report.units = item("単位", CheckStatus::not_tried, not_tried);
     report.script_arguments = item("DoScriptの引数", CheckStatus::not_tried, not_tried);
     report.text_size_unit = item("文字サイズの単位", CheckStatus::not_tried, not_tried);
+    report.rotation = item("画像の回転", CheckStatus::not_tried, not_tried);
 
     if (app == nullptr) {
         report.connection.status = CheckStatus::failed;
@@ -224,6 +325,9 @@ HostCheckReport check_host(host::Application* app) {
                 measured = "ページの大きさ（" + one_decimal((bounds[3] - bounds[1]) * MM_PER_INCH) +
                            " × " + one_decimal((bounds[2] - bounds[0]) * MM_PER_INCH) + " mm）";
                 report.script_arguments = check_script_arguments(*app, *page);
+                // Without frames reaching the script, the turn cannot reach them either.
+                if (report.script_arguments.status == CheckStatus::passed)
+                    report.rotation = check_rotation(*app, *page);
             } catch (const host::HostError& error) {
                 page_failure = reason(error);
             }
@@ -256,8 +360,9 @@ std::string report_text(const HostCheckReport& report) {
     std::string text = report.all_passed()
                            ? "InDesignとの接続を確認しました。問題はありません。\n"
                            : "InDesignとの接続を確認しました。問題が見つかりました。\n";
-    for (const HostCheckItem* each : {&report.connection, &report.document, &report.units,
-                                      &report.script_arguments, &report.text_size_unit}) {
+    for (const HostCheckItem* each :
+         {&report.connection, &report.document, &report.units, &report.script_arguments,
+          &report.text_size_unit, &report.rotation}) {
         const std::string_view mark = each->status == CheckStatus::passed   ? "○"
                                       : each->status == CheckStatus::failed ? "×"
                                                                             : "－";

@@ -13,6 +13,10 @@
 
 #include "automation/host.h"
 
+namespace tavrelle::support_log {
+class Record;
+}
+
 namespace tavrelle::host {
 
 // What a gated host throws in place of a call once a stop was asked for. Not a HostError, so that
@@ -43,7 +47,13 @@ class Gate {
     // How long the host has refused calls without answering one; zero when it is not refusing.
     Clock::duration refusing_for() const noexcept;
 
+    // Every call that passes the gate from now on goes into record (with its length, and its
+    // failure); set before the session's first call.
+    void record_calls(std::shared_ptr<support_log::Record> record) { record_ = std::move(record); }
+    support_log::Record* record() const noexcept { return record_.get(); }
+
   private:
+    std::shared_ptr<support_log::Record> record_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> putting_back_{false};
     std::atomic<Clock::rep> refused_since_{0};  // time_since_epoch of the first refusal; 0: none

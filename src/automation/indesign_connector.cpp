@@ -32,6 +32,14 @@ constexpr std::string_view FIT_ACTUAL_SIZE =
     "            }\n"
     "            f.fit(FitOptions.CENTER_CONTENT);\n"
     "        ";
+// The orientation of bounds [y1, x1, y2, x2]: 1 landscape, -1 portrait, 0 square within a
+// millionth (imaging/picture_fit.cpp applies the same rule to the preview). The host rotates a
+// graphic anticlockwise for a positive angle, so a quarter turn clockwise is -90.
+constexpr std::string_view TURN_TO_FRAME =
+    "if (f.allGraphics.length > 0) { var g = f.allGraphics[0]; "
+    "var o = function (b) { var w = b[3] - b[1], h = b[2] - b[0]; "
+    "return w > h * 1.000001 ? 1 : h > w * 1.000001 ? -1 : 0; }; "
+    "if (o(g.geometricBounds) * o(f.geometricBounds) < 0) g.absoluteRotationAngle = -90; } ";
 constexpr std::string_view FIT_CENTER =
     "f.fit(FitOptions.PROPORTIONALLY); f.fit(FitOptions.CENTER_CONTENT);";
 
@@ -167,7 +175,9 @@ void place_images_on_grid(host::Application* app, const std::vector<std::string>
         // a page that cannot be measured fails the run before the first frame is made.
         page->bounds();
         RunScripts scripts;
-        scripts.fit = std::string(FIT_SCRIPT_PREFIX) + get_fit_command(fit_mode);
+        scripts.fit = std::string(FIT_SCRIPT_PREFIX) +
+                      (options.turn_to_frame ? get_turn_to_frame_command() : std::string()) +
+                      get_fit_command(fit_mode);
         if (options.caption.mode != CaptionMode::none) {
             scripts.caption =
                 std::string(FIT_SCRIPT_PREFIX) + get_caption_command(options.caption.size_pt);
@@ -201,6 +211,10 @@ std::string get_caption_command(double size_pt) {
     return "f.texts[0].pointSize = \"" + size + "pt\";" +
            " f.texts[0].justification = Justification.CENTER_ALIGN;"
            " f.textFramePreferences.verticalJustification = VerticalJustification.CENTER_ALIGN;";
+}
+
+std::string get_turn_to_frame_command() {
+    return std::string(TURN_TO_FRAME);
 }
 
 std::string get_fit_command(std::string_view fit_mode) {

@@ -35,6 +35,12 @@ std::optional<PageSize> get_active_document_page_size(host::Application* app);
 // "content_aware"; any other text counts as "center").
 std::string get_fit_command(std::string_view fit_mode);
 
+// The script statement that turns the picture of frame f a quarter clockwise (its absolute
+// rotation angle -90) when one of the two is landscape and the other portrait, as the host
+// measures them; a square picture or frame stays. Put before the fit command by
+// "向きを合わせて回転".
+std::string get_turn_to_frame_command();
+
 // Binds the frame handed to DoScript to the script's variable f.
 inline constexpr std::string_view FIT_SCRIPT_PREFIX = "var f = arguments[0]; ";
 
@@ -62,6 +68,9 @@ struct PlacementOptions {
     TakenTimeOf taken_time;
     // Called after each placed image (and its caption); returning false stops the run there.
     PlacementProgress progress;
+    // "向きを合わせて回転": the fit script turns a picture whose orientation differs from its
+    // frame's before it fits it (get_turn_to_frame_command), in the same one DoScript call.
+    bool turn_to_frame = false;
 };
 
 // Places each image into a new frame at the next slot, page after page, starting on start_page (or

@@ -1,5 +1,6 @@
 #include "gui/app_ui.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,12 +11,15 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QItemSelectionModel>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +39,7 @@
 #include "core/image_list.h"
 #include "core/list_orders.h"
 #include "core/placement_plan.h"
+#include "gui/about_dialog.h"
 #include "gui/entry_guard.h"
 #include "gui/event_hook.h"
 #include "gui/folder_intake.h"
@@ -146,7 +151,8 @@ QString number_text(double value) {
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
                                  HostThreadSetup host_thread, std::function<void()> show_document)
     : root(root_window),
-      dialogs_(dialogs),
+      logged_dialogs_(std::make_unique<LoggedDialogs>(dialogs)),
+      dialogs_(*logged_dialogs_),
       sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
       show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
@@ -160,8 +166,14 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
     if (QFileInfo::exists(icon_file) && icon_reader.canRead())
         root->setWindowIcon(QIcon(icon_file));
 
+    open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     bind_vars_to_preview();
     create_widgets();
+    // F1 in any window of the program, the document window and the boxes too.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), root);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, callbacks_.get(),
+                     [this] { call_guarded([this] { show_guide(); }); });
     new EventHook(root, callbacks_.get(), QEvent::Close, [this](QEvent* event) {
         if (may_close()) return false;
         event->ignore();
@@ -182,12 +194,14 @@ void InDesignGridApp::bind_vars_to_preview() {
           static_cast<TextVariable*>(&caption_size_pt)}) {
         variable->add_observer([this] { call_guarded([this] { on_config_changed(); }); });
     }
-    // The fit mode changes nothing of the boxes; the pictures show how it fits them.
-    fit_mode.add_observer([this] {
-        call_guarded([this] {
-            if (show_images.get() == u"1") update_preview();
+    // The fit mode and the turn change nothing of the boxes; the pictures show how they fit.
+    for (TextVariable* variable : {&fit_mode, &turn_to_frame}) {
+        variable->add_observer([this] {
+            call_guarded([this] {
+                if (show_images.get() == u"1") update_preview();
+            });
         });
-    });
+    }
     // The list always holds what the box says: ticking or clearing it reads the listed folder
     // again, as choosing it would; where that is not done (busy, cancelled, failed) the box goes
     // back to what the list holds.
@@ -225,13 +239,13 @@ void InDesignGridApp::create_widgets() {
 
     build_settings_panel(
         {folder_path, include_subfolders, margin_top, margin_bottom, margin_left, margin_right,
-         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, caption_mode,
-         caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
+         padding_mm, row_config_str, height_mode, manual_ratio_str, fit_mode, turn_to_frame,
+         caption_mode, caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
          row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
          padding_fault},
         {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
          [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
-         [this] { load_preset(); }},
+         [this] { load_preset(); }, [this] { show_about(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -320,6 +334,27 @@ CaptionSetting InDesignGridApp::current_caption() {
     return caption;
 }
 
+void InDesignGridApp::record_sessions(const std::shared_ptr<support_log::Journal>& journal) {
+    journal_ = journal;
+    logged_dialogs_->record_into(journal);
+    sessions_->record_into(journal);
+}
+
+void InDesignGridApp::show_about() {
+    const QString folder =
+        journal_ ? QString::fromStdU16String(journal_->log().folder().u16string()) : QString();
+    auto* about = new AboutDialog(root, folder, open_url, [this] { show_guide(); });
+    about->open();
+}
+
+void InDesignGridApp::show_guide() {
+    const QString guide = guide_file();
+    if (guide.isEmpty() || !open_url(QUrl::fromLocalFile(guide))) {
+        dialogs_.warning(QStringLiteral("使い方"),
+                         QStringLiteral("使い方ガイド (guide\\index.html) を開けませんでした。"));
+    }
+}
+
 void InDesignGridApp::startup_check() {
     if (sessions_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
@@ -345,7 +380,7 @@ void InDesignGridApp::manual_sync_page() {
 
 bool InDesignGridApp::sync_page_size(bool silent) {
     if (sessions_->busy()) return false;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "sync");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -383,7 +418,7 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 
 void InDesignGridApp::run_host_check() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "check");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
         session.connect(connecting.get(), host_connect_limit);
@@ -561,6 +596,7 @@ Preset InDesignGridApp::current_preset() {
     preset.height_mode = height_mode.get();
     preset.manual_ratio_str = manual_ratio_str.get();
     preset.fit_mode = fit_mode.get();
+    preset.turn_to_frame = turn_to_frame.get() == u"1";
     preset.caption_mode = caption_mode.get();
     preset.caption_height_mm = caption_height_mm.get_number();
     preset.caption_size_pt = caption_size_pt.get_number();
@@ -578,6 +614,7 @@ void InDesignGridApp::apply_preset(const Preset& preset) {
     height_mode.set(preset.height_mode);
     manual_ratio_str.set(preset.manual_ratio_str);
     fit_mode.set(preset.fit_mode);
+    turn_to_frame.set(preset.turn_to_frame ? QStringLiteral("1") : QStringLiteral("0"));
     caption_height_mm.set(number_text(preset.caption_height_mm));
     caption_size_pt.set(number_text(preset.caption_size_pt));
     caption_mode.set(preset.caption_mode);
@@ -672,10 +709,11 @@ void InDesignGridApp::update_preview() {
     SlotPictures pictures;
     if (show_images.get() == u"1") {
         pictures = [this, px_per_pt = paper.scale * MM_PER_POINT,
-                    mode = preview_fit_mode(fit_mode.get())](std::size_t i, QGraphicsRectItem& box,
-                                                             PreviewLabel& label,
-                                                             const QRectF& picture_rect) {
-            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode);
+                    mode = preview_fit_mode(fit_mode.get()), turn = turn_to_frame.get() == u"1"](
+                       std::size_t i, QGraphicsRectItem& box, PreviewLabel& label,
+                       const QRectF& picture_rect) {
+            preview_thumbnails_->show(box, label, image_files[i], picture_rect, px_per_pt, mode,
+                                      turn);
         };
     }
     draw_slots(scene, paper, picture_frames(slot_list, caption), image_files, *preview_fonts_,
@@ -691,7 +729,7 @@ void InDesignGridApp::update_preview() {
 
 void InDesignGridApp::run_process() {
     if (sessions_->busy()) return;
-    HostSession session(*sessions_);
+    HostSession session(*sessions_, "run");
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
         return;
@@ -735,6 +773,7 @@ void InDesignGridApp::run_process() {
             QStringLiteral("ドキュメントの最初のページから配置を開始しますか？\n\n"
                            "「いいえ」を押すと、現在アクティブなページから開始します。"));
         if (first_page == Answer::cancel) return;
+        note_run_settings(session, files.size(), first_page == Answer::yes);
         if (auto work = session.unsaved_work()) placed_into_ = std::move(work);
         if (place_with_progress(session, files, rect_definitions, caption,
                                 first_page == Answer::yes)) {
@@ -748,6 +787,17 @@ void InDesignGridApp::run_process() {
         dialogs_.error(QStringLiteral("エラー"), failed + QString::fromUtf8(error.what()));
     } catch (...) {
         dialogs_.error(QStringLiteral("エラー"), failed);
+    }
+}
+
+void InDesignGridApp::note_run_settings(HostSession& session, std::size_t images, bool first_page) {
+    session.note("folder", last_folder_.toStdString());
+    session.note("images", std::to_string(images));
+    session.note("start", first_page ? "page 1" : "the active page");
+    session.note("subfolders", include_subfolders.get().toStdString());
+    try {
+        session.note("layout", preset_to_json(current_preset()).simplified().toStdString());
+    } catch (const std::exception&) {
     }
 }
 
@@ -801,6 +851,7 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
     options.caption = caption;
     // Read afresh from the files, so that the run may go on any thread.
     options.taken_time = imaging::read_taken_time;
+    options.turn_to_frame = turn_to_frame.get() == u"1";
     // Called on the host thread after each image: the box hears of it on the window thread while
     // the host goes on, every count in its order, and its cancel stops the session before the
     // next host call.

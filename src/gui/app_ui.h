@@ -18,12 +18,14 @@
 #include "core/taken_time.h"
 #include "gui/dialogs.h"
 #include "gui/host_session.h"
+#include "gui/logged_dialogs.h"
 #include "gui/number_variable.h"
 #include "gui/text_variable.h"
 
 class QGraphicsView;
 class QLabel;
 class QListView;
+class QUrl;
 class QWidget;
 
 namespace tavrelle {
@@ -58,6 +60,16 @@ class InDesignGridApp {
     // Whether the host's calls end within limit once the window has closed: a connection given up
     // may still be waiting for a host that is starting.
     bool host_settled(std::chrono::milliseconds limit) { return sessions_->settle(limit); }
+    // Every host session from now on, with its settings and the messages it ends with, goes
+    // into journal (the support log).
+    void record_sessions(const std::shared_ptr<support_log::Journal>& journal);
+    // "バージョン情報" (the button beside the host check's), shown without blocking the window.
+    void show_about();
+    // F1 and the about box's button: the guide in the system's browser, or a message that it is
+    // missing.
+    void show_guide();
+    // How a folder or the guide is opened (tests record it instead).
+    std::function<bool(const QUrl&)> open_url;
 
     // State, public so that tests can drive and inspect it.
     QWidget* root;
@@ -72,6 +84,9 @@ class InDesignGridApp {
         padding_mm{QStringLiteral("3.0")};
     TextVariable row_config_str{QStringLiteral("5, 2")}, fit_mode{QStringLiteral("fill")},
         height_mode{QStringLiteral("auto")}, manual_ratio_str{QStringLiteral("1, 2")};
+    // The check box "向きを合わせて回転": "1" turns a picture whose orientation differs from its
+    // frame's a quarter clockwise before it is fitted (preview and run), "0" (at start) never.
+    TextVariable turn_to_frame{QStringLiteral("0")};
     // The caption under each picture: the mode as its caption_mode_code, the band's height in mm
     // and the text's size in points. Observed like the layout settings; with the mode "none" the
     // height and the size are never read.
@@ -175,11 +190,15 @@ class InDesignGridApp {
     bool place_with_progress(HostSession& session, const std::vector<std::string>& files,
                              const std::vector<RectDefinition>& slot_list,
                              const CaptionSetting& caption, bool first_page);
+    // The run's settings, for the support log.
+    void note_run_settings(HostSession& session, std::size_t images, bool first_page);
     // Whether the main window may close now (asks about unexported work).
     bool may_close();
 
+    std::unique_ptr<LoggedDialogs> logged_dialogs_;  // the dialogs given, and the support log
     Dialogs& dialogs_;
     std::unique_ptr<HostSessions> sessions_;
+    std::shared_ptr<support_log::Journal> journal_;  // null: no support log
     std::function<void()> show_document_;
     ImageListModel* image_model_ = nullptr;
     std::unique_ptr<PreviewFonts> preview_fonts_;

@@ -52,8 +52,7 @@ void run_catching(const std::function<void(HostObjects&)>& job, HostObjects& obj
 }  // namespace
 
 HostSessions::HostSessions(HostProvider provider, HostThreadSetup host_thread)
-    : provider_(std::move(provider)),
-      receiver_(std::make_unique<QObject>()) {
+    : provider_(std::move(provider)), receiver_(std::make_unique<QObject>()) {
     if (host_thread) thread_ = std::make_unique<host::HostThread>(std::move(*host_thread));
 }
 
@@ -64,12 +63,23 @@ HostSessions::~HostSessions() {
     receiver_.reset();
 }
 
-HostSession::HostSession(HostSessions& sessions) : sessions_(sessions) {
+HostSession::HostSession(HostSessions& sessions, std::string kind) : sessions_(sessions) {
     sessions_.current_ = this;
+    if (sessions_.journal_) {
+        record_ = sessions_.journal_->begin(std::move(kind));
+        gate_->record_calls(record_);
+    }
 }
 
 HostSession::~HostSession() {
     sessions_.current_ = nullptr;
+    if (record_) {
+        // Written once the window has had its turn: what it shows just after the session (the
+        // sync's result) is part of the record too.
+        QTimer::singleShot(
+            0, sessions_.receiver_.get(),
+            [journal = sessions_.journal_, record = record_] { journal->flush(record.get()); });
+    }
     if (sessions_.thread_) {
         // After any job still under way, on the thread that made them.
         sessions_.thread_->post([objects = std::move(objects_)] {

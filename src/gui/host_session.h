@@ -17,6 +17,7 @@
 #include "automation/host.h"
 #include "automation/host_gate.h"
 #include "automation/host_thread.h"
+#include "automation/support_log.h"
 #include "automation/unsaved_work.h"
 #include "gui/dialogs.h"
 
@@ -50,10 +51,18 @@ class HostSessions {
     // given up may still wait on a host that is starting.
     bool settle(std::chrono::milliseconds limit) { return !thread_ || thread_->wait_idle(limit); }
 
+    // Each session from now on keeps a record in journal (the support log), written once the
+    // window has shown its outcome; null records nothing.
+    void record_into(std::shared_ptr<support_log::Journal> journal) {
+        journal_ = std::move(journal);
+    }
+    support_log::Journal* journal() const { return journal_.get(); }
+
   private:
     friend class HostSession;
 
     HostProvider provider_;
+    std::shared_ptr<support_log::Journal> journal_;
     std::unique_ptr<QObject> receiver_;  // on the window thread: where the host thread's answers go
     std::unique_ptr<host::HostThread> thread_;  // null: sessions on the window thread
     class HostSession* current_ = nullptr;
@@ -69,8 +78,9 @@ class HostSession {
     static constexpr std::chrono::seconds CONNECT_LIMIT{120};
 
     // The session of sessions, which must not be busy, until this object goes; what it held of
-    // the host is then let go on the host thread.
-    explicit HostSession(HostSessions& sessions);
+    // the host is then let go on the host thread. kind names it in the support log ("sync",
+    // "check", "run").
+    explicit HostSession(HostSessions& sessions, std::string kind = "session");
     ~HostSession();
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
@@ -101,6 +111,11 @@ class HostSession {
     // after letting the window's events through.
     void tell_window(std::function<void()> on_window);
 
+    // A setting of the session, for its record in the support log (nothing without one).
+    void note(std::string_view name, std::string_view value) {
+        if (record_) record_->setting(name, value);
+    }
+
     // Stops the session before its next host call.
     void stop() { gate_->request_stop(); }
     bool stopped() const { return gate_->stop_requested(); }
@@ -125,6 +140,7 @@ class HostSession {
 
     HostSessions& sessions_;
     std::shared_ptr<host::Gate> gate_ = std::make_shared<host::Gate>();
+    std::shared_ptr<support_log::Record> record_;  // null: not recorded
     std::shared_ptr<HostObjects> objects_ = std::make_shared<HostObjects>();
     std::shared_ptr<host::UnsavedWork> unsaved_work_;
     std::shared_ptr<Wait> waiting_;  // the wait under way, for tell_window

@@ -18,6 +18,7 @@ namespace {
 const QString FORMAT_KEY = QStringLiteral("format");
 const QString FORMAT = QStringLiteral("InDesign Tavrelle preset");
 const QString VERSION_KEY = QStringLiteral("version");
+const QString TURN_KEY = QStringLiteral("turn_to_frame");
 
 struct NumberKey {
     const char* key;
@@ -140,6 +141,7 @@ QByteArray preset_to_json(const Preset& preset) {
     for (const TextKey& key : text_keys()) {
         object.insert(QLatin1String(key.key), preset.*key.member);
     }
+    object.insert(TURN_KEY, preset.turn_to_frame);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
@@ -187,6 +189,11 @@ Preset preset_from_json(const QByteArray& bytes) {
         }
         preset.*key.member = value.toString();
     }
+    const QJsonValue turn = object.value(TURN_KEY);
+    if (!turn.isUndefined() && !turn.isBool()) {
+        refuse(QStringLiteral("「%1」の値は true か false でなければなりません。").arg(TURN_KEY));
+    }
+    preset.turn_to_frame = turn.toBool(false);
     check_bounds(preset);
     return preset;
 }

@@ -22,7 +22,7 @@ void PreviewPicture::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     painter->save();
     painter->setClipRect(fit_.clip, Qt::IntersectClip);
     painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->drawImage(fit_.picture, image_);
+    imaging::draw_turned_image(*painter, fit_.picture, image_, fit_.turned ? 1 : 0);
     painter->restore();
 }
 

@@ -70,7 +70,8 @@ void PreviewThumbnails::forget_files() {
 }
 
 void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const std::string& path,
-                             const QRectF& picture_rect, double px_per_pt, FitMode mode) {
+                             const QRectF& picture_rect, double px_per_pt, FitMode mode,
+                             bool turn) {
     if (!(picture_rect.width() >= SMALLEST_PICTURE_SIDE &&
           picture_rect.height() >= SMALLEST_PICTURE_SIDE))
         return;
@@ -79,8 +80,9 @@ void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const 
         const Known& file = found->second;
         if (!file.readable) return;
         if (mode != FitMode::content_aware || file.detail) {
-            const imaging::PictureFit fit = imaging::fit_picture(
-                file.natural_pt, picture_rect, px_per_pt, mode, detail_or_centre(file.detail));
+            const imaging::PictureFit fit =
+                imaging::fit_picture(file.natural_pt, picture_rect, px_per_pt, mode,
+                                     detail_or_centre(file.detail), turn);
             if (fit.empty()) return;
             const double needed = needed_side(fit, picture_rect);
             if (const std::optional<QImage> copy =
@@ -92,21 +94,21 @@ void PreviewThumbnails::show(QGraphicsRectItem& box, PreviewLabel& label, const 
             side = ScaledImageCache::bucket_side(needed);
         }
     }
-    request(path, side, picture_rect, px_per_pt, mode);
-    waiting_.push_back({&box, &label, path, picture_rect, px_per_pt, mode});
+    request(path, side, picture_rect, px_per_pt, mode, turn);
+    waiting_.push_back({&box, &label, path, picture_rect, px_per_pt, mode, turn});
 }
 
 void PreviewThumbnails::request(const std::string& path, int side, const QRectF& rect,
-                                double px_per_pt, FitMode mode) {
+                                double px_per_pt, FitMode mode, bool turn) {
     imaging::DecodeRequest request;
     request.path = path;
     request.detail = mode == FitMode::content_aware;
     // The file is probed again: it may have changed since it was known.
-    request.side = [rect, px_per_pt, mode](const imaging::Decoded& file) {
+    request.side = [rect, px_per_pt, mode, turn](const imaging::Decoded& file) {
         const QSizeF natural(file.probe.width_pt, file.probe.height_pt);
-        return needed_side(
-            imaging::fit_picture(natural, rect, px_per_pt, mode, detail_or_centre(file.detail)),
-            rect);
+        return needed_side(imaging::fit_picture(natural, rect, px_per_pt, mode,
+                                                detail_or_centre(file.detail), turn),
+                           rect);
     };
     std::string key = request_key(path, side, mode);
     if (in_redraw_) {
@@ -140,8 +142,9 @@ bool PreviewThumbnails::finish(const Waiting& slot, const imaging::Decoded& resu
     const Known& file = known_[slot.path];
     int side = 0;
     if (slot.mode != FitMode::content_aware || file.detail) {
-        const imaging::PictureFit fit = imaging::fit_picture(
-            file.natural_pt, slot.rect, slot.px_per_pt, slot.mode, detail_or_centre(file.detail));
+        const imaging::PictureFit fit =
+            imaging::fit_picture(file.natural_pt, slot.rect, slot.px_per_pt, slot.mode,
+                                 detail_or_centre(file.detail), slot.turn);
         if (fit.empty()) return true;
         side = ScaledImageCache::bucket_side(needed_side(fit, slot.rect));
         // A copy made for another layout serves as long as it is at least as large as this one's,
@@ -153,7 +156,7 @@ bool PreviewThumbnails::finish(const Waiting& slot, const imaging::Decoded& resu
         }
     }
     // The result was asked for by an earlier layout of the slot: ask again for this one.
-    request(slot.path, side, slot.rect, slot.px_per_pt, slot.mode);
+    request(slot.path, side, slot.rect, slot.px_per_pt, slot.mode, slot.turn);
     return false;
 }
 

@@ -43,9 +43,12 @@ class PreviewThumbnails {
     // Draws the picture of the file at path into the slot's box, fitted into picture_rect (scene
     // pixels) by mode, when it is ready; else asks for it and draws it when it arrives, as long as
     // the slot is in the scene and the result fits it. px_per_pt is the preview's scale, for
-    // actual size. A file that cannot be read leaves the slot as it is.
+    // actual size; turn_to_frame turns a picture whose orientation differs from the slot's a
+    // quarter clockwise first (imaging::fit_picture). A file that cannot be read leaves the slot
+    // as it is.
     void show(QGraphicsRectItem& box, PreviewLabel& label, const std::string& path,
-              const QRectF& picture_rect, double px_per_pt, imaging::FitMode mode);
+              const QRectF& picture_rect, double px_per_pt, imaging::FitMode mode,
+              bool turn_to_frame = false);
 
     // Looks at every file again from the next request on (a folder was read, or the pictures were
     // turned on): what was asked before is stopped and its answers are not taken. The decoded
@@ -81,10 +84,11 @@ class PreviewThumbnails {
         QRectF rect;
         double px_per_pt;
         imaging::FitMode mode;
+        bool turn;
     };
 
     void request(const std::string& path, int side, const QRectF& rect, double px_per_pt,
-                 imaging::FitMode mode);
+                 imaging::FitMode mode, bool turn);
     void take(std::vector<imaging::Decoded> results);
     // Draws a waiting slot from a result when the result fits it; true when it is done with.
     bool finish(const Waiting& slot, const imaging::Decoded& result);

@@ -52,8 +52,8 @@ void mark_while_faulty(QLineEdit* field, bool number, TextVariable* fault) {
         }
         // Restyling costs more than a keystroke should; only a change of state restyles.
         if (field->toolTip() == hint) return;
-        field->setStyleSheet(hint.isEmpty() ? QString()
-                                            : QStringLiteral("QLineEdit { border: 2px solid red; }"));
+        field->setStyleSheet(
+            hint.isEmpty() ? QString() : QStringLiteral("QLineEdit { border: 2px solid red; }"));
         field->setToolTip(hint);
     };
     show_mark();
@@ -131,11 +131,13 @@ QWidget* caption_frame(const SettingsVariables& variables) {
     sizes->setContentsMargins(0, 0, 0, 0);
     sizes->setSpacing(0);
     sizes->addWidget(new QLabel(QStringLiteral("高さ:")));
-    sizes->addLayout(padded(number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
+    sizes->addLayout(padded(
+        number_field(variables.caption_height_mm, 5, &variables.caption_height_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("mm")));
     sizes->addSpacing(15);
     sizes->addWidget(new QLabel(QStringLiteral("文字サイズ:")));
-    sizes->addLayout(padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
+    sizes->addLayout(
+        padded(number_field(variables.caption_size_pt, 5, &variables.caption_size_fault), 5, 0));
     sizes->addWidget(new QLabel(QStringLiteral("pt")));
     sizes->addStretch(1);
 
@@ -227,7 +229,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
                                   manual}),
                 0, 0);
 
-    add_stacked(panel, heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue), 15, 5);
+    // On the heading's row, as the subfolders' box: a row of its own would push section 6 out of
+    // the first height.
+    auto* turn = new QCheckBox(QStringLiteral("向きを合わせて回転"));
+    variables.turn_to_frame.bind_check_box(turn, QStringLiteral("1"), QStringLiteral("0"));
+    auto* fit_heading = new QHBoxLayout;
+    fit_heading->setContentsMargins(0, 0, 0, 0);
+    fit_heading->addWidget(heading(QStringLiteral("5. フィット (画像の合わせ方)"), Qt::blue));
+    fit_heading->addSpacing(10);
+    fit_heading->addWidget(turn);
+    fit_heading->addStretch(1);
+    panel->addSpacing(15);
+    panel->addLayout(fit_heading);
+    panel->addSpacing(5);
     add_stacked(panel,
                 column_container({radio(QStringLiteral("フレームに均等に流し込む"),
                                         variables.fit_mode, QStringLiteral("fill")),
@@ -271,7 +285,19 @@ void build_settings_panel(const SettingsVariables& variables, const SettingsActi
     buttons->addStretch(1);
     buttons->addWidget(run);
     buttons->addSpacing(6);
-    buttons->addWidget(check, 0, Qt::AlignVCenter);
+    if (actions.about) {
+        // Below the host check's button, so that the row is no wider than before.
+        auto* about = new QPushButton(QStringLiteral("バージョン情報"));
+        about->setFont(default_font(8));
+        on_click(about, callbacks, actions.about);
+        auto* small = new QVBoxLayout;
+        small->setSpacing(2);
+        small->addWidget(check);
+        small->addWidget(about);
+        buttons->addLayout(small);
+    } else {
+        buttons->addWidget(check, 0, Qt::AlignVCenter);
+    }
     buttons->addStretch(1);
     pane->addSpacerItem(run_padding());
     pane->addLayout(buttons);

@@ -23,7 +23,8 @@ struct SettingsVariables {
     TextVariable& height_mode;
     TextVariable& manual_ratio_str;
     TextVariable& fit_mode;
-    TextVariable& caption_mode;  // a caption_mode_code
+    TextVariable& turn_to_frame;  // the check box "向きを合わせて回転": "1" or "0"
+    TextVariable& caption_mode;   // a caption_mode_code
     NumberVariable& caption_height_mm;
     NumberVariable& caption_size_pt;
     // Why the window finds that the caption's height or size makes the layout unusable, shown
@@ -51,6 +52,8 @@ struct SettingsActions {
     std::function<void()> show_document;
     std::function<void()> save_preset;  // "設定を保存…"
     std::function<void()> load_preset;  // "設定を読み込み…"
+    // "バージョン情報", beside the host check's button; without it, no such button.
+    std::function<void()> about;
 };
 
 // Fills left_pane with the six settings sections and the preset buttons, the run button with the

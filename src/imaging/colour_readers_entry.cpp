@@ -32,6 +32,16 @@ tavrelle_colour_reader_entries(tavrelle::imaging::NoteLibraryMessage note) {
         [](ColourModel model, const QByteArray& icc, bool cmyk_inverted) {
             return ProfileTransform::make(model, icc, cmyk_inverted).release();
         },
+        [](QIODevice& file, const QRect& region, QSize wanted, std::stop_token stop,
+           JpegRegion& part) {
+            std::optional<JpegRegion> read =
+                read_jpeg_region(file, region, wanted, std::move(stop));
+            if (read) part = std::move(*read);
+            return read.has_value();
+        },
+        [](const QImage& picture, int quality, bool full_chroma, QByteArray& jpeg) {
+            jpeg = encode_jpeg(picture, quality, full_chroma);
+        },
     };
     return &entries;
 }

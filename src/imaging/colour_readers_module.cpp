@@ -44,6 +44,21 @@ std::optional<QImage> read_colour_managed_jpeg(QIODevice& file, int max_side) {
     return image;
 }
 
+std::optional<JpegRegion> read_jpeg_region(QIODevice& file, const QRect& region, QSize wanted,
+                                           std::stop_token stop) {
+    if (!module()) return std::nullopt;
+    JpegRegion part;
+    if (!module()->read_jpeg_region(file, region, wanted, std::move(stop), part))
+        return std::nullopt;
+    return part;
+}
+
+QByteArray encode_jpeg(const QImage& picture, int quality, bool full_chroma) {
+    QByteArray jpeg;
+    if (module()) module()->encode_jpeg(picture, quality, full_chroma, jpeg);
+    return jpeg;
+}
+
 std::unique_ptr<ProfileTransform> ProfileTransform::make(ColourModel model, const QByteArray& icc,
                                                          bool cmyk_inverted) {
     if (!module()) return nullptr;

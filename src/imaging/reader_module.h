@@ -11,6 +11,7 @@
 #include <QString>
 #include <stop_token>
 
+#include "imaging/jpeg_reader.h"
 #include "imaging/library_messages.h"
 #include "imaging/program_module.h"
 #include "imaging/srgb_converter.h"
@@ -43,6 +44,9 @@ struct ColourReaderEntries {
     bool (*read_colour_managed_jpeg)(QIODevice& file, int max_side, QImage& image);  // false: Qt's
     ProfileTransform* (*make_profile_transform)(ColourModel model, const QByteArray& icc,
                                                 bool cmyk_inverted);  // null: none
+    bool (*read_jpeg_region)(QIODevice& file, const QRect& region, QSize wanted,
+                             std::stop_token stop, JpegRegion& part);  // false: not taken
+    void (*encode_jpeg)(const QImage& picture, int quality, bool full_chroma, QByteArray& jpeg);
 };
 
 // A reader module's functions, loaded when this is made; false when the module is missing.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ bool contains(const std::string& text, const std::string& part) {
 
 const std::string LABEL_SCRIPT =
     std::string(FIT_SCRIPT_PREFIX) + "f.label = \"" + std::string(HOST_CHECK_LABEL) + "\";";
+const std::string ROTATION_SCRIPT = std::string(FIT_SCRIPT_PREFIX) +
+                                    "f.allGraphics[0].absoluteRotationAngle = -90; "
+                                    "f.label = String(f.allGraphics[0].absoluteRotationAngle);";
 
 TEST(HostCheck, AllPassOnAHostThatDoesWhatTheToolReliesOn) {
     FakeHostSetup setup;
@@ -31,27 +35,38 @@ TEST(HostCheck, AllPassOnAHostThatDoesWhatTheToolReliesOn) {
 
     EXPECT_TRUE(report.all_passed()) << report_text(report);
     std::vector<std::string> expected = save_lines();
-    for (const std::string& line :
-         std::vector<std::string>{"ViewPreferences.TextSizeMeasurementUnits",
-                                  "ViewPreferences.HorizontalMeasurementUnits=2053729891",
-                                  "ViewPreferences.VerticalMeasurementUnits=2053729891",
-                                  "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow",
-                                  "Window.ActivePage", "Page[2].Bounds", "Page[2].Rectangles.Add",
-                                  "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
-                                      " bytes>,1246973031,[Rectangle[1]])",
-                                  "Rectangle[1].Label", "Rectangle[1].Delete"}) {
+    for (const std::string& line : std::vector<std::string>{
+             "ViewPreferences.TextSizeMeasurementUnits",
+             "ViewPreferences.HorizontalMeasurementUnits=2053729891",
+             "ViewPreferences.VerticalMeasurementUnits=2053729891",
+             "ViewPreferences.RulerOrigin=1380143215", "ActiveWindow", "Window.ActivePage",
+             "Page[2].Bounds", "Page[2].Rectangles.Add",
+             "DoScript(<" + std::to_string(LABEL_SCRIPT.size()) +
+                 " bytes>,1246973031,[Rectangle[1]])",
+             "Rectangle[1].Label", "Rectangle[1].Delete", "Page[2].Rectangles.Add",
+             "Rectangle[2].Place(" + host_check_picture_path() + ")",
+             "DoScript(<" + std::to_string(ROTATION_SCRIPT.size()) +
+                 " bytes>,1246973031,[Rectangle[2]])",
+             "Rectangle[2].Label", "Rectangle[2].Delete"}) {
         expected.push_back(line);
     }
     const std::vector<std::string> put_backs = put_lines(host.view());
     expected.insert(expected.end(), put_backs.begin(), put_backs.end());
     EXPECT_EQ(host.trace(), expected);
-    EXPECT_EQ(host.scripts(), std::vector<std::string>{LABEL_SCRIPT});
+    EXPECT_EQ(host.scripts(), (std::vector<std::string>{LABEL_SCRIPT, ROTATION_SCRIPT}));
 
-    // Nothing else of the document changed: the one rectangle is gone again, no page was added,
-    // the window shows the page it showed, and the view settings are as they were.
-    ASSERT_EQ(host.rectangles().size(), 1u);
-    EXPECT_TRUE(host.rectangles()[0].removed);
-    EXPECT_EQ(host.rectangles()[0].page, 2);
+    // Nothing else of the document changed: the two rectangles are gone again, no page was
+    // added, the window shows the page it showed, the view settings are as they were, and the
+    // test picture's file is removed.
+    ASSERT_EQ(host.rectangles().size(), 2u);
+    for (const RectangleRecord& rectangle : host.rectangles()) {
+        EXPECT_TRUE(rectangle.removed);
+        EXPECT_EQ(rectangle.page, 2);
+    }
+    EXPECT_EQ(host.rectangles()[1].rotation, -90.0);
+    EXPECT_EQ(host.rectangles()[1].label, "-90");
+    EXPECT_FALSE(std::filesystem::exists(host_check_picture_path()));
+    EXPECT_TRUE(contains(report.rotation.detail, "-90 度"));
     EXPECT_EQ(host.page_count(), 2);
     EXPECT_EQ(host.shown_page(), 2);
     EXPECT_TRUE(host.text_frames().empty());
@@ -176,16 +191,23 @@ TEST(HostCheck, EachFailingCallIsReportedAndTheDocumentIsLeftAsItWas) {
                               clean_trace[i] == "Window.ActivePage";  // page 1 it is
         EXPECT_EQ(report.all_passed(), absorbed) << report_text(report);
         EXPECT_EQ(contains(report_text(report), text), !absorbed) << report_text(report);
-        const bool delete_failed = clean_trace[i] == "Rectangle[1].Delete";
+        // Rectangle 1 carries the label, rectangle 2 the turned picture.
         for (const RectangleRecord& rectangle : host.rectangles()) {
+            const bool delete_failed =
+                clean_trace[i] == "Rectangle[" + std::to_string(rectangle.number) + "].Delete";
             EXPECT_EQ(rectangle.removed, !delete_failed);
         }
-        if (delete_failed) {
+        if (clean_trace[i] == "Rectangle[1].Delete") {
             EXPECT_TRUE(contains(report.script_arguments.detail, "削除できませんでした"));
+        }
+        if (clean_trace[i] == "Rectangle[2].Delete") {
+            EXPECT_TRUE(contains(report.rotation.detail, "削除できませんでした"));
         }
         // The script's failure and the label's are told apart.
         if (clean_trace[i].rfind("DoScript(", 0) == 0) {
-            EXPECT_TRUE(contains(report.script_arguments.detail, "受け取れませんでした"));
+            const bool turning = clean_trace[i].ends_with("[Rectangle[2]])");
+            EXPECT_TRUE(contains(turning ? report.rotation.detail : report.script_arguments.detail,
+                                 turning ? "回転できませんでした" : "受け取れませんでした"));
         }
         if (clean_trace[i] == "Rectangle[1].Label") {
             EXPECT_TRUE(contains(report.script_arguments.detail, "ラベルを読み返せませんでした"));

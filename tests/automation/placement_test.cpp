@@ -280,6 +280,57 @@ TEST(Placement, RunsTheFitScriptOfTheModeOnEveryFrame) {
                                        "f.fit(FitOptions.CENTER_CONTENT);"});
 }
 
+// "向きを合わせて回転" off (the start) asks the host exactly what a run has always asked, byte for
+// byte; on, only the fit script's text grows, in the same one DoScript per picture.
+TEST(Placement, TurningToFramesChangesOnlyTheFitScriptsText) {
+    const struct {
+        const char* mode;
+        const char* script;  // the fit script as every run before the option sent it
+    } cases[] = {
+        {"fill",
+         "var f = arguments[0]; f.fit(FitOptions.FILL_PROPORTIONALLY); "
+         "f.fit(FitOptions.CENTER_CONTENT);"},
+        {"center",
+         "var f = arguments[0]; f.fit(FitOptions.PROPORTIONALLY); "
+         "f.fit(FitOptions.CENTER_CONTENT);"},
+        {"content_aware", "var f = arguments[0]; f.fit(FitOptions.CONTENT_AWARE_FIT);"},
+        {"actual_size",
+         "var f = arguments[0]; \n"
+         "            if (f.allGraphics.length > 0) {\n"
+         "                f.allGraphics[0].horizontalScale = 100;\n"
+         "                f.allGraphics[0].verticalScale = 100;\n"
+         "            }\n"
+         "            f.fit(FitOptions.CENTER_CONTENT);\n"
+         "        "},
+    };
+    const auto without_sizes = [](std::vector<std::string> trace) {
+        for (std::string& line : trace) {
+            if (line.starts_with("DoScript(<")) line.erase(10, line.find('>') - 10);
+        }
+        return trace;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        FakeHost before;
+        place_images_on_grid(&before, images(3), row_of_slots(2), c.mode);
+        EXPECT_EQ(before.scripts(), std::vector<std::string>(3, c.script));
+        FakeHost off;
+        PlacementOptions options;
+        options.turn_to_frame = false;
+        place_images_on_grid(&off, images(3), row_of_slots(2), c.mode, nullptr, options);
+        EXPECT_EQ(off.trace(), before.trace());
+        EXPECT_EQ(off.scripts(), before.scripts());
+
+        FakeHost on;
+        options.turn_to_frame = true;
+        place_images_on_grid(&on, images(3), row_of_slots(2), c.mode, nullptr, options);
+        EXPECT_EQ(without_sizes(on.trace()), without_sizes(before.trace()));
+        const std::string turned = std::string(FIT_SCRIPT_PREFIX) + get_turn_to_frame_command() +
+                                   std::string(c.script).substr(FIT_SCRIPT_PREFIX.size());
+        EXPECT_EQ(on.scripts(), std::vector<std::string>(3, turned));
+    }
+}
+
 TEST(Placement, ProgressSeesEveryImageAndItsStopEndsTheRunWithTheViewPutBack) {
     // Eight images into three slots a page: pages 1, 1, 1, 2, 2, 2, 3, 3.
     const struct {

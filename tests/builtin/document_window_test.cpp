@@ -20,6 +20,8 @@
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/ui/document_window.h"
+#include "automation/builtin/ui/logged_document_dialogs.h"
+#include "automation/support_log.h"
 #include "imaging/decode_service.h"
 #include "test_images.h"
 
@@ -371,6 +373,42 @@ TEST_F(DocumentWindowTest, ExportWritesThePagesOrSaysWhyNot) {
     dialogs->pdf_path.reset();
     window->export_button()->click();
     EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// Each export leaves a record in the support log: the file as chosen, the pages and the message
+// it ended with; a cancelled one says that nothing was written.
+TEST(LoggedExport, EachExportLeavesItsRecord) {
+    QTemporaryDir folder;
+    BuiltinApplication application;
+    application.document()->add_page();
+    const QString logs = folder.filePath(QStringLiteral("logs"));
+    const auto journal = std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(logs.toStdString()), "InDesign Tavrelle 2.1",
+        "built-in document");
+    auto scripted = std::make_unique<ScriptedDocumentDialogs>();
+    ScriptedDocumentDialogs& dialogs = *scripted;
+    DocumentWindow window(application,
+                          std::make_unique<LoggedDocumentDialogs>(std::move(scripted), journal));
+    for (const char* name : {"out.pdf", "missing folder/out.pdf"}) {
+        dialogs.pdf_path = folder.filePath(QString::fromUtf8(name));
+        window.export_button()->click();
+    }
+    dialogs.pdf_path = folder.filePath(QStringLiteral("cancelled.pdf"));
+    dialogs.cancel_export = true;
+    window.export_button()->click();
+    QFile file(logs + QStringLiteral("/log.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral(" | export | backend: built-in document\nsettings:\n")), 3)
+        << text.toStdString();
+    for (const QString& part :
+         {QStringLiteral("  file: ") + folder.filePath(QStringLiteral("out.pdf")) +
+              QStringLiteral("\n  pages: 2\n  took: "),
+          QStringLiteral("outcome:\n  info|書き出し完了|PDFを書き出しました（全 2 ページ）。\n"),
+          QStringLiteral("outcome:\n  error|エラー|PDFの書き出し中にエラーが発生しました:\n"),
+          QStringLiteral("outcome:\n  cancelled: nothing written\n\n")}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString();
+    }
 }
 
 // An export over pictures whose files went away since they were placed names them, and from then

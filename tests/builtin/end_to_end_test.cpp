@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -123,6 +124,63 @@ TEST(EndToEndTest, NineImagesOnTwoPagesFittedAndExported) {
     const auto read_back = Poppler::Document::load(answers.path);
     ASSERT_TRUE(read_back);
     EXPECT_EQ(read_back->numPages(), 2);
+}
+
+// `tavrelle sheet` writes the PDF that the window's run and export write for the same settings:
+// the same pages, text and pictures, with "向きを合わせて回転" on, from the examples folder.
+TEST(EndToEndTest, TheSheetCommandWritesTheWindowsPdf) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString examples = QStringLiteral(TAVRELLE_EXAMPLES);
+    host::BuiltinApplication::set_presenter(&host::show_document_window);
+    QWidget root;
+    ScriptedDialogs dialogs;
+    dialogs.when_used_up = true;  // yes to every question: the run starts on page 1
+    InDesignGridApp app(&root, dialogs, &host::make_builtin_application, std::nullopt,
+                        &host::show_builtin_document);
+    root.show();
+    host::builtin_application().new_document(210, 297);
+    app.row_config_str.set(QStringLiteral("2, 2"));
+    app.fit_mode.set(QStringLiteral("center"));
+    app.caption_mode.set(QStringLiteral("file_name"));
+    app.turn_to_frame.set(QStringLiteral("1"));
+    app.take_folder(examples);
+    ASSERT_EQ(app.image_files.size(), 9u);
+    app.run_process();
+    ASSERT_EQ(dialogs.shown.back(), QStringLiteral("info|完了|全 9 枚の配置が完了しました！"));
+    host::DocumentWindow* window = host::document_window();
+    ASSERT_NE(window, nullptr);
+    auto export_dialogs = std::make_unique<ExportPath>();
+    export_dialogs->path = out.filePath(QStringLiteral("window.pdf"));
+    window->set_dialogs(std::move(export_dialogs));
+    window->export_button()->click();
+
+    const QString sheet = out.filePath(QStringLiteral("sheet.pdf"));
+    QProcess command;
+    command.start(
+        QStringLiteral(TAVRELLE_PROGRAM),
+        {QStringLiteral("sheet"), examples, QStringLiteral("-o"), sheet, QStringLiteral("--rows"),
+         QStringLiteral("2, 2"), QStringLiteral("--fit"), QStringLiteral("fit"),
+         QStringLiteral("--caption"), QStringLiteral("name"), QStringLiteral("--rotate")});
+    ASSERT_TRUE(command.waitForFinished(120000));
+    ASSERT_EQ(command.exitCode(), 0) << command.readAllStandardError().toStdString();
+
+    const auto by_window = Poppler::Document::load(out.filePath(QStringLiteral("window.pdf")));
+    const auto by_sheet = Poppler::Document::load(sheet);
+    ASSERT_TRUE(by_window && by_sheet);
+    ASSERT_EQ(by_window->numPages(), 3);
+    ASSERT_EQ(by_sheet->numPages(), 3);
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE("page " + std::to_string(index + 1));
+        const auto window_page = by_window->page(index);
+        const auto sheet_page = by_sheet->page(index);
+        EXPECT_EQ(sheet_page->pageSizeF(), window_page->pageSizeF());
+        EXPECT_EQ(sheet_page->text(QRectF()), window_page->text(QRectF()));
+        const QImage expected = window_page->renderToImage(36, 36);
+        const QImage actual = sheet_page->renderToImage(36, 36);
+        ASSERT_EQ(actual.size(), expected.size());
+        EXPECT_EQ(actual, expected);
+    }
 }
 
 }  // namespace

@@ -26,11 +26,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace tavrelle::host {
@@ -336,6 +339,105 @@ TEST_F(PdfExportTest, FailureNamesTheFileAndLeavesAnOldFileAlone) {
 
 // The parallel path gives the PDF of the single-thread path: the same pages at the same sizes,
 // the same pictures at the same pixel sizes, drawn alike, and the same text.
+// How close the pictures of the export must stay to those of the whole picture's decode, which
+// the export drew before it decoded only what a frame shows. The part's pixels may lie up to half
+// an embedded pixel off the whole picture's grid (where they are drawn, too), which costs down to
+// 31 dB on the hard lines of the picture below; a picture one pixel out of place gives 20 dB.
+constexpr double SAME_PICTURE_DB = 28.0;
+
+// Every fit mode in a tall frame (which crops a landscape photo's sides) and a wide one (which
+// crops its rows), for each Exif orientation: the export draws what decoding the whole picture
+// and cropping it drew.
+TEST_F(PdfExportTest, DecodingOnlyTheVisiblePartDrawsTheSamePictures) {
+    const QImage stored = test::soft_detail_picture({1200, 800});
+    const FitOption fits[] = {FitOption::fill_proportionally, FitOption::proportionally,
+                              FitOption::center_content, FitOption::content_aware_fit};
+    const RectMm tall[] = {
+        {10, 10, 44, 75}, {55, 10, 89, 75}, {100, 10, 134, 75}, {145, 10, 179, 75}};
+    const RectMm wide[] = {
+        {10, 90, 90, 106}, {10, 112, 90, 128}, {10, 134, 90, 150}, {10, 156, 90, 172}};
+    auto document = BuiltinDocument::create(210, 297, nullptr);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QByteArray tiff = test::exif_tiff(test::jpeg_bytes(stored.scaled(60, 40)));
+        test::put_field(tiff, 18, static_cast<std::uint32_t>(orientation), 2);
+        const QString path = file(QStringLiteral("o%1.jpg").arg(orientation));
+        QFile photo(path);
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(test::with_exif(test::jpeg_bytes(stored, 95), tiff));
+        photo.close();
+        if (orientation > 1) document->add_page();
+        auto& page = *document->pages().back();
+        for (int i = 0; i < 4; ++i) {
+            add_frame(page, tall[i], path, fits[i]);
+            add_frame(page, wide[i], path, fits[i]);
+        }
+    }
+    const QString whole = file(QStringLiteral("whole.pdf"));
+    ASSERT_TRUE(export_pdf(*document, whole, {}, {.decode = decode_export_picture}));
+    ASSERT_TRUE(export_pdf(*document, pdf));
+    const auto expected = Poppler::Document::load(whole);
+    const auto actual = Poppler::Document::load(pdf);
+    ASSERT_TRUE(expected && actual);
+    ASSERT_EQ(actual->numPages(), 8);
+    constexpr double DPI = 200;
+    const auto frame_of = [&](const QImage& page, const RectMm& frame) {
+        const double px = DPI / MM_PER_INCH;
+        return page.copy(
+            QRectF(frame.left * px, frame.top * px, frame.width() * px, frame.height() * px)
+                .toRect());
+    };
+    for (int index = 0; index < 8; ++index) {
+        const QImage want = expected->page(index)->renderToImage(DPI, DPI);
+        const QImage got = actual->page(index)->renderToImage(DPI, DPI);
+        for (int i = 0; i < 4; ++i)
+            for (const RectMm& frame : {tall[i], wide[i]}) {
+                SCOPED_TRACE(testing::Message() << "orientation " << index + 1 << ", fit " << i
+                                                << ", frame at " << frame.left << "," << frame.top);
+                EXPECT_GE(test::psnr(frame_of(got, frame), frame_of(want, frame)), SAME_PICTURE_DB);
+            }
+    }
+}
+
+// However many threads, the decodes that run at once hold no more than the pipeline's bytes,
+// and a picture larger than all of them is still prepared, alone.
+TEST_F(PdfExportTest, PicturesInFlightStayWithinTheirBytes) {
+    Graphic graphic;
+    graphic.path = "any.jpg";
+    graphic.kind = GraphicKind::raster;
+    graphic.natural_width_pt = graphic.natural_height_pt = 50 / MM_PER_POINT;
+    const std::vector<ExportPictureJob> jobs(12, {graphic, {0, 0, 50, 50}});
+    const std::size_t one = export_job_bytes(jobs[0]);
+    ASSERT_GT(one, std::size_t{1} << 20);
+    const struct {
+        std::size_t bytes;
+        int at_once;
+    } cases[] = {{1, 1}, {one, 1}, {3 * one, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::atomic<int> running{0}, most{0};
+        const ExportDecode decode = [&](const Graphic&, int, std::stop_token) {
+            const int now = ++running;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            // Room for the others to start, if the pipeline let them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --running;
+            // Larger than the frame needs: the pipeline learns that its jobs hold more than it
+            // estimated, never less.
+            QImage picture(1200, 1200, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            return picture;
+        };
+        ExportPicturePipeline pipeline(jobs, 4, decode, imaging::decode_service(), c.bytes);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const auto picture = pipeline.next({});
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->kind, ExportPicture::Kind::jpeg);
+        }
+        EXPECT_LE(most.load(), c.at_once);
+    }
+}
+
 TEST_F(PdfExportTest, ParallelExportGivesTheSingleThreadPdf) {
     ASSERT_TRUE(PdfImageSplicer::works());  // else every export takes the single-thread path
     const auto document = mixed_document();

@@ -180,6 +180,23 @@ TEST_F(ComBackendTest, TwoPagePlacementGivesTheFakesTrace) {
     expect_view_as_in(world);
 }
 
+// "向きを合わせて回転" over COM: the same calls as against the fake, the turn inside the one fit
+// script of each picture.
+TEST_F(ComBackendTest, TurnedPlacementGivesTheFakesTrace) {
+    World world;
+    PlacementOptions options;
+    options.turn_to_frame = true;
+    FakeHost fake(world.setup);
+    place_images_on_grid(&fake, five_images(), three_slots(), "center", nullptr, options);
+
+    start_server(world);
+    place_images_on_grid(com_app().get(), five_images(), three_slots(), "center", nullptr, options);
+    EXPECT_EQ(server_trace(), fake.trace());
+    EXPECT_EQ(std::count_if(fake.trace().begin(), fake.trace().end(),
+                            [](const std::string& line) { return line.starts_with("DoScript("); }),
+              5);
+}
+
 // The host check over COM: the same report and the same calls as against the fake, with the
 // rectangle deleted again; a server that drops the objects from DoScript's arguments is found
 // out, and a text size unit in Q is named.

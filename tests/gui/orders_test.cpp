@@ -257,7 +257,7 @@ class Presets : public Orders {
               static_cast<TextVariable*>(&app->padding_mm), &app->row_config_str, &app->height_mode,
               &app->manual_ratio_str, &app->fit_mode, &app->caption_mode,
               static_cast<TextVariable*>(&app->caption_height_mm),
-              static_cast<TextVariable*>(&app->caption_size_pt)}) {
+              static_cast<TextVariable*>(&app->caption_size_pt), &app->turn_to_frame}) {
             values << variable->get();
         }
         return values;
@@ -279,6 +279,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     app->caption_mode.set(QStringLiteral("file_name_and_taken_time"));
     app->caption_height_mm.set(QStringLiteral("9"));
     app->caption_size_pt.set(QStringLiteral("10.5"));
+    app->turn_to_frame.set(QStringLiteral("1"));
     dialogs.files = {file("job")};
     click(QStringLiteral("設定を保存…"));
     ASSERT_TRUE(QFile::exists(file("job.json")));  // the suffix is added
@@ -293,6 +294,7 @@ TEST_F(Presets, SavedSettingsComeBackAndTheStartIsTheDefaults) {
     const QStringList saved = settings();
     app->margin_top.set(QStringLiteral("1"));
     app->fit_mode.set(QStringLiteral("fill"));
+    app->turn_to_frame.set(QStringLiteral("0"));
     app->page_mm_w = 100;
     dialogs.files = {file("job.json")};
     click(QStringLiteral("設定を読み込み…"));
@@ -385,6 +387,8 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
         {"an unknown fit", with("\"fit_mode\": \"fill\"", "\"fit_mode\": \"stretch\""),
          "「fit_mode」の値「stretch」は使えません"},
         {"a setting missing", with("\"gap_mm\": 2,", ""), "「gap_mm」がありません"},
+        {"a turn as text", with("\"turn_to_frame\": false", "\"turn_to_frame\": \"yes\""),
+         "「turn_to_frame」の値は true か false"},
         // Beyond what the host takes.
         {"a page of 1e308 mm", with("\"page_width_mm\": 210", "\"page_width_mm\": 1e308"),
          "「page_width_mm」の値 (1e+308 mm) は、InDesignのページの上限 5486.4 mm を超えています"},
@@ -433,6 +437,13 @@ TEST_F(Presets, RefusedFilesChangeNothingAndSayWhy) {
     write_file(file("newer.json"), with("\"version\": 1", "\"version\": 1, \"colour\": \"red\""));
     dialogs.files = {file("newer.json")};
     app->load_preset();
+    EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
+    // A file from before "向きを合わせて回転" loads with it off.
+    app->turn_to_frame.set(QStringLiteral("1"));
+    write_file(file("older.json"), with("\"turn_to_frame\": false,", ""));
+    dialogs.files = {file("older.json")};
+    app->load_preset();
+    EXPECT_EQ(app->turn_to_frame.get(), QStringLiteral("0"));
     EXPECT_EQ(app->margin_top.get(), QStringLiteral("10.0"));
     dialogs.shown.clear();
     dialogs.files = {file("gone.json")};

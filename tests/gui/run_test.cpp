@@ -1,8 +1,8 @@
 // The placement run and the page size synchronisation, through the scripted dialogs and the fake
 // host: every message in its order, and what reaches the host.
 
-#include <QGraphicsScene>
 #include <QCoreApplication>
+#include <QGraphicsScene>
 #include <QLabel>
 
 #include <QBuffer>
@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include "automation/indesign_connector.h"
+#include "automation/support_log.h"
 #include "automation/unsaved_work.h"
 #include "gui/preview_thumbnails.h"
 
@@ -624,6 +625,54 @@ TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
     QTest::qWait(600);
     EXPECT_EQ(provider_calls, 1);
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Each session leaves one record in the support log, with the run's settings, its failing call
+// and the message shown, also the one a sync shows once it is over; a question never is one.
+TEST_F(Run, EachSessionLeavesARecordInTheSupportLog) {
+    QTemporaryDir state;
+    const auto journal = std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(state.filePath(QStringLiteral("logs")).toStdString()),
+        "InDesign Tavrelle 2.1", "fake");
+    app->record_sessions(journal);
+    const auto log_text = [&] {
+        QCoreApplication::processEvents();  // the records of sessions that have ended
+        QFile file(state.filePath(QStringLiteral("logs/log.txt")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll());
+    };
+
+    load_nine();
+    host = std::make_shared<host::FakeHost>();
+    host->fail_call(3, "no such page");  // Documents.Count, ActiveDocument, Pages.Item(1)
+    dialogs.answers = {true, true};
+    app->run_process();
+    QString text = log_text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("==== "))) << text.toStdString();
+    for (const QString& part :
+         {QStringLiteral(" | InDesign Tavrelle 2.1 | run | backend: fake\nsettings:\n  folder: "),
+          QStringLiteral("\n  images: 9\n  start: page 1\n"),
+          QStringLiteral("\n  layout: { \"caption\": \"none\", "),
+          QStringLiteral("host calls: 3, "),
+          QStringLiteral("first failing call: Document.Pages.Item after "),
+          QStringLiteral(
+              "outcome:\n  error|エラー|処理中にエラーが発生しました:\n  no such page\n\n")}) {
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("question|")));
+
+    host::FakeHostSetup setup;
+    setup.pages_mm = {{0, 0, 210, 148}};
+    host = std::make_shared<host::FakeHost>(setup);
+    app->manual_sync_page();
+    text = log_text();
+    const qsizetype sync = text.indexOf(QStringLiteral(" | sync | "));
+    ASSERT_GT(sync, 0) << text.toStdString();
+    EXPECT_TRUE(text.indexOf(QStringLiteral("first failing call: none\nput back:\n"), sync) > 0);
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("outcome:\n  info|同期完了|InDesignからページサイズを取得しました。\n"
+                       "  幅: 148.0 mm / 高さ: 210.0 mm\n\n")))
+        << text.toStdString();
 }
 
 }  // namespace

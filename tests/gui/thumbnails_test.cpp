@@ -211,6 +211,40 @@ TEST_F(Thumbnails, AResultForAnEarlierLayoutIsDrawnOnlyWhereItStillFits) {
     EXPECT_EQ(landscape->fit().clip, boxes()[0]->rect());
 }
 
+// "向きを合わせて回転" (section 5's box, off at start): in the portrait slots the landscape JPEG is
+// turned a quarter clockwise and fills its slot, the portrait PNG stays as it is; unticked, both
+// are fitted as before.
+TEST_F(Thumbnails, TheTurnBoxTurnsTheLandscapePictureOfAPortraitSlot) {
+    auto* turn = find_by_text<QCheckBox>(root, QStringLiteral("向きを合わせて回転"));
+    ASSERT_NE(turn, nullptr);
+    EXPECT_FALSE(turn->isChecked());
+    check_box()->click();
+    app->preview_thumbnails().wait_for_pool();
+    const QRectF slot = boxes()[0]->rect();
+    ASSERT_GT(slot.height(), slot.width());
+    const auto shown = [&](int index) {
+        const PreviewPicture* picture = picture_in(boxes()[static_cast<std::size_t>(index)]);
+        EXPECT_NE(picture, nullptr);
+        return picture ? picture->fit() : imaging::PictureFit{};
+    };
+    EXPECT_FALSE(shown(0).turned);
+    EXPECT_GT(shown(0).picture.width(), shown(0).picture.height());
+
+    turn->click();
+    EXPECT_EQ(app->turn_to_frame.get(), QStringLiteral("1"));
+    app->preview_thumbnails().wait_for_pool();
+    const imaging::PictureFit turned = shown(0);
+    EXPECT_TRUE(turned.turned);
+    // The turned 200 x 300 pt box covers the 116 x 534 px slot: its height fills it.
+    EXPECT_NEAR(turned.picture.height(), slot.height(), testing::SCENE_PIXELS);
+    EXPECT_NEAR(turned.picture.width(), slot.height() * 2 / 3, testing::SCENE_PIXELS);
+    EXPECT_FALSE(shown(1).turned);
+
+    turn->click();
+    app->preview_thumbnails().wait_for_pool();
+    EXPECT_FALSE(shown(0).turned);
+}
+
 TEST_F(Thumbnails, EachFitModeFitsThePicturesAsTheHostDoes) {
     // PNG keeps 72 ppi as 2835 whole dots per metre, a shade more than 72.
     const double png_pt = 72 / (2835 * 0.0254);

@@ -57,13 +57,14 @@ cases+=("bigtiff-96ppi.tif raster 120 75 $yellow")
 convert picture.png second-page.png -units PixelsPerInch -density 72 -type TrueColor -depth 8 -compress Zip tiff-two-pages-zip.tif
 cases+=("tiff-two-pages-zip.tif raster 160 100 $yellow")
 
-# pdf NAME MEDIA_BOX CROP_BOX CONTENT: one page drawn with CONTENT, its cross-reference table right.
+# pdf NAME MEDIA_BOX CROP_BOX CONTENT [RESOURCES]: one page drawn with CONTENT, its cross-reference
+# table right.
 pdf() {
-  local name=$1 media=$2 crop=$3 content=$4
+  local name=$1 media=$2 crop=$3 content=$4 resources=${5:-}
   local objects=(
     "<< /Type /Catalog /Pages 2 0 R >>"
     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
-    "<< /Type /Page /Parent 2 0 R /MediaBox [$media] /CropBox [$crop] /Contents 4 0 R >>"
+    "<< /Type /Page /Parent 2 0 R /MediaBox [$media] /CropBox [$crop] /Contents 4 0 R $resources>>"
     "<< /Length ${#content} >>
 stream
 $content
@@ -104,6 +105,20 @@ cases+=("document.pdf pdf 160 100 $yellow")
 pdf artwork.ai "0 0 160 100" "0 0 160 100" \
   "0.118 0.157 0.549 rg 0 0 160 100 re f 0.902 0.784 0.157 rg 0 50 80 50 re f"
 cases+=("artwork.ai pdf 160 100 $yellow")
+# Japanese text in a font that is named, not embedded, as Japanese print work often has it:
+# Ryumin-Light through the CMap UniJIS-UCS2-H, which only Poppler's Adobe-Japan1 data maps to the
+# glyphs of a font of the system. The text is one large "■" (U+25A0) in yellow over the quarter
+# point; without that data no text is drawn and the point stays blue.
+ryumin="/Resources << /Font << /F1 << /Type /Font /Subtype /Type0 /BaseFont /Ryumin-Light
+/Encoding /UniJIS-UCS2-H /DescendantFonts [<< /Type /Font /Subtype /CIDFontType0
+/BaseFont /Ryumin-Light /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >>
+/FontDescriptor << /Type /FontDescriptor /FontName /Ryumin-Light /Flags 6
+/FontBBox [-170 -331 1024 903] /ItalicAngle 0 /Ascent 723 /Descent -241 /CapHeight 709
+/StemV 69 >> /DW 1000 >>] >> >> >> "
+pdf japanese-text.pdf "0 0 160 100" "0 0 160 100" \
+  "0.118 0.157 0.549 rg 0 0 160 100 re f BT 0.902 0.784 0.157 rg /F1 60 Tf 10 45 Td <25A0> Tj ET" \
+  "$ryumin"
+cases+=("japanese-text.pdf pdf 160 100 $yellow")
 
 rm picture.png second-page.png
 printf '%s\n' "${cases[@]}" >cases.txt

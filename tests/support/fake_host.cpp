@@ -336,11 +336,26 @@ void FakeHost::run_script_on(const std::string& script, const Object& object) {
     if (const auto* rectangle = dynamic_cast<const FakeRectangle*>(&object)) {
         RectangleRecord& record = rectangle->live();
         std::optional<std::string> label;
+        std::optional<double> rotation;
+        if (const auto angle = assigned(script, "f.allGraphics[0].absoluteRotationAngle")) {
+            if (!record.placed)
+                throw HostError("JavaScript エラー: TypeError: f.allGraphics[0] is undefined");
+            double number = 0;
+            const auto read = std::from_chars(angle->data(), angle->data() + angle->size(), number);
+            if (read.ec != std::errc() || !std::isfinite(number))
+                throw HostError("absoluteRotationAngle: 数値を指定してください。");
+            rotation = number;
+        }
         if (const auto text = assigned(script, "f.label")) {
-            label = string_literal(*text);
+            if (text->starts_with("String(f.allGraphics[0].absoluteRotationAngle)")) {
+                label = format_number(rotation.value_or(record.rotation.value_or(0)));
+            } else {
+                label = string_literal(*text);
+            }
             if (!label) throw HostError("label: 文字列を指定してください。");
         }
         record.scripts.push_back(script);
+        if (rotation) record.rotation = rotation;
         if (label) record.label = *label;
     } else if (const auto* text = dynamic_cast<const FakeTextFrame*>(&object)) {
         TextFrameRecord& record = text_frames_[text->index()];

@@ -45,8 +45,11 @@
 // GeometricBounds are kept as put and also converted back to millimetres. The ruler origin is kept
 // and put back but moves nothing: every page reports the bounds it was given.
 //
-// Scripts: DoScript keeps every text and reads two kinds of statement in it, as the host would run
-// them on arguments[0]: `f.label = "<text>"` on a rectangle sets its label, and
+// Scripts: DoScript keeps every text and reads these statements in it, as the host would run
+// them on arguments[0]: `f.label = "<text>"` on a rectangle sets its label;
+// `f.allGraphics[0].absoluteRotationAngle = <number>` on a rectangle with a placed picture sets
+// the picture's rotation (without one it fails), and `f.label =
+// String(f.allGraphics[0].absoluteRotationAngle)` writes that angle into the label; and
 // `f.texts[0].pointSize = <size>` on a text frame sets its point size, a measurement string
 // ("8pt", "11Q") as written and a bare number in the text size unit in force. A size it cannot
 // read fails the call. FakeHostSetup::script_arguments makes the objects not reach the script.
@@ -94,6 +97,7 @@ struct RectangleRecord {
     std::optional<std::string> placed;  // the path given to Place
     std::vector<std::string> scripts;   // DoScript texts run with it as arguments[0]
     std::string label;                  // Label, as put or set by a script
+    std::optional<double> rotation;     // the placed graphic's rotation angle, as a script set it
     bool removed = false;               // Delete was called
 };
 

@@ -57,6 +57,41 @@ inline bool close_colour(const QColor& actual, const QColor& expected, int toler
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
+// The peak signal-to-noise ratio of `a` against `b` (the same size), in dB over red, green and
+// blue; 99 for identical pictures.
+inline double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int dr = qRed(p) - qRed(q), dg = qGreen(p) - qGreen(q), db = qBlue(p) - qBlue(q);
+            squares += dr * dr + dg * dg + db * db;
+        }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// A picture of `size` with detail as photos have it: a gradient, thin light lines, a disc and a
+// block, drawn at a quarter of the size and enlarged smoothly, so that every edge is soft.
+inline QImage soft_detail_picture(QSize size) {
+    const QSize small = size / 4;
+    QImage drawn(small, QImage::Format_RGB32);
+    QPainter painter(&drawn);
+    QLinearGradient gradient(0, 0, small.width(), small.height());
+    gradient.setColorAt(0, QColor(230, 120, 40));
+    gradient.setColorAt(1, QColor(30, 60, 200));
+    painter.fillRect(drawn.rect(), gradient);
+    for (int x = 0; x < small.width(); x += 10)
+        painter.fillRect(x, 0, 1 + 3 * x / small.width(), small.height(), Qt::white);
+    painter.setBrush(QColor(20, 160, 60));
+    painter.drawEllipse(QPoint(small.width() / 4, small.height() / 3), small.width() * 3 / 20,
+                        small.height() * 3 / 20);
+    painter.fillRect(small.width() * 3 / 4, small.height() * 3 / 4, small.width() / 6,
+                     small.height() / 7, Qt::black);
+    painter.end();
+    return drawn.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 // An image of `size` pixels at 254 ppi, mid grey, with a coarse checkerboard (the only detail) in
 // `detail` (pixel rectangle; empty for none).
 inline QImage grey_image(QSize size, QRect detail = {}) {

@@ -30,6 +30,10 @@ install_fonts() {
     /usr/share/fonts/truetype/liberation2/LiberationSans-{Regular,Bold}.ttf; do
     ln -sf "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
   done
+  # MS Mincho's file, which Poppler takes for Japanese text whose font a PDF names without
+  # embedding it (Ryumin, MS-Mincho): Noto Serif CJK stands in for it.
+  ln -sf /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc \
+    "$WINEPREFIX/drive_c/windows/Fonts/msmincho.ttc"
   # The faces of a Japanese Windows, as the Debian fonts that stand in for them here (Wine has
   # none of its own without fonts-wine): Noto CJK for the Japanese faces and for the system's
   # dialog face (Tahoma, which Japanese Windows replaces), Liberation Sans (Arial's widths) for

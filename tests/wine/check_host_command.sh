@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
 # every program: the report on standard output and exit code 0; with a server that drops the
-# objects of DoScript's arguments, exit code 1 and the line that says so.
+# objects of DoScript's arguments, exit code 1 and the line that says so. `tavrelle.exe sheet`, which
+# needs the built-in document that the Windows build has not, says so and ends with exit code 2.
+# Each check leaves its record, with the report, in the support log under
+# %LOCALAPPDATA%\Tavrelle\logs.
 # Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
 # set.
 set -euo pipefail
@@ -31,4 +34,25 @@ expect() {
   fi
 }
 expect "" 0 "○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
+grep -qF -- "○ 画像の回転: 確認用の画像を回転し" <<<"$report" ||
+  { echo "FAIL: no line of the picture's rotation in the report" >&2; exit 1; }
 expect dropped 1 "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした"
+
+echo "== sheet"
+status=0
+answer=$("$TAVRELLE_WINE" "$exe" sheet 'C:\' -o 'C:\sheet.pdf' </dev/null 2>/dev/null | tr -d '\r') ||
+  status=$?
+printf '%s\n' "$answer"
+if [ "$status" != 2 ] || ! grep -qF "tavrelle sheet は Windows 版では使えません" <<<"$answer"; then
+  echo "FAIL: sheet: exit code $status, expected 2 with its message" >&2
+  exit 1
+fi
+log_folder=$("$TAVRELLE_WINE" cmd /c echo %LOCALAPPDATA%\\Tavrelle\\logs </dev/null 2>/dev/null | tr -d '\r')
+log=$("$TAVRELLE_WINE" winepath -u "$log_folder" </dev/null 2>/dev/null | tr -d '\r')/log.txt
+[ -f "$log" ] || { echo "FAIL: no support log $log_folder\\log.txt" >&2; exit 1; }
+records=$(grep -c '| check (command line) | backend: COM$' "$log" || true)
+[ "$records" = 2 ] || { echo "FAIL: $records records of the check in the support log, not 2" >&2; exit 1; }
+grep -qF -- "  × DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした" "$log" ||
+  { echo "FAIL: the support log lacks the failed check's report" >&2; exit 1; }
+grep -q '^  DoScript [0-9.]* ms$' "$log" || { echo "FAIL: the support log lists no DoScript call" >&2; exit 1; }
+echo "support log: $log_folder\\log.txt, $records records"

@@ -13,7 +13,10 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +30,7 @@
 #include "automation/com/com_application.h"
 #include "automation/com/dispatch_win.h"
 #include "automation/host.h"
+#include "automation/support_log.h"
 #include "com_window_win.h"
 #include "gui/connecting_box.h"
 #include "test_host_win.h"
@@ -387,17 +391,25 @@ TEST_F(ComHostProcess, CancelDuringASlowPlaceActsBeforeTheNextCall) {
 }
 
 // The server process ends at its 15th call, half-way through the first picture: the run stops
-// with the caught-error message, which names what COM said of the call that found it gone.
+// with the caught-error message, which names what COM said of the call that found it gone, and
+// the support log's record names that call with its HRESULT and the same text.
 TEST_F(ComHostProcess, AHostGoneMidRunEndsInTheCaughtError) {
     const auto folder = nine_pictures();
+    QTemporaryDir state;
+    const auto journal = std::make_shared<support_log::Journal>(
+        std::make_shared<support_log::Log>(state.filePath(QStringLiteral("logs")).toStdString()),
+        "InDesign Tavrelle", "COM");
     std::vector<QString> shown;
     {
         TestHost server;
         server.setup({{0, 0, 297, 210}});
         server.mood(L"gone_after_calls", 15);
         Window window;
+        window.app->record_sessions(journal);
         shown = window.run(folder->path());
+        QCoreApplication::processEvents();
     }
+    journal->flush();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], START_PAGE);
     EXPECT_TRUE(shown[2].startsWith(CAUGHT)) << shown[2].toStdString();
@@ -409,6 +421,24 @@ TEST_F(ComHostProcess, AHostGoneMidRunEndsInTheCaughtError) {
     EXPECT_TRUE(std::any_of(gone.begin(), gone.end(), [&](const QString& code) {
         return shown[2].contains(code);
     })) << shown[2].toStdString();
+
+    QFile file(state.filePath(QStringLiteral("logs/log.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QRegularExpressionMatch failing =
+        QRegularExpression(QStringLiteral("\nfirst failing call: (\\S+) after [0-9.]+ ms, "
+                                          "(HRESULT 0x[0-9A-F]{8}): ([^\n]*)\n"))
+            .match(log);
+    ASSERT_TRUE(failing.hasMatch()) << log.toStdString();
+    EXPECT_TRUE(gone.contains(failing.captured(2))) << log.toStdString();
+    // The message shown is that of the first failing call, or of a put-back that failed after
+    // it: the record lists both.
+    const QString host_text = shown[2].mid(CAUGHT.size()).section(u'\n', 0, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral(": ") + host_text + u'\n')) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" | run | backend: COM\nsettings:\n")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("\noutcome:\n  error|エラー|処理中にエラーが発生しました:\n")))
+        << log.toStdString();
 }
 
 TEST_F(ComHostProcess, NoHostMessagesOnceTheProgIdIsGone) {

@@ -85,6 +85,20 @@ stop_program() {
 echo "== the zip, unpacked into a fresh prefix"
 mkdir -p "$drive_c/unpacked"
 (cd "$drive_c/unpacked" && cmake -E tar xf "$zip")
+# What the package owes its users beside the program: the licence, every library's source
+# version, the guide, Poppler's Japanese data; and the complete source beside it.
+for file in LICENSE.txt licenses/SOURCES.txt licenses/poppler/COPYING3 guide/index.html \
+  share/poppler/cMap/Adobe-Japan1/UniJIS-UCS2-H share/poppler/cidToUnicode/Adobe-Japan1; do
+  [ -s "$drive_c/unpacked/tavrelle-windows-x64/$file" ] ||
+    { echo "FAIL: the zip has no $file" >&2; exit 1; }
+done
+grep -q '^poppler [0-9]' "$drive_c/unpacked/tavrelle-windows-x64/licenses/SOURCES.txt" ||
+  { echo "FAIL: SOURCES.txt names no poppler version" >&2; exit 1; }
+source_archive=$(find "$package" -maxdepth 1 -name 'tavrelle-*-source.tar.xz' | head -n 1)
+source_files=$([ -z "$source_archive" ] || tar -tJf "$source_archive")
+grep -q '/scripts/package-windows$' <<<"$source_files" ||
+  { echo "FAIL: no source archive with the scripts beside the package" >&2; exit 1; }
+echo "licence, SOURCES.txt, guide, Adobe-Japan1 data and $(basename "$source_archive") there"
 start_and_look "$drive_c/unpacked/tavrelle-windows-x64/tavrelle.exe" "$work/zip.png"
 
 # The program lays out a folder with its own ICU: the folder typed into the folder field, quoted
@@ -168,6 +182,8 @@ for mode in "" AllUsers; do
   [ -f "$folder/tavrelle.exe" ] || { echo "FAIL: no $folder/tavrelle.exe" >&2; exit 1; }
   shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle.lnk' | head -n 1)
   [ -n "$shortcut" ] || { echo "FAIL: no Start-menu entry" >&2; exit 1; }
+  guide_shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle の使い方.lnk' | head -n 1)
+  [ -n "$guide_shortcut" ] || { echo "FAIL: no Start-menu entry of the guide" >&2; exit 1; }
   start_and_look "$folder/tavrelle.exe" "$work/installed-${mode:-default}.png"
 
   if [ -z "$mode" ]; then
@@ -195,6 +211,7 @@ for mode in "" AllUsers; do
     exit 1
   fi
   [ ! -e "$shortcut" ] || { echo "FAIL: the Start-menu entry is still there" >&2; exit 1; }
+  [ ! -e "$guide_shortcut" ] || { echo "FAIL: the guide's Start-menu entry is still there" >&2; exit 1; }
   if has_key "$key"; then
     echo "FAIL: the uninstall key is still there" >&2
     exit 1

@@ -156,6 +156,7 @@ TEST(ProgramResources, VersionInformationOfTheProgramAndTheInstallerIsTheBuildsV
         EXPECT_EQ(version.text(L"ProductVersion"), wide(TAVRELLE_VERSION));
         EXPECT_EQ(version.text(L"CompanyName"), wide(TAVRELLE_PUBLISHER));
         EXPECT_EQ(version.text(L"LegalCopyright"), wide(TAVRELLE_COPYRIGHT));
+        EXPECT_EQ(version.text(L"Comments"), wide(TAVRELLE_LICENSE_NOTICE));
         EXPECT_EQ(version.text(L"FileVersion"), wide(TAVRELLE_VERSION_QUAD));
     }
     EXPECT_EQ(version_of(TAVRELLE_EXE).text(L"FileDescription"), wide(TAVRELLE_DESCRIPTION));

@@ -63,11 +63,26 @@ struct Graphic {
     imaging::FileStamp stamp;                            // the file's version when it was placed
     double natural_width_pt = 0, natural_height_pt = 0;  // size at 100 %, in points
     double horizontal_scale = 100.0, vertical_scale = 100.0;  // percent of the natural size
-    double left_mm = 0, top_mm = 0;                           // the graphic's top-left on the page
+    double left_mm = 0, top_mm = 0;  // the top-left of the graphic's box on the page
+    // The host's absolute rotation angle: degrees anticlockwise, a multiple of 90 in (-180, 180].
+    double rotation_angle = 0;
 
-    double width_mm() const { return natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0; }
-    double height_mm() const { return natural_height_pt * MM_PER_POINT * vertical_scale / 100.0; }
-    // Where the whole (unclipped) graphic lies on the page.
+    // Quarter turns clockwise (0 to 3), as the window and the export draw the picture.
+    int clockwise_quarters() const {
+        return (static_cast<int>(std::lround(-rotation_angle / 90.0)) % 4 + 4) % 4;
+    }
+    // Whether the turn lays the picture on its side, so that its box's width is its height.
+    bool sideways() const { return clockwise_quarters() % 2 == 1; }
+    // The size of the graphic's box on the page: the scales go along the picture's own sides.
+    double width_mm() const {
+        return sideways() ? natural_height_pt * MM_PER_POINT * vertical_scale / 100.0
+                          : natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0;
+    }
+    double height_mm() const {
+        return sideways() ? natural_width_pt * MM_PER_POINT * horizontal_scale / 100.0
+                          : natural_height_pt * MM_PER_POINT * vertical_scale / 100.0;
+    }
+    // Where the whole (unclipped) graphic's box lies on the page.
     RectMm rect_mm() const { return {left_mm, top_mm, left_mm + width_mm(), top_mm + height_mm()}; }
 };
 
@@ -110,6 +125,14 @@ class BuiltinFrame : public Rectangle {
     void fit(FitOption option);
     void set_horizontal_scale(double percent);
     void set_vertical_scale(double percent);
+    // The graphic's absolute rotation angle (degrees anticlockwise), turned about the centre of
+    // its box. The built-in document turns by quarter turns only: any other angle, an angle that
+    // is not finite or a frame without a graphic throws HostError.
+    void set_rotation_angle(double degrees);
+    // GeometricBounds get of the frame and of its graphic's box, [y1, x1, y2, x2] in the units in
+    // force; the graphic's throws HostError without one.
+    Bounds geometric_bounds() const;
+    Bounds graphic_bounds() const;
 
     // Model-side setter in millimetres, for tools and tests; notifies like the host member.
     void set_bounds_mm(const RectMm& bounds);

@@ -95,8 +95,11 @@ void BuiltinFrame::fit(FitOption option) {
     if (!graphic_) return;
     Graphic& g = *graphic_;
     const RectMm& frame = bounds_mm_;
-    const double natural_w = g.natural_width_pt * MM_PER_POINT;
-    const double natural_h = g.natural_height_pt * MM_PER_POINT;
+    // A turned graphic is fitted by the box it turned into.
+    const double natural_w =
+        (g.sideways() ? g.natural_height_pt : g.natural_width_pt) * MM_PER_POINT;
+    const double natural_h =
+        (g.sideways() ? g.natural_width_pt : g.natural_height_pt) * MM_PER_POINT;
 
     if (option == FitOption::center_content) {
         g.left_mm = (frame.left + frame.right) / 2 - g.width_mm() / 2;
@@ -119,10 +122,9 @@ void BuiltinFrame::fit(FitOption option) {
         // keeps the busiest part of the picture in view. It is worked out once per placed graphic,
         // and once per file version across graphics (imaging/file_detail.h).
         if (!detail_centre_) detail_centre_ = imaging::file_detail_centre(g.path, g.kind);
-        g.left_mm =
-            imaging::covering_offset(frame.left, frame.right, g.width_mm(), detail_centre_->first);
-        g.top_mm = imaging::covering_offset(frame.top, frame.bottom, g.height_mm(),
-                                            detail_centre_->second);
+        const auto centre = imaging::turned_point(*detail_centre_, g.clockwise_quarters());
+        g.left_mm = imaging::covering_offset(frame.left, frame.right, g.width_mm(), centre.first);
+        g.top_mm = imaging::covering_offset(frame.top, frame.bottom, g.height_mm(), centre.second);
     }
     document->changed();
 }
@@ -133,6 +135,43 @@ void BuiltinFrame::set_horizontal_scale(double percent) {
 
 void BuiltinFrame::set_vertical_scale(double percent) {
     set_scale(&Graphic::vertical_scale, "verticalScale", percent);
+}
+
+void BuiltinFrame::set_rotation_angle(double degrees) {
+    const auto document = live_document();
+    const QString name = QStringLiteral("absoluteRotationAngle");
+    if (!graphic_) throw host_error(QStringLiteral("%1: フレームに画像がありません。").arg(name));
+    const double quarters = degrees / 90.0;
+    if (!(std::isfinite(degrees) && quarters == std::round(quarters)))
+        throw host_error(
+            QStringLiteral("%1: 内蔵ドキュメントは 90 度単位の角度だけに対応しています（%2）。")
+                .arg(name, number_text(degrees)));
+    Graphic& g = *graphic_;
+    const double centre_x = g.left_mm + g.width_mm() / 2, centre_y = g.top_mm + g.height_mm() / 2;
+    double angle = std::fmod(degrees, 360.0);
+    if (angle <= -180) angle += 360;
+    if (angle > 180) angle -= 360;
+    g.rotation_angle = angle == 0 ? 0.0 : angle;  // no -0 to read back
+    g.left_mm = centre_x - g.width_mm() / 2;
+    g.top_mm = centre_y - g.height_mm() / 2;
+    document->changed();
+}
+
+Bounds BuiltinFrame::geometric_bounds() const {
+    const auto document = live_document();
+    const BuiltinViewPreferences& units = document->units();
+    const double x = units.horizontal_mm_per_unit(), y = units.vertical_mm_per_unit();
+    return {bounds_mm_.top / y, bounds_mm_.left / x, bounds_mm_.bottom / y, bounds_mm_.right / x};
+}
+
+Bounds BuiltinFrame::graphic_bounds() const {
+    const auto document = live_document();
+    if (!graphic_)
+        throw host_error(QStringLiteral("geometricBounds: フレームに画像がありません。"));
+    const BuiltinViewPreferences& units = document->units();
+    const double x = units.horizontal_mm_per_unit(), y = units.vertical_mm_per_unit();
+    const RectMm box = graphic_->rect_mm();
+    return {box.top / y, box.left / x, box.bottom / y, box.right / x};
 }
 
 void BuiltinFrame::set_scale(double Graphic::*scale, const char* member, double percent) {

@@ -15,6 +15,7 @@
 #include "automation/builtin/builtin_text_frame.h"
 #include "core/caption.h"
 #include "imaging/image_probe.h"
+#include "imaging/picture_fit.h"
 
 namespace tavrelle::host {
 
@@ -259,7 +260,8 @@ void PageRenderer::render(QPainter& painter, const BuiltinDocument& document,
                 if (picture.isNull())
                     draw_placeholder(painter, graphic_rect, graphic_file_name(*graphic));
                 else
-                    painter.drawImage(graphic_rect, picture);
+                    imaging::draw_turned_image(painter, graphic_rect, picture,
+                                               graphic->clockwise_quarters());
             }
         } else {
             painter.setPen(QPen(EMPTY_FRAME_CROSS, 0));

@@ -59,12 +59,10 @@ void draw_picture(QPainter& painter, const ExportPictureJob& job, ExportPicture&
     painter.restore();
 }
 
-// One worker per core, but for the core of the exporting thread, which draws and writes the pages
-// meanwhile, where there are more than two: a worker holds one decoded picture (about 9 MB for a
-// photo placed 9 cm wide), so a 15th one adds more memory than speed.
+// One worker per core: the exporting thread mostly waits for them (the PDF writer costs under 1 %
+// of the export), and the bytes in flight, not the workers, bound the memory.
 int default_export_threads() {
-    const int cores = QThread::idealThreadCount();
-    return cores > 2 ? cores - 1 : std::max(1, cores);
+    return std::max(1, QThread::idealThreadCount());
 }
 
 QPageSize page_size_of(const ExportDocument& document) {

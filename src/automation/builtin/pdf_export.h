@@ -32,8 +32,7 @@ struct PdfExportError : std::runtime_error {
 using ExportProgress = std::function<bool(int page, int page_count)>;
 
 struct ExportOptions {
-    // Threads that decode, scale and encode the pictures, 0 for one per core (less the exporting
-    // thread's where there are more than two). 1 is the
+    // Threads that decode, scale and encode the pictures, 0 for one per core. 1 is the
     // single-thread path: the exporting thread reads and encodes each picture as it draws it.
     int threads = 0;
     // How the pictures are read; empty for decode_export_picture.
@@ -73,14 +72,15 @@ struct ExportDocument {
     static ExportDocument of(const BuiltinDocument& document);
 };
 
-// Writes `document` to `path`. Pictures are decoded, scaled down to what the placed size needs at
-// EXPORT_PPI (never enlarged), cropped to the visible part and encoded on `options.threads`
-// threads, with at most two pictures per thread in flight, so memory stays bounded whatever the
-// number of pictures; the pages are written in order on the calling thread. Where the parallel
-// path's splice fails, the export is written again on the single-thread path (with a warning in
-// the log). The file appears only when complete (an existing file is replaced then); a failure or
-// a cancel leaves it as it was. Throws PdfExportError naming the reason (a full disk, no
-// permission, a folder that is gone); returns false when progress cancelled it.
+// Writes `document` to `path`. Pictures are decoded (a JPEG only the part that shows), scaled down
+// to what the placed size needs at EXPORT_PPI (never enlarged), cropped to the visible part and
+// encoded on `options.threads` threads, with at most EXPORT_BYTES_IN_FLIGHT of pictures in flight,
+// so memory stays bounded whatever the number and size of the pictures and of the cores; the
+// pages are written in order on the calling thread. Where the parallel path's splice fails, the
+// export is written again on the single-thread path (with a warning in the log). The file appears
+// only when complete (an existing file is replaced then); a failure or a cancel leaves it as it
+// was. Throws PdfExportError naming the reason (a full disk, no permission, a folder that is
+// gone); returns false when progress cancelled it.
 bool export_pdf(const ExportDocument& document, const QString& path,
                 const ExportProgress& progress = {}, const ExportOptions& options = {});
 bool export_pdf(const BuiltinDocument& document, const QString& path,

@@ -8,12 +8,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "imaging/jpeg_reader.h"
+
 namespace tavrelle::host {
 
 namespace {
-
-// The quality Qt's PDF writer gives the JPEG data of its images.
-constexpr int WRITER_JPEG_QUALITY = 94;
 
 const QByteArray STREAM_START = QByteArrayLiteral(">>\nstream\n");
 const QByteArray STREAM_END = QByteArrayLiteral("\nendstream\nendobj\n");
@@ -54,19 +53,22 @@ qint64 replace_number(QByteArray& text, const QByteArray& key, qint64 value) {
 
 }  // namespace
 
-QByteArray encode_pdf_jpeg(const QImage& picture) {
+QByteArray encode_pdf_jpeg(const QImage& picture, int quality, bool full_chroma) {
     static const bool has_jpeg = QImageWriter::supportedImageFormats().contains("jpeg");
-    if (!has_jpeg || picture.isNull()) return {};
+    if (picture.isNull()) return {};
     // The writer's own conversion, so that the data is what it would have made of the picture.
     QImage image = picture;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
     // Transparency needs a mask object beside the image: that picture is left to the writer.
     if (image.format() == QImage::Format_ARGB32 && !all_opaque(image)) return {};
+    if (QByteArray jpeg = imaging::encode_jpeg(image, quality, full_chroma); !jpeg.isEmpty())
+        return jpeg;
+    if (!has_jpeg) return {};
     QByteArray data;
     QBuffer buffer(&data);
     QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(WRITER_JPEG_QUALITY);
+    writer.setQuality(quality);
     if (!writer.write(image)) return {};
     return data;
 }

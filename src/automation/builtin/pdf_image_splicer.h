@@ -45,9 +45,21 @@ struct DeviceFailure {
     QString text;
 };
 
-// JPEG data as Qt's PDF writer makes it for an opaque picture, or empty when the picture has
-// transparency (or no JPEG writer is there) and must be left to the writer. Any thread.
-QByteArray encode_pdf_jpeg(const QImage& picture);
+// The JPEG quality and chroma subsampling of the export's pictures: at least the PSNR of Qt's
+// own encoding (94, 4:2:0) in 0.60 of its bytes on photos of fine colour detail and 0.92 on
+// photographs, shrunk to their frames, from the curves in the README (4:2:0 needs its full 94 to
+// reach that PSNR). A picture drawn at about its own pixels keeps its grain, which 4:2:0 at 94
+// holds in fewer bytes than full colour at the same PSNR.
+inline constexpr int PDF_JPEG_QUALITY = 89;
+inline constexpr bool PDF_JPEG_FULL_CHROMA = true;
+inline constexpr int PDF_JPEG_QUALITY_OWN_PIXELS = 94;
+
+// JPEG data for an opaque picture, at `quality`, with full (4:4:4) or halved (4:2:0) colour, by
+// libjpeg (imaging::encode_jpeg; Qt's writer, 4:2:0, where that is missing); empty when the
+// picture has transparency (or no JPEG writer is there) and must be left to the writer. Any
+// thread.
+QByteArray encode_pdf_jpeg(const QImage& picture, int quality = PDF_JPEG_QUALITY,
+                           bool full_chroma = PDF_JPEG_FULL_CHROMA);
 
 class PdfImageSplicer : public QIODevice {
   public:

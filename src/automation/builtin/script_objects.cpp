@@ -67,6 +67,23 @@ void guarded(QJSEngine* engine, Call&& call) {
     }
 }
 
+QJSValue bounds_array(QJSEngine& engine, const Bounds& bounds) {
+    QJSValue array = engine.newArray(4);
+    for (quint32 i = 0; i < 4; ++i) array.setProperty(i, bounds[i]);
+    return array;
+}
+
+// A model reading for the engine: a failure is thrown into the script, and undefined comes back.
+template <typename Read>
+QJSValue guarded_bounds(QJSEngine* engine, Read&& read) {
+    try {
+        return bounds_array(*engine, read());
+    } catch (const std::exception& error) {
+        engine->throwError(QString::fromStdString(error.what()));
+        return {};
+    }
+}
+
 }  // namespace
 
 QJSValue make_fit_options(QJSEngine& engine) {
@@ -104,6 +121,29 @@ void ScriptGraphic::set_horizontal_scale(double percent) {
 
 void ScriptGraphic::set_vertical_scale(double percent) {
     guarded(engine_, [&] { frame_->set_vertical_scale(percent); });
+}
+
+double ScriptGraphic::rotation_angle() const {
+    const Graphic* graphic = frame_->graphic();
+    return graphic ? graphic->rotation_angle : 0.0;
+}
+
+void ScriptGraphic::set_rotation_angle(const QJSValue& value) {
+    if (!value.isNumber()) {
+        engine_->throwError(QJSValue::TypeError,
+                            QStringLiteral("absoluteRotationAngle: 数値を指定してください（%1）。")
+                                .arg(value.toString()));
+        return;
+    }
+    guarded(engine_, [&] { frame_->set_rotation_angle(value.toNumber()); });
+}
+
+QJSValue ScriptGraphic::geometric_bounds() const {
+    return guarded_bounds(engine_, [&] { return frame_->graphic_bounds(); });
+}
+
+QJSValue ScriptFrame::geometric_bounds() const {
+    return guarded_bounds(engine_, [&] { return frame_->geometric_bounds(); });
 }
 
 ScriptFrame::ScriptFrame(std::shared_ptr<BuiltinFrame> frame, QJSEngine* engine)

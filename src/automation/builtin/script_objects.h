@@ -1,8 +1,8 @@
 #pragma once
 
-// The native side of what a script sees: a frame with fit() and its graphics, a graphic with
-// horizontalScale and verticalScale, a text frame with its text's size and alignment. Each wraps a
-// model frame; a model failure becomes a
+// The native side of what a script sees: a frame with fit(), its bounds and its graphics, a
+// graphic with horizontalScale, verticalScale, absoluteRotationAngle and its bounds, a text frame
+// with its text's size and alignment. Each wraps a model frame; a model failure becomes a
 // JavaScript error thrown in the script, never a C++ exception through the engine. Scripts get
 // them through plain JavaScript objects (script_runner.cpp) so that they see the host's member
 // names (allGraphics) and no Qt internals in error texts.
@@ -38,6 +38,11 @@ class ScriptGraphic : public QObject {
     void set_horizontal_scale(double percent);
     double vertical_scale() const;
     void set_vertical_scale(double percent);
+    Q_INVOKABLE double rotation_angle() const;
+    // A value that is not a number is thrown into the script as a TypeError.
+    Q_INVOKABLE void set_rotation_angle(const QJSValue& value);
+    // [y1, x1, y2, x2] of the graphic's box in the units in force.
+    Q_INVOKABLE QJSValue geometric_bounds() const;
 
   private:
     std::shared_ptr<BuiltinFrame> frame_;
@@ -55,6 +60,8 @@ class ScriptFrame : public QObject {
     Q_INVOKABLE QJSValue graphics();
     Q_INVOKABLE QString label() const;
     Q_INVOKABLE void set_label(const QJSValue& value);
+    // [y1, x1, y2, x2] of the frame in the units in force.
+    Q_INVOKABLE QJSValue geometric_bounds() const;
 
   private:
     std::shared_ptr<BuiltinFrame> frame_;

@@ -22,6 +22,9 @@ const char* const MAKE_RECTANGLE = R"JS((function (native) {
             set horizontalScale(value) { g.horizontalScale = value; },
             get verticalScale() { return g.verticalScale; },
             set verticalScale(value) { g.verticalScale = value; },
+            get absoluteRotationAngle() { return g.rotation_angle(); },
+            set absoluteRotationAngle(value) { g.set_rotation_angle(value); },
+            get geometricBounds() { return g.geometric_bounds(); },
             toString: function () { return "[object Image]"; }
         };
     }
@@ -31,6 +34,7 @@ const char* const MAKE_RECTANGLE = R"JS((function (native) {
             if (graphics === null) graphics = Array.prototype.map.call(native.graphics(), image);
             return graphics;
         },
+        get geometricBounds() { return native.geometric_bounds(); },
         get label() { return native.label(); },
         set label(value) { native.set_label(value); },
         toString: function () { return "[object Rectangle]"; }

@@ -41,7 +41,16 @@ std::string system_message(HRESULT result) {
 }
 
 [[noreturn]] void fail(HRESULT result, EXCEPINFO* info, std::wstring_view member) {
-    throw HostError(com_error_text(result, info, member));
+    // The host's own code for an exception it raised, as com_error_text reads it.
+    HRESULT code = result;
+    if (info != nullptr && result == DISP_E_EXCEPTION) {
+        if (info->pfnDeferredFillIn != nullptr) {
+            info->pfnDeferredFillIn(info);
+            info->pfnDeferredFillIn = nullptr;
+        }
+        if (FAILED(info->scode)) code = info->scode;
+    }
+    throw HostError(com_error_text(result, info, member), static_cast<std::uint32_t>(code));
 }
 
 Variant invoke(IDispatch* object, std::wstring_view member, WORD flags,

@@ -27,6 +27,7 @@
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
+#include "automation/builtin/ui/logged_document_dialogs.h"
 
 namespace tavrelle::host {
 
@@ -150,6 +151,11 @@ class QtDocumentDialogs : public DocumentDialogs {
 QPointer<DocumentWindow>& the_window() {
     static QPointer<DocumentWindow> window;
     return window;
+}
+
+std::shared_ptr<support_log::Journal>& export_journal() {
+    static std::shared_ptr<support_log::Journal> journal;
+    return journal;
 }
 
 // Places the window by document_window_place when the main window is shown, else leaves it where
@@ -401,7 +407,11 @@ void show_document_window(BuiltinApplication& application, bool asked) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     QPointer<DocumentWindow>& window = the_window();
     if (!window) {
-        window = new DocumentWindow(application, make_qt_document_dialogs());
+        std::unique_ptr<DocumentDialogs> dialogs = make_qt_document_dialogs();
+        if (export_journal()) {
+            dialogs = std::make_unique<LoggedDocumentDialogs>(std::move(dialogs), export_journal());
+        }
+        window = new DocumentWindow(application, std::move(dialogs));
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(),
                          &QObject::deleteLater);
         if (QWidget* main = place_beside_main_window(*window)) {
@@ -438,6 +448,10 @@ DocumentWindowPlace document_window_place(const QRect& main, QSize window, const
     }
     return {QRect(QPoint(std::max(area.left(), area.right() + 1 - size.width()), area.top()), size),
             true};
+}
+
+void record_exports_into(std::shared_ptr<support_log::Journal> journal) {
+    export_journal() = std::move(journal);
 }
 
 DocumentWindow* document_window() {

@@ -21,6 +21,10 @@
 class QLabel;
 class QPushButton;
 
+namespace tavrelle::support_log {
+class Journal;
+}
+
 namespace tavrelle::host {
 
 class BuiltinApplication;
@@ -147,6 +151,10 @@ DocumentWindowPlace document_window_place(const QRect& main, QSize window, const
 // and is deleted when the event loop quits. The presenter that src/app/main.cpp gives the
 // built-in application.
 void show_document_window(BuiltinApplication& application, bool asked = true);
+
+// Exports of the window that show_document_window makes from now on go into journal (the
+// support log); null: nowhere.
+void record_exports_into(std::shared_ptr<support_log::Journal> journal);
 
 // The window shown by show_document_window, or null.
 DocumentWindow* document_window();
