@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace tavrelle::host {
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr qsizetype MAX_INFLATED = qsizetype{64} << 20;
 constexpr int BFCHAR_BLOCK = 100;  // the most entries one block may have
+// The most characters a run is looked up by in the texts.
+constexpr std::size_t MAX_ANCHOR = 8;
 
 const QByteArray CODESPACE_END = QByteArrayLiteral("endcodespacerange\n");
 const QByteArray CMAP_END = QByteArrayLiteral("endcmap");
@@ -187,12 +190,27 @@ QByteArray write_cmap(const Cmap& cmap) {
     return text + cmap.foot;
 }
 
+// The standard form (NFKC) of a character, under which a glyph's target and what it was drawn
+// for agree; letters, kana and ideographs are their own.
+QString folded(const QString& text) {
+    const QList<uint> ucs4 = text.toUcs4();
+    if (ucs4.size() == 1) {
+        const uint c = ucs4.front();
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
+            (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x4E00 && c <= 0x9FFF))
+            return text;
+    }
+    return text.normalized(QString::NormalizationForm_KC);
+}
+
+QString folded(char32_t c) { return folded(QString::fromUcs4(&c, 1)); }
+
 // Whether a glyph mapped to `target` can have been drawn for `c`.
 bool agrees(const QString& target, char32_t c) {
     if (target.size() == 1 && target.front().unicode() == 0) return true;  // the missing glyph
     const QString drawn = QString::fromUcs4(&c, 1);
-    return target == drawn || target.normalized(QString::NormalizationForm_KC) ==
-                                  drawn.normalized(QString::NormalizationForm_KC);
+    return target == drawn || folded(target) == folded(drawn);
 }
 
 // A radical of the supplement that does not decompose (⻑, which 長 shares a glyph with): the
@@ -414,6 +432,28 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
         changed = true;
     }
 
+    // Where each stretch of so many characters (in their standard forms) stands in the texts:
+    // text, position. Made for a length when a run first needs it.
+    using Places = std::unordered_map<QString, std::vector<std::pair<std::size_t, std::size_t>>>;
+    std::vector<std::vector<QString>> folded_texts;
+    for (const std::u32string& shown : to_line_up) {
+        std::vector<QString>& characters = folded_texts.emplace_back();
+        for (const char32_t c : shown) characters.push_back(folded(c));
+    }
+    std::map<std::size_t, Places> places_by_length;
+    const auto places_of = [&](std::size_t length) -> const Places& {
+        const auto [places, made] = places_by_length.try_emplace(length);
+        if (!made) return places->second;
+        for (std::size_t text = 0; text < folded_texts.size(); ++text) {
+            const std::vector<QString>& characters = folded_texts[text];
+            for (std::size_t at = 0; at + length <= characters.size(); ++at) {
+                QString key;
+                for (std::size_t i = at; i < at + length; ++i) key += characters[i];
+                places->second[key].emplace_back(text, at);
+            }
+        }
+        return places->second;
+    };
     // A code without a mapping was drawn for a character the writer's map does not reach (one
     // beyond the plane), a code named by a bare radical for an ideograph or the radical. Each
     // run that lines up with the texts somewhere, glyph for character with each mapped glyph
@@ -431,41 +471,79 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
         if (std::none_of(codes.begin(), codes.end(), unknown)) continue;
         std::map<quint16, std::set<char32_t>> could_be;
         const std::size_t before = span_of(run.before);
-        for (const std::u32string& shown : to_line_up) {
-            for (std::size_t from = 0; from < shown.size(); ++from) {
-                if (from < before) continue;
-                std::size_t context = from - before;
-                if (!lines_up_at(run.before, shown, context)) continue;
-                // A glyph mapped to several characters (a ligature) stands for all of them.
-                std::vector<std::pair<quint16, char32_t>> unmapped;
-                std::size_t at = from;
-                bool lines_up = true;
-                for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
-                    const auto found = cmap->targets.find(codes[i]);
-                    if (found == cmap->targets.end()) {
-                        lines_up = at < shown.size() && shown[at] > 0xFFFF;
-                        if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
-                        continue;
-                    }
-                    if (const auto radical = bare_radical(found->second)) {
-                        lines_up = at < shown.size() &&
-                                   (shown[at] == *radical || is_ideograph(shown[at]));
-                        if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
-                        continue;
-                    }
-                    const QList<uint> target = found->second.toUcs4();
-                    if (target.size() == 1) {
-                        lines_up = at < shown.size() && agrees(found->second, shown[at]);
-                        ++at;
-                    } else {
-                        lines_up = at + static_cast<std::size_t>(target.size()) <= shown.size() &&
-                                   std::equal(target.begin(), target.end(), shown.begin() + at);
-                        at += static_cast<std::size_t>(target.size());
-                    }
-                }
-                if (!lines_up || !lines_up_at(run.after, shown, at)) continue;
-                for (const auto& [code, c] : unmapped) could_be[code].insert(c);
+        // Where the run can start: where the texts show the longest stretch of characters that
+        // the run and its neighbours read as for certain, as far on as that stretch begins;
+        // everywhere when there is none.
+        QStringList read = run.before;
+        for (const quint16 code : codes) {
+            const auto found = cmap->targets.find(code);
+            read.push_back(found == cmap->targets.end() || bare_radical(found->second)
+                               ? QString()
+                               : found->second);
+        }
+        read += run.after;
+        std::size_t stretch_start = 0, stretch_length = 0, stretch_offset = 0;
+        for (std::size_t i = 0, offset = 0, length = 0; i < static_cast<std::size_t>(read.size());
+             ++i) {
+            const QList<uint> ucs4 = read[static_cast<qsizetype>(i)].toUcs4();
+            const bool certain = ucs4.size() == 1 && ucs4.front() != 0;
+            length = certain ? std::min(length + 1, MAX_ANCHOR) : 0;
+            if (length > stretch_length) {
+                stretch_length = length;
+                stretch_start = i + 1 - length;
+                stretch_offset = offset + 1 - length;
             }
+            offset += std::max<std::size_t>(1, static_cast<std::size_t>(ucs4.size()));
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> starts;
+        if (stretch_length > 0) {
+            QString key;
+            for (std::size_t i = stretch_start; i < stretch_start + stretch_length; ++i)
+                key += folded(read[static_cast<qsizetype>(i)]);
+            const auto& places = places_of(stretch_length);
+            if (const auto found = places.find(key); found != places.end())
+                for (const auto& [text, position] : found->second)
+                    if (position >= stretch_offset)
+                        starts.emplace_back(text, position - stretch_offset + before);
+        } else {
+            for (std::size_t text = 0; text < to_line_up.size(); ++text)
+                for (std::size_t from = before; from < to_line_up[text].size(); ++from)
+                    starts.emplace_back(text, from);
+        }
+        for (const auto& [text, from] : starts) {
+            const std::u32string& shown = to_line_up[text];
+            if (from < before) continue;
+            std::size_t context = from - before;
+            if (!lines_up_at(run.before, shown, context)) continue;
+            // A glyph mapped to several characters (a ligature) stands for all of them.
+            std::vector<std::pair<quint16, char32_t>> unmapped;
+            std::size_t at = from;
+            bool lines_up = true;
+            for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
+                const auto found = cmap->targets.find(codes[i]);
+                if (found == cmap->targets.end()) {
+                    lines_up = at < shown.size() && shown[at] > 0xFFFF;
+                    if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                    continue;
+                }
+                if (const auto radical = bare_radical(found->second)) {
+                    lines_up = at < shown.size() &&
+                               (shown[at] == *radical || is_ideograph(shown[at]));
+                    if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                    continue;
+                }
+                const QList<uint> target = found->second.toUcs4();
+                if (target.size() == 1) {
+                    lines_up = at < shown.size() && agrees(found->second, shown[at]);
+                    ++at;
+                } else {
+                    lines_up = at + static_cast<std::size_t>(target.size()) <= shown.size() &&
+                               std::equal(target.begin(), target.end(), shown.begin() + at);
+                    at += static_cast<std::size_t>(target.size());
+                }
+            }
+            if (!lines_up || !lines_up_at(run.after, shown, at)) continue;
+            for (const auto& [code, c] : unmapped) could_be[code].insert(c);
         }
         for (auto& [code, characters] : could_be) {
             const auto [known, first] = drawn_with.try_emplace(code, characters);
