@@ -35,6 +35,9 @@ Unicode true
 Name "${APP_NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 ShowInstDetails show
+; A file that cannot be written ends the setup or is tried again, never skipped: a skipped DLL
+; would leave old and new files side by side.
+AllowSkipFiles off
 BrandingText "${APP_NAME} ${VERSION}"
 
 !define MUI_ICON "${ICON}"
@@ -66,7 +69,8 @@ VIAddVersionKey /LANG=${LANG_JAPANESE} "Comments" "${LICENSE_NOTICE}"
 
 ; While tavrelle.exe runs, its files can be neither replaced nor removed: asks that it be closed
 ; and checks again, or ends the setup (a silent one at once, with exit code 2) before anything
-; has changed.
+; has changed. Called when the setup starts, and again right before the files change, since the
+; program may have been started while the pages were shown.
 !macro WAIT_UNTIL_CLOSED UN
 Function ${UN}WaitUntilClosed
   ${Do}
@@ -90,6 +94,40 @@ FunctionEnd
 !insertmacro WAIT_UNTIL_CLOSED ""
 !insertmacro WAIT_UNTIL_CLOSED "un."
 
+; One installed copy: a copy of the other kind (per machine when this setup installs per user, or
+; the reverse) is removed by its own quiet uninstall command, after asking (a silent setup removes
+; it), before anything of this one is written. Declined, or failing, the setup ends with nothing
+; changed.
+Function RemoveOtherCopy
+  ${If} $MultiUser.InstallMode == "AllUsers"
+    ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "QuietUninstallString"
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $2 "このユーザー用"
+  ${Else}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "QuietUninstallString"
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $2 "すべてのユーザー用"
+  ${EndIf}
+  ${If} $0 == ""
+    Return
+  ${EndIf}
+  MessageBox MB_YESNO|MB_ICONQUESTION \
+    "${APP_NAME} の$2のインストールが $1 にあります。$\r$\n2 つ目は作らず、それを削除してから続けますか？" \
+    /SD IDYES IDYES remove
+  SetErrorLevel 1
+  Quit
+  remove:
+  DetailPrint "$2のインストールを削除しています: $1"
+  ExecWait $0 $3
+  ${If} $3 <> 0
+    MessageBox MB_OK|MB_ICONSTOP \
+      "$2のインストール ($1) を削除できませんでした (終了コード $3)。$\r$\nセットアップを終了します。何も変更していません。" \
+      /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
   !insertmacro MULTIUSER_INIT
   Call WaitUntilClosed
@@ -101,7 +139,13 @@ Function un.onInit
 FunctionEnd
 
 ; The uninstaller and its entry come first: whatever of the files is copied, something removes it.
+; The entry's commands run the uninstaller in place (_?=, the last argument, unquoted even with
+; spaces), so that whoever runs them waits until the files are gone and gets its exit code: 0
+; when they are, 2 when the program runs and nothing was removed. Run otherwise, the uninstaller
+; hands over to a copy of itself and returns 0 at once.
 Section
+  Call WaitUntilClosed
+  Call RemoveOtherCopy
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"
@@ -110,9 +154,9 @@ Section
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tavrelle.exe,0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" \
-    '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+    '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode _?=$INSTDIR'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" \
-    '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S'
+    '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode /S _?=$INSTDIR'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   File /r "${STAGE}\*.*"
@@ -122,10 +166,32 @@ Section
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
+; Run in place (_?=, as the uninstall entry runs it), the uninstaller cannot remove its own file,
+; which the program of a running process is, and which it holds open to read its data. Once
+; nothing more is read, that handle is closed (found among the process's handles by the file's
+; path) and the file moved to the temporary folder, as the file of a running program may be;
+; from there it goes at the next restart where that may be asked for.
+Function un.MoveRunningUninstaller
+  StrCpy $1 4
+  ${Do}
+    System::Call 'kernel32::GetFinalPathNameByHandleW(p r1, w .r2, i ${NSIS_MAX_STRLEN}, i 0) i.r3'
+    ${If} $3 > 0
+    ${AndIf} $2 == "\\?\$INSTDIR\uninstall.exe"
+      System::Call 'kernel32::CloseHandle(p r1)'
+    ${EndIf}
+    IntOp $1 $1 + 4
+  ${LoopUntil} $1 > 16384
+  GetTempFileName $0
+  Delete $0
+  Rename "$INSTDIR\uninstall.exe" $0
+  Delete /REBOOTOK $0
+FunctionEnd
+
 ; Only the package's own files go, so a folder chosen by hand keeps whatever else it holds. A file
 ; that cannot be removed (opened by another program) keeps the uninstaller and its entry, so that
 ; the rest can still be removed later.
 Section "Uninstall"
+  Call un.WaitUntilClosed
   ClearErrors
   !include "${FILES}"
   ${If} ${Errors}
@@ -138,6 +204,9 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${APP_NAME}.lnk"
     Delete "$SMPROGRAMS\${APP_NAME} の使い方.lnk"
     Delete "$INSTDIR\uninstall.exe"
+    ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+      Call un.MoveRunningUninstaller
+    ${EndIf}
     RMDir "$INSTDIR"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ${EndIf}

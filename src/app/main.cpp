@@ -17,6 +17,7 @@
 #include "automation/host_gate.h"
 #include "automation/support_log.h"
 #include "gui/app_ui.h"
+#include "gui/font_faces.h"
 #include "gui/qt_dialogs.h"
 #include "gui/widget_style.h"
 
@@ -100,6 +101,13 @@ int run_host_check_command(int argc, char** argv) {
 }  // namespace tavrelle
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Held while the program runs, the host check of the command line too, so that the installer
+    // and the uninstaller ask that it be closed before they replace or remove its files (the name
+    // is theirs too: packaging/tavrelle.nsi). The system releases it with the process.
+    [[maybe_unused]] const HANDLE running =
+        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--check-host") == 0) {
         return tavrelle::run_host_check_command(argc, argv);
     }
@@ -116,15 +124,11 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // The taskbar groups the windows under the tool's own identity; elsewhere there is none.
     tavrelle::set_application_identity();
-    // Held while the program runs, so that the installer and the uninstaller ask that it be closed
-    // before they replace or remove its files (the name is theirs too: packaging/tavrelle.nsi).
-    // The system releases it with the process.
-    [[maybe_unused]] const HANDLE running =
-        CreateMutexW(nullptr, FALSE, L"Global\\InDesignTavrelle.Running");
 #else
     // The built-in document shows itself in its own window beside the main one.
     tavrelle::host::BuiltinApplication::set_presenter(&tavrelle::host::show_document_window);
 #endif
+    tavrelle::keep_faces_without_outlines_out();
     QApplication application(argc, argv);
     // The message boxes' buttons and the folder chooser speak Japanese like the rest of the
     // window (the start-page question names its "いいえ" button); without the file, Qt's own texts.
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    tavrelle::draw_group_box_frames_whole();
     // The style's pictures without the image plug-ins, which the first paint does not need.
     tavrelle::cache_style_pictures();
     QWidget root;

@@ -15,7 +15,7 @@ namespace {
 constexpr int BOX_WIDTH = 420;
 
 QString connecting_text(bool busy, bool behind) {
-    if (busy) return busy_host_notice();
+    if (busy) return busy_host_notice_shown();
     return behind ? QStringLiteral("前回の接続の応答を待っています…")
                   : QStringLiteral("InDesignに接続しています…");
 }
@@ -34,7 +34,6 @@ void ConnectingBox::show() {
     box_->setMinimumWidth(BOX_WIDTH);
     text_ = new QLabel(connecting_text(busy_, behind_));
     text_->setTextFormat(Qt::PlainText);
-    text_->setWordWrap(true);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -83,9 +83,8 @@ void PlacementProgressDialog::show_state() {
     bar_->setRange(0, bar_value(total_));
     bar_->setValue(bar_value(placed_));
     if (busy_ && busy_label_ == nullptr) {
-        busy_label_ = new QLabel(busy_host_notice());
+        busy_label_ = new QLabel(busy_host_notice_shown());
         busy_label_->setTextFormat(Qt::PlainText);
-        busy_label_->setWordWrap(true);
         static_cast<QVBoxLayout*>(box_->layout())->insertWidget(0, busy_label_);
     }
     if (busy_label_ != nullptr && busy_label_->isVisible() != busy_) {

@@ -1,8 +1,11 @@
 #include "gui/qt_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "gui/connecting_box.h"
 #include "gui/placement_progress_dialog.h"
@@ -62,9 +65,10 @@ Answer QtDialogs::ask_yes_no_cancel(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
     box.setTextFormat(Qt::PlainText);
-    // The question names its buttons, so they read the same whatever Qt's own texts are.
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
+    // The question names its buttons, so they read the same whatever Qt's own texts are, with the
+    // access keys of the two-button questions' buttons (Qt's Japanese "はい(&Y)" and "いいえ(&N)").
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);  // also what the box's close means
@@ -95,16 +99,28 @@ namespace {
 const QString PRESET_FILTER = QStringLiteral("設定ファイル (*.json)");
 }  // namespace
 
-std::optional<QString> QtDialogs::choose_save_file(const QString& title) {
-    const QString file = QFileDialog::getSaveFileName(parent_, title, QString(), PRESET_FILTER);
+QString QtDialogs::preset_folder() const {
+    // Never the program's folder nor the working folder, which a shortcut may make the program's:
+    // a standard user cannot write there, and what is saved there outlives the uninstall.
+    if (!preset_folder_.isEmpty()) return preset_folder_;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+std::optional<QString> QtDialogs::chosen_preset(const QString& file) {
     if (file.isEmpty()) return std::nullopt;
+    preset_folder_ = QFileInfo(file).absolutePath();
     return file;
 }
 
+std::optional<QString> QtDialogs::choose_save_file(const QString& title) {
+    return chosen_preset(
+        QFileDialog::getSaveFileName(parent_, title, preset_folder(), PRESET_FILTER));
+}
+
 std::optional<QString> QtDialogs::choose_open_file(const QString& title) {
-    const QString file = QFileDialog::getOpenFileName(parent_, title, QString(), PRESET_FILTER);
-    if (file.isEmpty()) return std::nullopt;
-    return file;
+    return chosen_preset(
+        QFileDialog::getOpenFileName(parent_, title, preset_folder(), PRESET_FILTER));
 }
 
 std::optional<QString> QtDialogs::choose_folder(const QString& start_folder) {

@@ -7,7 +7,8 @@
 
 namespace tavrelle {
 
-// The dialogs of the real program: message boxes and the system's folder chooser, modal to parent.
+// The dialogs of the real program: message boxes, the system's folder and file choosers, modal to
+// parent.
 class QtDialogs : public Dialogs {
   public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
@@ -27,7 +28,13 @@ class QtDialogs : public Dialogs {
     std::unique_ptr<HostWaitView> connecting() override;
 
   private:
+    // Where the preset dialogs open: the folder of the last preset chosen, at first the user's
+    // documents folder.
+    QString preset_folder() const;
+    std::optional<QString> chosen_preset(const QString& file);
+
     QPointer<QWidget> parent_;
+    QString preset_folder_;  // of the last preset saved or opened; empty before the first
 };
 
 }  // namespace tavrelle

@@ -7,9 +7,11 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -115,6 +117,40 @@ void cache_style_pictures() {
                         key_digits(static_cast<quint64>(file.size())) +
                         key_digits(static_cast<quint32>(0));
     QPixmapCache::insert(key, QPixmap::fromImage(picture));
+}
+
+namespace {
+
+class WholeGroupBoxFrames : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (element != PE_FrameGroupBox || frame == nullptr ||
+            (frame->features & QStyleOptionFrame::Flat) != 0) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(option->palette.color(QPalette::Mid));
+        pen.setCosmetic(true);  // one device pixel wide, whatever the scale
+        pen.setWidth(0);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+void draw_group_box_frames_whole() {
+#ifdef _WIN32
+    QApplication::setStyle(new WholeGroupBoxFrames(QApplication::style()->name()));
+#endif
 }
 
 void set_background(QWidget* widget, const QColor& colour) {

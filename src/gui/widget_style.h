@@ -31,6 +31,12 @@ void set_background(QWidget* widget, const QColor& colour);
 
 void set_foreground(QWidget* widget, const QColor& colour);
 
+// On Windows, has the style draw the frame of a group box ("外周の余白") itself, as one line of
+// whole device pixels: Qt's Windows style draws it through the system theme into a picture that a
+// fractional scale (125 %) shrinks until its side edges are gone. Elsewhere it does nothing. Once,
+// after QApplication, before any widget.
+void draw_group_box_frames_whole();
+
 // Reads the pictures that Qt's Fusion style draws with from Qt's resources into the pixmap cache,
 // through Qt's own PNG reader, before anything is painted. Fusion draws every group box from a PNG
 // that it loads by file name, and a reader left to find the format of a file asks each image

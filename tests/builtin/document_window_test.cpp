@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -438,29 +439,26 @@ TEST_F(DocumentWindowTest, ExportNamesThePicturesItCouldNotDraw) {
     EXPECT_TRUE(test::close_colour(colour_at_mm(after, 60, 60), test::SOLID));
 }
 
-// "PDFに書き出し…" opens where the last export went; before any, beside the document's first
-// placed picture; in a document without pictures, wherever the system opens.
-TEST_F(DocumentWindowTest, ExportOpensInTheLastExportFolderElseThePictureFolder) {
+// "PDFに書き出し…" opens where the last export went; before any, in the user's documents folder,
+// also when the pictures are elsewhere: never the working folder.
+TEST_F(DocumentWindowTest, ExportOpensInTheLastExportFolderElseTheDocumentsFolder) {
     const QString name = QStringLiteral("内蔵ドキュメント.pdf");
+    const QString documents =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
     const QDir root(folder.path());
-    ASSERT_TRUE(root.mkpath(QStringLiteral("photos")) && root.mkpath(QStringLiteral("more")) &&
-                root.mkpath(QStringLiteral("out")));
-    const QString photos = root.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("photos")) && root.mkpath(QStringLiteral("out")));
     const QString out = root.filePath(QStringLiteral("out"));
     const auto choose = [&] {
         dialogs->starts.clear();
         window->export_button()->click();
         return dialogs->starts.value(0);
     };
-    EXPECT_EQ(choose(), name);  // cancelled: no path given
-
-    add_pages(1);
-    add_picture(1, {10, 10, 50, 50}, QStringLiteral("more/late.png"));  // a later page
+    EXPECT_EQ(choose(), documents);  // cancelled: no path given
     add_picture(0, {10, 10, 50, 50}, QStringLiteral("photos/first.png"));
-    EXPECT_EQ(choose(), QDir(photos).filePath(name));
+    EXPECT_EQ(choose(), documents);
 
     dialogs->pdf_path = QDir(out).filePath(QStringLiteral("mine.pdf"));
-    EXPECT_EQ(choose(), QDir(photos).filePath(name));  // exported into out
+    EXPECT_EQ(choose(), documents);  // exported into out
     dialogs->pdf_path = folder.filePath(QStringLiteral("missing folder/x.pdf"));
     EXPECT_EQ(choose(), QDir(out).filePath(name));  // fails: out stays the last export's folder
     dialogs->pdf_path.reset();

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -82,7 +86,7 @@ TEST(QtDialogs, MessageBoxesShowKindTitleAndPlainText) {
     }
 }
 
-TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
+TEST(QtDialogs, ThreeButtonQuestionTakesAccessKeysAndEscAndCloseForCancel) {
     QWidget parent;
     QtDialogs dialogs(&parent);
     const QString text = QStringLiteral("「いいえ」を押すと <i>page</i>");
@@ -97,6 +101,10 @@ TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
         {"はい", press(QMessageBox::Yes), Answer::yes},
         {"いいえ", press(QMessageBox::No), Answer::no},
         {"キャンセル", press(QMessageBox::Cancel), Answer::cancel},
+        {"Y, the access key", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Y); },
+         Answer::yes},
+        {"N, the access key", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_N); },
+         Answer::no},
         {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, Answer::cancel},
         {"the window's close", [](QMessageBox& box) { box.close(); }, Answer::cancel},
     };
@@ -111,8 +119,8 @@ TEST(QtDialogs, ThreeButtonQuestionTakesEscAndCloseForCancel) {
             EXPECT_EQ(box.textFormat(), Qt::PlainText);
             EXPECT_EQ(box.standardButtons(),
                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
-            EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
+            EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("はい(&Y)"));
+            EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("いいえ(&N)"));
             EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
             c.act(box);
         });
@@ -170,8 +178,9 @@ TEST(PlacementProgressDialog, ShowsOnceDueWithCountAndFileAndCancelsLikeTheBox) 
     }
 }
 
+// One sentence a line, so that no wrap falls inside a word.
 const QString BUSY = QStringLiteral(
-    "InDesignが応答していません。InDesignでダイアログが開いている場合は閉じてください。");
+    "InDesignが応答していません。\nInDesignでダイアログが開いている場合は閉じてください。");
 
 // In the order they were made.
 QStringList visible_labels(QDialog& box) {
@@ -199,6 +208,60 @@ TEST(ConnectingBox, SaysItConnectsOrThatTheHostIsBusyAndCancels) {
     EXPECT_FALSE(connecting.cancelled());
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_TRUE(connecting.cancelled());
+}
+
+// The preset dialogs open in the user's documents folder, never the working folder; then, for the
+// rest of the session, in the folder of the last preset saved or opened (a cancel changes
+// nothing).
+TEST(QtDialogs, PresetDialogsOpenInDocumentsThenInTheLastPresetFolder) {
+#ifdef _WIN32
+    // Under Wine, Qt's file dialog lists every drive, Z: (the Linux root) too, and does not come
+    // back; the start folders are the same code on every platform.
+    GTEST_SKIP() << "Qt's file dialog is not shown under Wine";
+#endif
+    // Qt's own dialog, which the test can look at and answer, also where the system has one.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    const struct Restore {
+        ~Restore() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+    } restore;
+    QWidget parent;
+    QtDialogs dialogs(&parent);
+    const QTemporaryDir presets;
+    ASSERT_TRUE(presets.isValid());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);  // the dialog shows a folder that is there
+    const QString file = QDir(presets.path()).filePath(QStringLiteral("mine.json"));
+    // Notes where the next file dialog opens, then cancels it or chooses `choose`.
+    QString opened_in;
+    const auto on_next_dialog = [&](const QString& choose) {
+        QTimer::singleShot(0, [&opened_in, choose] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            opened_in = QDir::cleanPath(dialog->directory().absolutePath());
+            if (choose.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(choose);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+    };
+    const auto save = [&] { return dialogs.choose_save_file(QStringLiteral("設定を保存")); };
+    const auto open = [&] { return dialogs.choose_open_file(QStringLiteral("設定を読み込み")); };
+
+    on_next_dialog(QString());
+    EXPECT_EQ(open(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(documents));
+    on_next_dialog(QString());
+    EXPECT_EQ(save(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(documents));
+    EXPECT_NE(opened_in, QDir::cleanPath(QDir::currentPath()));
+
+    on_next_dialog(file);
+    EXPECT_EQ(save(), file);
+    on_next_dialog(QString());
+    EXPECT_EQ(open(), std::nullopt);
+    EXPECT_EQ(opened_in, QDir::cleanPath(presets.path()));
 }
 
 TEST(PlacementProgressDialog, NamesTheFirstFileAndSaysWhenTheHostIsBusy) {

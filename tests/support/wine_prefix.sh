@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The throw-away Wine prefix of every test under Wine (tests/com, tests/wine, package_smoke.sh),
 # driven with WINEPREFIX, WINESERVER and TAVRELLE_WINE set.
-#   wine_prefix.sh setup [--fonts] [--register DLL]
+#   wine_prefix.sh setup [--fonts] [--emoji] [--register DLL]
 #       a fresh prefix and a persistent wineserver (no icu.dll: the programs carry their ICU, as
-#       on Windows 10 1809); with --fonts the fonts of a Japanese Windows, with --register a COM
-#       server DLL registered (regsvr32)
+#       on Windows 10 1809); with --fonts the fonts of a Japanese Windows, with --emoji also a
+#       colour-bitmap emoji face (one without outlines, which tavrelle.exe keeps out of Qt's
+#       reach), with --register a COM server DLL registered (regsvr32)
 #   wine_prefix.sh cleanup
 #       stops the wineserver and removes the prefix
 set -euo pipefail
 : "${WINEPREFIX:?}" "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
 
 usage() {
-  echo "usage: $0 setup [--fonts] [--register DLL] | cleanup" >&2
+  echo "usage: $0 setup [--fonts] [--emoji] [--register DLL] | cleanup" >&2
   exit 2
 }
 
@@ -70,10 +71,11 @@ install_fonts() {
 case ${1:-} in
   setup)
     shift
-    fonts="" server_dll=""
+    fonts="" emoji="" server_dll=""
     while [ $# -gt 0 ]; do
       case $1 in
         --fonts) fonts=1; shift ;;
+        --emoji) emoji=1; shift ;;
         --register) server_dll=${2:?server DLL}; shift 2 ;;
         *) usage ;;
       esac
@@ -92,6 +94,9 @@ case ${1:-} in
     # So the first program is a no-op.
     "$TAVRELLE_WINE" cmd /c exit 0 </dev/null >>"$log" 2>&1
     [ -z "$fonts" ] || install_fonts
+    # Wine offers Noto Color Emoji as a face with a character map and no outlines.
+    [ -z "$emoji" ] || ln -sf /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf \
+      "$WINEPREFIX/drive_c/windows/Fonts/"
     [ -z "$server_dll" ] || run_logged "$TAVRELLE_WINE" regsvr32 /s "$server_dll"
     ;;
   cleanup)

@@ -5,6 +5,8 @@
 # needs the built-in document that the Windows build has not, says so and ends with exit code 2.
 # Each check leaves its record, with the report, in the support log under
 # %LOCALAPPDATA%\Tavrelle\logs.
+# Then the README's form, a batch file: the report into its redirect and onto its own output,
+# and %ERRORLEVEL% the code.
 # Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
 # set.
 set -euo pipefail
@@ -56,3 +58,19 @@ grep -qF -- "  × DoScriptの引数: DoScriptに渡したフレームをスク�
   { echo "FAIL: the support log lacks the failed check's report" >&2; exit 1; }
 grep -q '^  DoScript [0-9.]* ms$' "$log" || { echo "FAIL: the support log lists no DoScript call" >&2; exit 1; }
 echo "support log: $log_folder\\log.txt, $records records"
+
+# The README's form: a batch file, which waits for the windowed program, so that %ERRORLEVEL%
+# holds its code; the report goes to the redirect, and without one to the batch's own output.
+echo "== in a batch file"
+drive_c=$WINEPREFIX/drive_c
+windows_exe=$("$TAVRELLE_WINE" winepath -w "$exe" </dev/null 2>/dev/null | tr -d '\r')
+printf '@echo off\r\n"%s" --check-host > C:\\report.txt\r\necho code=%%ERRORLEVEL%%\r\n"%s" --check-host\r\necho code=%%ERRORLEVEL%%\r\n' \
+  "$windows_exe" "$windows_exe" >"$drive_c/check.bat"
+rm -f "$drive_c/report.txt"
+output=$("$TAVRELLE_WINE" cmd /c 'C:\check.bat' </dev/null 2>/dev/null | tr -d '\r')
+printf '%s\n' "$output"
+line="○ DoScriptの引数: DoScriptに渡したフレームがスクリプトに届きました"
+[ "$(grep -c '^code=0$' <<<"$output")" = 2 ] ||
+  { echo "FAIL: the batch file did not get exit code 0 twice" >&2; exit 1; }
+grep -qF -- "$line" <<<"$output" || { echo "FAIL: no report on the batch's output" >&2; exit 1; }
+grep -qF -- "$line" "$drive_c/report.txt" || { echo "FAIL: no report in the redirect" >&2; exit 1; }

@@ -55,10 +55,11 @@ const QString DONE_9 = QStringLiteral("info|完了|全 9 枚の配置が完了�
 const QString A4_SYNCED = QStringLiteral(
     "info|同期完了|InDesignからページサイズを取得しました。\n幅: 210.0 mm / 高さ: 297.0 mm");
 const QString CAUGHT = QStringLiteral("error|エラー|処理中にエラーが発生しました:\n");
-// What the connecting box says, and what it says instead while the host refuses calls.
+// What the connecting box says, and what it says instead while the host refuses calls (one
+// sentence a line).
 const QString CONNECTING = QStringLiteral("InDesignに接続しています…");
 const QString BUSY = QStringLiteral(
-    "InDesignが応答していません。InDesignでダイアログが開いている場合は閉じてください。");
+    "InDesignが応答していません。\nInDesignでダイアログが開いている場合は閉じてください。");
 
 // The server's program, as Windows sees it (drive Z: is the Linux root).
 std::wstring test_host_exe() {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows package as a user gets it, under Wine on a virtual display (this script starts one):
-# the zip unpacked into a fresh prefix and started; then the installer, silent, without a mode
+# the zip unpacked into a fresh prefix that has an emoji face without outlines, and started; then the installer, silent, without a mode
 # (per user) and per machine: the uninstall entry checked, the installed program started; while it
 # runs, installing over it and uninstalling it are refused and leave files and entry as they were;
-# then the uninstaller run, and its files, Start-menu entry and uninstall key checked gone. With
-# WINESERVER and TAVRELLE_WINE set (CTest). The prefix has no icu.dll, as Windows 10 1809 has none.
-#   package_smoke.sh PACKAGE_DIR WORK_DIR
+# then the entry's quiet uninstall command run as a deployment tool runs it (ENTRY_RUNNER, which
+# waits for it), and its exit code, files, Start-menu entry and uninstall key checked gone once it
+# has returned. With WINESERVER and TAVRELLE_WINE set (CTest). The prefix has no icu.dll, as
+# Windows 10 1809 has none.
+#   package_smoke.sh PACKAGE_DIR WORK_DIR ENTRY_RUNNER
 set -euo pipefail
-package=${1:?package folder} work=${2:?work folder}
+package=${1:?package folder} work=${2:?work folder} entry_runner=${3:?run_uninstall_entry.exe}
 : "${WINESERVER:?}" "${TAVRELLE_WINE:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 title="InDesign Tavrelle v2.1"
@@ -26,7 +28,8 @@ mkdir -p "$work"
 export WINEPREFIX=$work/prefix FONTCONFIG_FILE=$here/fonts.conf
 unset QT_QPA_PLATFORM QT_PLUGIN_PATH WINEPATH
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
-"$here/../support/wine_prefix.sh" setup --fonts
+# With a colour-bitmap emoji face, which users install and which Qt's engine cannot take.
+"$here/../support/wine_prefix.sh" setup --fonts --emoji
 drive_c=$WINEPREFIX/drive_c
 if find "$drive_c/windows" -iname icu.dll | grep -q .; then
   echo "FAIL: the prefix has an icu.dll" >&2
@@ -137,29 +140,24 @@ reg_value() {
     sed -n "s/^ *$2  *REG_[A-Z_]* *//p"
 }
 has_key() { "$TAVRELLE_WINE" reg query "$1" </dev/null >/dev/null 2>&1; }
-# The uninstaller run in place (_?=), so that it does not copy itself away and its exit code is
-# its own; then the uninstaller itself is left, which such a run cannot remove. NSIS reads _?= only
-# unquoted, so a folder with a space gets the ordinary run, whose copy is waited for instead.
-uninstall() {
-  local folder=$1 location=$2 mode=${3:-}
-  if [ "$location" = "${location// /}" ]; then
-    "$TAVRELLE_WINE" "$folder/uninstall.exe" /S ${mode:+/$mode} "_?=$location" </dev/null \
-      >>"$work/install.log" 2>&1 || return
-    rm -f "$folder/uninstall.exe"
-    rmdir "$folder" 2>/dev/null || true
-  else
-    "$TAVRELLE_WINE" "$folder/uninstall.exe" /S ${mode:+/$mode} </dev/null >>"$work/install.log" 2>&1
-    for _ in $(seq 1 60); do
-      [ -e "$folder" ] || break
-      sleep 1
-    done
-  fi
+# The uninstall entry's quiet command, as the registry holds it, run by ENTRY_RUNNER as a
+# deployment tool runs it; its exit code is the command's.
+quiet_uninstall() {
+  "$TAVRELLE_WINE" "$entry_runner" "${1%%\\*}" QuietUninstallString </dev/null \
+    >>"$work/install.log" 2>&1
 }
 
 # Without a mode, silent or not, the installer installs for the user alone: no key in HKLM and
 # nothing under Program Files.
 for mode in "" AllUsers; do
   echo "== the installer, silent, ${mode:-without a mode}"
+  if [ "$mode" = AllUsers ]; then
+    # Over a per-user copy, which it removes: one copy, one entry and one shortcut afterwards.
+    "$TAVRELLE_WINE" "$setup" /S </dev/null >>"$work/install.log" 2>&1
+    per_user=$(reg_value "$uninstall_key" InstallLocation)
+    [ -n "$per_user" ] || { echo "FAIL: no per-user copy to install over" >&2; exit 1; }
+    per_user=$("$TAVRELLE_WINE" winepath -u "$per_user" </dev/null 2>/dev/null | tr -d '\r')
+  fi
   "$TAVRELLE_WINE" "$setup" /S ${mode:+/$mode} </dev/null >>"$work/install.log" 2>&1
   key=$uninstall_key other=${uninstall_key/HKCU/HKLM}
   if [ "$mode" = AllUsers ]; then key=$other other=$uninstall_key; fi
@@ -174,6 +172,15 @@ for mode in "" AllUsers; do
   for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize UninstallString; do
     [ -n "$(reg_value "$key" $value)" ] || { echo "FAIL: the entry has no $value" >&2; exit 1; }
   done
+  # Both commands run the uninstaller in place, so that they are waited for: the quiet one is the
+  # other with /S.
+  quiet=$(reg_value "$key" QuietUninstallString)
+  case $quiet in
+    *" /S _?=$location") ;;
+    *) echo "FAIL: the quiet uninstall command $quiet does not run in place" >&2; exit 1 ;;
+  esac
+  [ "$(reg_value "$key" UninstallString)" = "${quiet/ \/S _?=/ _?=}" ] ||
+    { echo "FAIL: the uninstall commands differ by more than /S" >&2; exit 1; }
   echo "entry: $(reg_value "$key" DisplayName) $(reg_value "$key" DisplayVersion)," \
     "$(reg_value "$key" Publisher), $(reg_value "$key" EstimatedSize) KB," \
     "icon $(reg_value "$key" DisplayIcon)"
@@ -184,9 +191,59 @@ for mode in "" AllUsers; do
   [ -n "$shortcut" ] || { echo "FAIL: no Start-menu entry" >&2; exit 1; }
   guide_shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle の使い方.lnk' | head -n 1)
   [ -n "$guide_shortcut" ] || { echo "FAIL: no Start-menu entry of the guide" >&2; exit 1; }
+  shortcuts=$(find "$drive_c" -path '*Start Menu*' -name 'InDesign Tavrelle.lnk' | wc -l)
+  [ "$shortcuts" = 1 ] || { echo "FAIL: $shortcuts Start-menu entries" >&2; exit 1; }
+  if [ "$mode" = AllUsers ]; then
+    [ ! -e "$per_user" ] || { echo "FAIL: the per-user copy is still in $per_user" >&2; exit 1; }
+    echo "the per-user copy removed: one copy, one entry, one Start-menu entry"
+  fi
   start_and_look "$folder/tavrelle.exe" "$work/installed-${mode:-default}.png"
 
   if [ -z "$mode" ]; then
+    echo "== the program started while the installer's pages are shown"
+    # Installing over it asks, right before the files change, that it be closed; cancelled, the
+    # setup ends with exit code 2 and every file as it was.
+    before=$(find "$folder" -type f | sort | xargs md5sum)
+    "$TAVRELLE_WINE" "$setup" </dev/null >>"$work/install.log" 2>&1 &
+    installer=$!
+    setup_windows() { xdotool search --name "^InDesign Tavrelle 2.1 " 2>/dev/null || true; }
+    for _ in $(seq 1 60); do [ -n "$(setup_windows)" ] && break; sleep 1; done
+    pages=$(setup_windows | head -n 1)
+    [ -n "$pages" ] || { echo "FAIL: no installer window" >&2; exit 1; }
+    start_program "$folder/tavrelle.exe"
+    # Without a window manager the program's window would cover the installer's buttons.
+    xdotool windowmove "$(xdotool search --name "^$title\$" | head -n 1)" 700 400
+    xdotool windowraise "$pages"
+    read -r px py < <(xdotool getwindowgeometry "$pages" |
+      sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    for _ in 1 2 3; do  # 次へ on the licence's and the mode's pages, インストール on the folder's
+      sleep 2
+      xdotool mousemove $((px + 422)) $((py + 441)) click 1
+    done
+    box=""
+    for _ in $(seq 1 30); do
+      for window in $(setup_windows); do
+        [ "$window" = "$pages" ] || box=$window
+      done
+      [ -n "$box" ] && break
+      sleep 1
+    done
+    [ -n "$box" ] || { echo "FAIL: no question that the program be closed" >&2; exit 1; }
+    sleep 1
+    import -window root "$work/running-at-install.png"
+    read -r bx by < <(xdotool getwindowgeometry "$box" |
+      sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    read -r bw bh < <(xdotool getwindowgeometry "$box" |
+      sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    xdotool mousemove $((bx + bw * 2 / 3)) $((by + bh - 22)) click 1  # キャンセル
+    status=0
+    wait "$installer" || status=$?
+    [ $status = 2 ] || { echo "FAIL: the cancelled setup ended with $status, not 2" >&2; exit 1; }
+    [ "$(find "$folder" -type f | sort | xargs md5sum)" = "$before" ] ||
+      { echo "FAIL: the files changed while the program ran" >&2; exit 1; }
+    stop_program
+    echo "asked before the files changed (screenshot $work/running-at-install.png), cancelled: exit code 2, files kept"
+
     echo "== installing over and uninstalling the running program"
     start_program "$folder/tavrelle.exe"
     before=$(find "$folder" -type f | sort | xargs md5sum)
@@ -194,7 +251,7 @@ for mode in "" AllUsers; do
     "$TAVRELLE_WINE" "$setup" /S </dev/null >>"$work/install.log" 2>&1 || status=$?
     [ $status = 2 ] || { echo "FAIL: installing over it ended with $status, not 2" >&2; exit 1; }
     status=0
-    uninstall "$folder" "$location" || status=$?
+    quiet_uninstall "$key" || status=$?
     [ $status = 2 ] || { echo "FAIL: uninstalling it ended with $status, not 2" >&2; exit 1; }
     [ "$(find "$folder" -type f | sort | xargs md5sum)" = "$before" ] ||
       { echo "FAIL: the files changed while the program ran" >&2; exit 1; }
@@ -204,7 +261,10 @@ for mode in "" AllUsers; do
     echo "refused while running: files, entry and Start-menu entry kept"
   fi
 
-  uninstall "$folder" "$location" "$mode"
+  status=0
+  quiet_uninstall "$key" || status=$?
+  [ $status = 0 ] || { echo "FAIL: the quiet uninstall ended with $status" >&2; exit 1; }
+  # Nothing is waited for: the command has returned once the files are gone.
   if [ -e "$folder" ]; then
     echo "FAIL: after uninstalling, $folder still holds:" >&2
     find "$folder" >&2
@@ -216,6 +276,6 @@ for mode in "" AllUsers; do
     echo "FAIL: the uninstall key is still there" >&2
     exit 1
   fi
-  echo "uninstalled: files, Start-menu entry and key gone"
+  echo "uninstalled by the entry's quiet command: exit code 0, files, Start-menu entry and key gone"
 done
 echo "package smoke test passed"

@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -371,18 +372,13 @@ void DocumentWindow::new_document() {
 }
 
 QString DocumentWindow::export_start_path() const {
+    // Never the program's folder nor the working folder, which a shortcut may make the program's.
     QString folder = last_export_folder_;
-    for (const auto& page : application_.document()->pages()) {
-        if (!folder.isEmpty()) break;
-        for (const auto& frame : page->frames()) {
-            if (const Graphic* graphic = frame->graphic()) {
-                folder = QFileInfo(QString::fromStdString(graphic->path)).absolutePath();
-                break;
-            }
-        }
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
-    const QString name = WINDOW_TITLE + QStringLiteral(".pdf");
-    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    return QDir(folder).filePath(WINDOW_TITLE + QStringLiteral(".pdf"));
 }
 
 void DocumentWindow::export_pdf() {

@@ -95,8 +95,8 @@ class DocumentWindow : public QWidget {
     // after changes were announced.
     void refresh();
 
-    // Where "PDFに書き出し…" opens: in the folder of the last export, at first in the folder of
-    // the document's first placed picture, with the window's name as the file name.
+    // Where "PDFに書き出し…" opens: in the folder of the last export, at first in the user's
+    // documents folder, with the window's name as the file name.
     QString export_start_path() const;
 
     // Replaces the dialogs (tests answer the window's questions with their own).
