@@ -298,13 +298,9 @@ class Heartbeat {
     qint64 longest_ns_ = 0;
 };
 
-// Presses キャンセル of the export's progress dialog, from the window thread.
-void press_cancel() {
-    QMetaObject::invokeMethod(qApp, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
-                if (auto* button = progress->findChild<QPushButton*>()) button->click();
-    });
+// Stops the export as its progress dialog's キャンセル does, from the window thread.
+void press_cancel(wait::WindowWork& work) {
+    QMetaObject::invokeMethod(qApp, [&work] { work.stop(); });
 }
 
 // One export of `document`, cancelled at page `cancel_at` (never with -1), as the window does it
@@ -329,16 +325,19 @@ void export_stall(benchmark::State& state, const BuiltinDocument& document, int 
             const auto dialogs = make_qt_document_dialogs();
             const ExportDocument copy = ExportDocument::of(document);
             bool pressed = false;
+            wait::WindowWork work;
+            const wait::WindowWork::Hold held = work.hold(wait::Work::export_pdf);
             dialogs->run_export(nullptr, static_cast<int>(copy.pages.size()),
                                 [&](const ExportProgress& progress) {
                                     return export_pdf(copy, path, [&](int page, int count) {
                                         if (page == cancel_at && !pressed) {
                                             pressed = true;
-                                            press_cancel();
+                                            press_cancel(work);
                                         }
                                         return progress(page, count);
                                     });
-                                });
+                                },
+                                {std::chrono::milliseconds(500), work});
         }
         stall = heartbeat.longest_ms();
         longest_event = app().longest_ms();

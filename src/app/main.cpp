@@ -142,15 +142,18 @@ int main(int argc, char** argv) {
     tavrelle::cache_style_pictures();
     QWidget root;
     tavrelle::QtDialogs dialogs(&root);
+    // One busy state for the main window and the built-in document's.
+    tavrelle::wait::WindowWork work;
 #ifdef _WIN32
     // Every host call on a thread of its own, a COM apartment with the busy host's retries.
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app,
-                                  &tavrelle::host::enter_com_thread);
+                                  &tavrelle::host::enter_com_thread, {}, &work);
 #else
     // The built-in document keeps its model on the window thread: its calls are made there. Its
     // window, once closed, comes back with "内蔵ドキュメントを表示".
     tavrelle::InDesignGridApp app(&root, dialogs, &tavrelle::get_indesign_app, std::nullopt,
-                                  &tavrelle::host::show_builtin_document);
+                                  &tavrelle::host::show_builtin_document, &work);
+    tavrelle::host::share_document_window_work(work, app.timings);
 #endif
     const std::shared_ptr<tavrelle::support_log::Journal> journal = tavrelle::open_support_log();
     app.record_sessions(journal);

@@ -1,5 +1,6 @@
 #include "automation/host_gate.h"
 
+#include <exception>
 #include <utility>
 
 #include "automation/support_log.h"
@@ -45,7 +46,9 @@ decltype(auto) pass(Gate& gate, Stoppable stoppable, std::string_view member, Ca
         bool put_back;
         ~Answered() {
             if (put_back) gate.set_putting_back(false);
-            gate.answered();
+            // A call that fails once a stop was asked for was cut short (a busy host's refusals
+            // no longer retried): the host has not answered, and still refuses for all we know.
+            if (std::uncaught_exceptions() == 0 || !gate.stop_requested()) gate.answered();
         }
     } answered{gate, stoppable == Stoppable::no};
     if (answered.put_back) gate.set_putting_back(true);

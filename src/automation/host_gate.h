@@ -37,7 +37,20 @@ class Gate {
     // are put back, which no stop refuses, so that a busy host still gets them back.
     bool stop_ends_retries() const noexcept { return stop_requested() && !putting_back_.load(); }
     // Set by the gate around each put-back.
-    void set_putting_back(bool on) noexcept { putting_back_.store(on); }
+    void set_putting_back(bool on) noexcept {
+        putting_back_.store(on);
+        if (on && stop_requested()) put_back_after_stop_.store(true);
+    }
+    // Whether a put-back has been made since the stop was asked for: the session's way out.
+    bool putting_back_after_stop() const noexcept { return put_back_after_stop_.load(); }
+
+    // How long a call that the host refuses as busy is tried again before it fails.
+    void set_retry_limit(std::chrono::milliseconds limit) noexcept {
+        retry_limit_ms_.store(limit.count());
+    }
+    std::chrono::milliseconds retry_limit() const noexcept {
+        return std::chrono::milliseconds(retry_limit_ms_.load());
+    }
 
     // The host refused a call as busy (it will be tried again); the first refusal since the last
     // answer starts the clock.
@@ -56,6 +69,8 @@ class Gate {
     std::shared_ptr<support_log::Record> record_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> putting_back_{false};
+    std::atomic<bool> put_back_after_stop_{false};
+    std::atomic<std::chrono::milliseconds::rep> retry_limit_ms_{60'000};
     std::atomic<Clock::rep> refused_since_{0};  // time_since_epoch of the first refusal; 0: none
 };
 

@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QSaveFile>
 #include <QShortcut>
 #include <QSplitter>
@@ -29,7 +30,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "automation/host_check.h"
@@ -59,6 +59,7 @@
 #include "gui/widget_style.h"
 #include "gui/window_placement.h"
 #include "imaging/taken_time.h"
+#include "wait/wait_for.h"
 
 namespace tavrelle {
 namespace {
@@ -67,7 +68,6 @@ constexpr int RIGHT_PANE_WIDTH = 420;
 constexpr int TOP_SECTION_HEIGHT = 250;
 constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
-constexpr int STARTUP_CHECK_DELAY_MS = 500;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
 // A preset is a few hundred bytes; a file much larger is not one.
 constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
@@ -99,12 +99,7 @@ std::optional<std::vector<std::string>> unreadable_of(const std::vector<std::str
             if (!failure) failure = std::current_exception();
         }
     };
-    {
-        // Joined at the end of the block, before what they use goes.
-        std::vector<std::jthread> openers;
-        for (int i = 1; i < FILE_OPENERS; ++i) openers.emplace_back(open_some);
-        open_some();
-    }
+    wait::on_threads(FILE_OPENERS, open_some);
     if (failure) std::rethrow_exception(failure);
     if (stop.stop_requested()) return std::nullopt;
     std::vector<std::string> unreadable;
@@ -118,18 +113,6 @@ QString name_of(std::string_view path) {
     const std::string_view name = base_name(path);
     return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
-
-// Set while a tree or the photos' dates are read, on every way out.
-class ReadingFlag {
-  public:
-    explicit ReadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~ReadingFlag() { flag_ = false; }
-    ReadingFlag(const ReadingFlag&) = delete;
-    ReadingFlag& operator=(const ReadingFlag&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 std::string utf8_of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -149,11 +132,15 @@ QString number_text(double value) {
 }  // namespace
 
 InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostProvider host_provider,
-                                 HostThreadSetup host_thread, std::function<void()> show_document)
+                                 HostThreadSetup host_thread, std::function<void()> show_document,
+                                 wait::WindowWork* work)
     : root(root_window),
       logged_dialogs_(std::make_unique<LoggedDialogs>(dialogs)),
       dialogs_(*logged_dialogs_),
-      sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread))),
+      own_work_(work != nullptr ? nullptr : std::make_unique<wait::WindowWork>()),
+      work_(work != nullptr ? work : own_work_.get()),
+      sessions_(std::make_unique<HostSessions>(std::move(host_provider), std::move(host_thread),
+                                               timings, *work_)),
       show_document_(std::move(show_document)),
       callbacks_(std::make_unique<QObject>()) {
     root->setWindowTitle(QStringLiteral("InDesign Tavrelle v2.1"));
@@ -179,8 +166,11 @@ InDesignGridApp::InDesignGridApp(QWidget* root_window, Dialogs& dialogs, HostPro
         event->ignore();
         return true;
     });
-    QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
-                       [this] { call_guarded([this] { startup_check(); }); });
+    // From the event loop, so that the timings set after construction count.
+    QTimer::singleShot(0, callbacks_.get(), [this] {
+        QTimer::singleShot(timings.startup_check, callbacks_.get(),
+                           [this] { call_guarded([this] { startup_check(); }); });
+    });
 }
 
 InDesignGridApp::~InDesignGridApp() = default;
@@ -209,7 +199,7 @@ void InDesignGridApp::bind_vars_to_preview() {
         call_guarded([this] {
             const bool ticked = include_subfolders.get() == u"1";
             if (last_folder_.isEmpty() || ticked == listed_with_subfolders_) return;
-            if (!sessions_->busy() && !reading_) take_folder(last_folder_);
+            if (!work_->busy()) take_folder(last_folder_);
             if (ticked != listed_with_subfolders_) {
                 include_subfolders.set(listed_with_subfolders_ ? QStringLiteral("1")
                                                                : QStringLiteral("0"));
@@ -243,9 +233,10 @@ void InDesignGridApp::create_widgets() {
          caption_mode, caption_height_mm, caption_size_pt, caption_height_fault, caption_size_fault,
          row_config_fault, manual_ratio_fault, margin_width_fault, margin_height_fault,
          padding_fault},
-        {[this] { select_folder(); }, [this] { read_typed_folder(); }, [this] { run_process(); },
-         [this] { run_host_check(); }, show_document_, [this] { save_preset(); },
-         [this] { load_preset(); }, [this] { show_about(); }},
+        {when_idle([this] { select_folder(); }), when_idle([this] { read_typed_folder(); }),
+         when_idle([this] { run_process(); }), when_idle([this] { run_host_check(); }),
+         show_document_, when_idle([this] { save_preset(); }),
+         when_idle([this] { load_preset(); }), [this] { show_about(); }},
         left_pane, callbacks_.get());
 
     auto* right_layout = new QVBoxLayout(right_pane);
@@ -263,6 +254,7 @@ void InDesignGridApp::create_widgets() {
     image_model_ = new ImageListModel(image_files, callbacks_.get());
     image_model_->set_row_mover(
         [this](std::size_t from, std::size_t to) { move_entry(image_files, from, to); });
+    image_model_->set_move_allowed([this] { return !work_->busy(); });
     // A row dragged to another place: the list view follows the model's move by itself; the moved
     // row is selected, as after the buttons' moves, and the preview shows the new order.
     QObject::connect(
@@ -274,8 +266,9 @@ void InDesignGridApp::create_widgets() {
             });
         });
     lb_files = build_image_list_panel(
-        {[this] { move_up(); }, [this] { move_down(); }, [this] { sort_name(); },
-         [this] { sort_natural(); }, [this] { sort_taken(); }, [this] { remove_item(); }},
+        {when_idle([this] { move_up(); }), when_idle([this] { move_down(); }),
+         when_idle([this] { sort_name(); }), when_idle([this] { sort_natural(); }),
+         when_idle([this] { sort_taken(); }), when_idle([this] { remove_item(); })},
         top_frame, image_model_, callbacks_.get());
     lb_files->setItemDelegate(new ImageRowDelegate(*image_model_, lb_files));
 
@@ -304,7 +297,8 @@ void InDesignGridApp::create_widgets() {
         update_preview();
     });
     const PreviewWidgets preview = build_preview_panel(
-        {show_images}, {[this] { manual_sync_page(); }, [this] { update_preview(); }}, bottom_frame,
+        {show_images}, {when_idle([this] { manual_sync_page(); }), [this] { update_preview(); }},
+        bottom_frame,
         callbacks_.get());
     lbl_preview_title = preview.title;
     preview_fonts_ = std::make_unique<PreviewFonts>();
@@ -356,9 +350,9 @@ void InDesignGridApp::show_guide() {
 }
 
 void InDesignGridApp::startup_check() {
-    if (sessions_->busy()) {
+    if (work_->busy()) {
         // A run started before the check was due: the page size is read once it is over.
-        QTimer::singleShot(STARTUP_CHECK_DELAY_MS, callbacks_.get(),
+        QTimer::singleShot(timings.startup_check, callbacks_.get(),
                            [this] { call_guarded([this] { startup_check(); }); });
         return;
     }
@@ -367,7 +361,7 @@ void InDesignGridApp::startup_check() {
 }
 
 void InDesignGridApp::manual_sync_page() {
-    if (sessions_->busy()) return;
+    if (work_->busy()) return;
     if (sync_page_size()) {
         dialogs_.info(
             QStringLiteral("同期完了"),
@@ -379,11 +373,12 @@ void InDesignGridApp::manual_sync_page() {
 }
 
 bool InDesignGridApp::sync_page_size(bool silent) {
-    if (sessions_->busy()) return false;
+    if (work_->busy()) return false;
+    const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
     HostSession session(*sessions_, "sync");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
-        session.connect(connecting.get(), host_connect_limit);
+        session.connect(connecting.get());
     if (connection == HostSession::Connection::cancelled) return false;
     if (connection == HostSession::Connection::none) {
         connecting.reset();
@@ -417,11 +412,12 @@ bool InDesignGridApp::sync_page_size(bool silent) {
 }
 
 void InDesignGridApp::run_host_check() {
-    if (sessions_->busy()) return;
+    if (work_->busy()) return;
+    const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
     HostSession session(*sessions_, "check");
     std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
     const HostSession::Connection connection =
-        session.connect(connecting.get(), host_connect_limit);
+        session.connect(connecting.get());
     if (connection == HostSession::Connection::cancelled) return;
     HostCheckReport report;
     if (connection == HostSession::Connection::none) {
@@ -446,7 +442,7 @@ void InDesignGridApp::run_host_check() {
 }
 
 void InDesignGridApp::select_folder() {
-    if (sessions_->busy() || reading_) return;
+    if (work_->busy()) return;
     const QString start = last_folder_.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
                               : last_folder_;
@@ -456,7 +452,7 @@ void InDesignGridApp::select_folder() {
 }
 
 void InDesignGridApp::read_typed_folder() {
-    if (sessions_->busy() || reading_) return;
+    if (work_->busy()) return;
     take_folder(folder_path.get());
 }
 
@@ -474,12 +470,12 @@ void InDesignGridApp::take_folder(const QString& text) {
     std::vector<std::string> listed;
     try {
         if (include_subfolders.get() == u"1") {
-            // The event loop turns while the tree is read: the window neither closes nor reads
-            // another folder then.
-            const ReadingFlag reading(reading_);
+            // The event loop turns while the tree is read: the window is busy then.
+            if (work_->busy()) return;
+            const wait::WindowWork::Hold held = work_->hold(wait::Work::reading);
             std::atomic<std::size_t> seen = 0;
             std::optional<std::vector<std::string>> tree = run_long_work<std::vector<std::string>>(
-                dialogs_, QStringLiteral("フォルダを読み込み中…"), work_progress_delay_ms, seen, 0,
+                {dialogs_, timings, *work_}, QStringLiteral("フォルダを読み込み中…"), seen, 0,
                 [&](std::stop_token stop) {
                     return list_images_in_tree(native_folder, stop, seen);
                 });
@@ -547,15 +543,14 @@ void InDesignGridApp::sort_natural() {
 }
 
 void InDesignGridApp::sort_taken() {
-    if (sessions_->busy() || reading_) return;
+    if (work_->busy()) return;
     // The reading works on its own copy: the event loop turns while it runs.
     const std::vector<std::string> files = image_files;
-    const ReadingFlag reading(reading_);
+    const wait::WindowWork::Hold held = work_->hold(wait::Work::reading);
     std::atomic<std::size_t> read = 0;
     using Times = std::vector<std::optional<TakenTime>>;
     const std::optional<Times> times = run_long_work<Times>(
-        dialogs_, QStringLiteral("撮影日時を読み込み中…"), work_progress_delay_ms, read,
-        files.size(), [&](std::stop_token stop) -> std::optional<Times> {
+        {dialogs_, timings, *work_}, QStringLiteral("撮影日時を読み込み中…"), read, files.size(), [&](std::stop_token stop) -> std::optional<Times> {
             Times found;
             found.reserve(files.size());
             for (const std::string& file : files) {
@@ -728,7 +723,8 @@ void InDesignGridApp::update_preview() {
 }
 
 void InDesignGridApp::run_process() {
-    if (sessions_->busy()) return;
+    if (work_->busy()) return;
+    const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
     HostSession session(*sessions_, "run");
     if (image_files.empty()) {
         dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
@@ -752,7 +748,7 @@ void InDesignGridApp::run_process() {
     try {
         std::unique_ptr<HostWaitView> connecting = dialogs_.connecting();
         const HostSession::Connection connection =
-            session.connect(connecting.get(), host_connect_limit);
+            session.connect(connecting.get());
         if (connection == HostSession::Connection::cancelled) return;
         const bool found = connection == HostSession::Connection::connected &&
                            session.run<bool>(
@@ -809,7 +805,7 @@ bool InDesignGridApp::drop_unreadable_files() {
     std::atomic<std::size_t> checked = 0;
     const std::optional<std::vector<std::string>> unreadable =
         run_long_work<std::vector<std::string>>(
-            dialogs_, QStringLiteral("ファイルを確認中…"), work_progress_delay_ms, checked,
+            {dialogs_, timings, *work_}, QStringLiteral("ファイルを確認中…"), checked,
             listed.size(), [&](std::stop_token stop) {
                 return unreadable_of(listed, undecodable, std::move(stop), checked);
             });
@@ -901,12 +897,49 @@ bool InDesignGridApp::place_with_progress(HostSession& session,
 }
 
 bool InDesignGridApp::may_close() {
-    if (sessions_->busy() || reading_) return false;
+    switch (work_->held()) {
+    case wait::Work::none:
+        break;
+    case wait::Work::session:
+        return false;  // a run, a sync or the host check: refused, as during the run
+    case wait::Work::reading:
+        close_after_work();
+        work_->stop();
+        return false;
+    case wait::Work::export_pdf:
+        if (work_->asking()) return false;
+        work_->set_asking(true);
+        dialogs_.ask_yes_no_later(
+            QStringLiteral("確認"), QStringLiteral("PDFを書き出しています。中止して終了しますか？"),
+            [this](bool yes) {
+                work_->set_asking(false);
+                if (!yes || work_->held() != wait::Work::export_pdf) return;
+                close_after_work();
+                work_->stop();
+            });
+        return false;
+    }
     if (!placed_into_ || !placed_into_->has_unsaved_work()) return true;
     return dialogs_.ask_yes_no(
         QStringLiteral("確認"),
         QStringLiteral(
             "内蔵ドキュメントの配置は書き出されていません。終了すると失われます。終了しますか？"));
+}
+
+void InDesignGridApp::close_after_work() {
+    if (std::exchange(close_after_work_, true)) return;  // asked once, made once
+    // The busy state may outlive this window: nothing runs once it has gone.
+    work_->after([this, alive = QPointer<QObject>(callbacks_.get())] {
+        if (!alive) return;
+        close_after_work_ = false;
+        root->close();
+    });
+}
+
+std::function<void()> InDesignGridApp::when_idle(std::function<void()> action) {
+    return [this, action = std::move(action)] {
+        if (!work_->busy()) action();
+    };
 }
 
 std::vector<RectDefinition> InDesignGridApp::current_slots() {

@@ -21,6 +21,8 @@
 #include "gui/logged_dialogs.h"
 #include "gui/number_variable.h"
 #include "gui/text_variable.h"
+#include "wait/timings.h"
+#include "wait/window_work.h"
 
 class QGraphicsView;
 class QLabel;
@@ -42,17 +44,21 @@ struct Preset;
 class InDesignGridApp {
   public:
     // Builds the whole window on root, which must outlive this object's use by the event loop;
-    // dialogs must outlive this object. The start-up check runs 500 ms later from the event loop.
+    // dialogs must outlive this object. The start-up check runs timings.startup_check (500 ms)
+    // later from the event loop.
     // Closing root asks first when a placement has left unexported work in a host that keeps
     // its document in this program, and is refused while a host session runs. The host's calls
     // run on a host thread entered with host_thread, or on the window thread without one (for a
     // host that keeps its document in this program, whose model lives there).
     // show_document, when given, is what "内蔵ドキュメントを表示" does (a host that keeps its
     // document in this program and shows it in a window of ours); without it there is no such
-    // button.
+    // button. work is the busy state the window shares with the built-in document's window
+    // (which must outlive this object); without one the window has its own.
+    // While work runs, every action is refused; a close during a read cancels it and closes
+    // after it, one during an export asks whether to stop it, one during a session is refused.
     InDesignGridApp(QWidget* root, Dialogs& dialogs, HostProvider host_provider,
                     HostThreadSetup host_thread = host::HostThread::Setup(),
-                    std::function<void()> show_document = {});
+                    std::function<void()> show_document = {}, wait::WindowWork* work = nullptr);
     ~InDesignGridApp();
     InDesignGridApp(const InDesignGridApp&) = delete;
     InDesignGridApp& operator=(const InDesignGridApp&) = delete;
@@ -70,6 +76,11 @@ class InDesignGridApp {
     void show_guide();
     // How a folder or the guide is opened (tests record it instead).
     std::function<bool(const QUrl&)> open_url;
+
+    // How long work runs before its box shows, and the host's limits (tests shorten them).
+    wait::Timings timings;
+    // The busy state of the windows: held for the length of any work that waits.
+    wait::WindowWork& work() { return *work_; }
 
     // State, public so that tests can drive and inspect it.
     QWidget* root;
@@ -104,13 +115,9 @@ class InDesignGridApp {
     // The preview's check box "画像を表示": "1" draws the filled slots' pictures, "0" (at start)
     // the boxes alone.
     TextVariable show_images{QStringLiteral("0")};
-    // How long connecting to the host may take before it ends like no host (tests shorten it).
-    std::chrono::milliseconds host_connect_limit{HostSession::CONNECT_LIMIT};
     QListView* lb_files = nullptr;
     QLabel* lbl_preview_title = nullptr;
     QGraphicsView* preview_canvas = nullptr;  // scene() holds the items, in canvas pixels
-    // How long reading a tree or the photos' dates runs before its progress shows (tests set 0).
-    int work_progress_delay_ms = 500;
 
     // The operations. Each lets its errors out (a number field without a number stops it where
     // the snapshot is taken); the widgets, observers and timer that call them drop those errors.
@@ -192,11 +199,19 @@ class InDesignGridApp {
                              const CaptionSetting& caption, bool first_page);
     // The run's settings, for the support log.
     void note_run_settings(HostSession& session, std::size_t images, bool first_page);
-    // Whether the main window may close now (asks about unexported work).
+    // Whether the main window may close now (asks about unexported work, or about the export
+    // under way).
     bool may_close();
+    // Closes the main window once the work under way has ended.
+    void close_after_work();
+    // action as the window's buttons run it: not while work runs.
+    std::function<void()> when_idle(std::function<void()> action);
 
     std::unique_ptr<LoggedDialogs> logged_dialogs_;  // the dialogs given, and the support log
     Dialogs& dialogs_;
+    std::unique_ptr<wait::WindowWork> own_work_;
+    wait::WindowWork* work_;
+    bool close_after_work_ = false;  // a close is to be made again once the work has ended
     std::unique_ptr<HostSessions> sessions_;
     std::shared_ptr<support_log::Journal> journal_;  // null: no support log
     std::function<void()> show_document_;
@@ -207,8 +222,6 @@ class InDesignGridApp {
     // The host that the last run placed into, when it keeps its document in this program.
     std::shared_ptr<host::UnsavedWork> placed_into_;
     QString last_folder_;  // the folder last read, where the chooser opens next; empty at first
-    // While a tree or the dates are read (the event loop turns then): no close, no other reading.
-    bool reading_ = false;
     std::string listed_folder_;  // the same as the list's paths begin with (UTF-8, native)
     bool listed_with_subfolders_ = false;  // whether the list holds the folders below it too
     // When each photo was taken, as read for the captions and the date order; cleared with

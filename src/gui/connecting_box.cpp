@@ -14,8 +14,10 @@ namespace {
 
 constexpr int BOX_WIDTH = 420;
 
-QString connecting_text(bool busy) {
-    return busy ? busy_host_notice_shown() : QStringLiteral("InDesignに接続しています…");
+QString connecting_text(bool busy, bool behind) {
+    if (busy) return busy_host_notice_shown();
+    return behind ? QStringLiteral("前回の接続の応答を待っています…")
+                  : QStringLiteral("InDesignに接続しています…");
 }
 
 }  // namespace
@@ -30,7 +32,7 @@ void ConnectingBox::show() {
     box_->setWindowTitle(QStringLiteral("InDesign"));
     box_->setWindowModality(Qt::ApplicationModal);
     box_->setMinimumWidth(BOX_WIDTH);
-    text_ = new QLabel(connecting_text(busy_));
+    text_ = new QLabel(connecting_text(busy_, behind_));
     text_->setTextFormat(Qt::PlainText);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
@@ -47,8 +49,17 @@ void ConnectingBox::show() {
 
 void ConnectingBox::set_busy(bool busy) {
     busy_ = busy;
+    show_text();
+}
+
+void ConnectingBox::set_waiting_behind(bool behind) {
+    behind_ = behind;
+    show_text();
+}
+
+void ConnectingBox::show_text() {
     if (!box_) return;
-    text_->setText(connecting_text(busy));
+    text_->setText(connecting_text(busy_, behind_));
     // The notice takes two lines where the connecting text takes one.
     box_->adjustSize();
 }

@@ -11,7 +11,8 @@ class QWidget;
 namespace tavrelle {
 
 // The box "InDesignに接続しています…" with "キャンセル", application-modal, made when shown. While the
-// host refuses calls it says so instead (busy_notice.h).
+// host refuses calls it says so instead (busy_notice.h), and while the connection waits behind
+// one given up on before, "前回の接続の応答を待っています…".
 class ConnectingBox : public HostWaitView {
   public:
     explicit ConnectingBox(QWidget* parent) : parent_(parent) {}
@@ -21,6 +22,7 @@ class ConnectingBox : public HostWaitView {
 
     void show() override;
     void set_busy(bool busy) override;
+    void set_waiting_behind(bool behind) override;
     bool cancelled() const override { return cancelled_; }
 
     // The box, null until it is shown; for tests.
@@ -30,7 +32,10 @@ class ConnectingBox : public HostWaitView {
     QPointer<QWidget> parent_;
     QPointer<QDialog> box_;
     QLabel* text_ = nullptr;
+    void show_text();
+
     bool busy_ = false;
+    bool behind_ = false;
     bool cancelled_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,12 @@ class HostWaitView {
     virtual void set_busy(bool busy) { static_cast<void>(busy); }
     // True once the user has cancelled (the box's button, Esc or its close).
     virtual bool cancelled() const { return false; }
+    // True while the wait queues behind a call to the host given up on before, which the host has
+    // not answered yet; false once that call has ended.
+    virtual void set_waiting_behind(bool behind) { static_cast<void>(behind); }
+    // After a cancel, once the session puts back the host's view settings (retried while the host
+    // is busy): the box stays and says so until the session ends.
+    virtual void set_putting_back() {}
 };
 
 // What the window shows while a placement runs. update is called after each placed image, with
@@ -59,6 +66,13 @@ struct Dialogs {
     // implementation it is the yes/no question, which never answers cancel.
     virtual Answer ask_yes_no_cancel(const QString& title, const QString& text) {
         return ask_yes_no(title, text) ? Answer::yes : Answer::no;
+    }
+    // The yes/no question opened without a loop of its own, over whatever box shows: answered
+    // gets the answer (true for yes) from the event loop. Without an own implementation it is
+    // ask_yes_no, answered before this returns.
+    virtual void ask_yes_no_later(const QString& title, const QString& text,
+                                  std::function<void(bool)> answered) {
+        answered(ask_yes_no(title, text));
     }
     // The box "InDesignに接続しています…" with "キャンセル", while the window waits for the host to
     // answer before a placement or a page-size reading; null shows nothing and never cancels.

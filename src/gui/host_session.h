@@ -10,7 +10,10 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -20,6 +23,8 @@
 #include "automation/support_log.h"
 #include "automation/unsaved_work.h"
 #include "gui/dialogs.h"
+#include "wait/timings.h"
+#include "wait/window_work.h"
 
 namespace tavrelle {
 
@@ -39,7 +44,10 @@ struct HostObjects {
 // The sessions of one window, one at a time.
 class HostSessions {
   public:
-    HostSessions(HostProvider provider, HostThreadSetup host_thread);
+    // timings and work (the windows' busy state, whose stop cancels a session's wait) must
+    // outlive this object.
+    HostSessions(HostProvider provider, HostThreadSetup host_thread, const wait::Timings& timings,
+                 wait::WindowWork& work);
     // Stops the session that is running, if any, and waits for the host thread's last call.
     ~HostSessions();
     HostSessions(const HostSessions&) = delete;
@@ -62,20 +70,20 @@ class HostSessions {
     friend class HostSession;
 
     HostProvider provider_;
+    const wait::Timings& timings_;
+    wait::WindowWork& work_;
     std::shared_ptr<support_log::Journal> journal_;
     std::unique_ptr<QObject> receiver_;  // on the window thread: where the host thread's answers go
     std::unique_ptr<host::HostThread> thread_;  // null: sessions on the window thread
     class HostSession* current_ = nullptr;
+    // Whether each job given up on has ended; those that have not are ahead of every new job.
+    std::vector<std::shared_ptr<const std::atomic<bool>>> given_up_;
+    bool behind_given_up();
 };
 
 class HostSession {
   public:
     using Clock = std::chrono::steady_clock;
-    // How long a wait lasts before its box is shown, how long the host refuses calls before the
-    // box says so, and how long connecting may take before it ends like no host.
-    static constexpr std::chrono::milliseconds SHOW_DELAY{500};
-    static constexpr std::chrono::milliseconds BUSY_NOTICE{3000};
-    static constexpr std::chrono::seconds CONNECT_LIMIT{120};
 
     // The session of sessions, which must not be busy, until this object goes; what it held of
     // the host is then let go on the host thread. kind names it in the support log ("sync",
@@ -86,15 +94,17 @@ class HostSession {
     HostSession& operator=(const HostSession&) = delete;
 
     enum class Connection { connected, none, cancelled };
-    // Obtains the host from the provider. view (may be null) is shown after SHOW_DELAY; its
-    // cancel gives up at once (cancelled), and so does a host that has not answered within
-    // limit (none), as does a provider that gives none.
-    Connection connect(HostWaitView* view, Clock::duration limit = CONNECT_LIMIT);
+    // Obtains the host from the provider. view (may be null) is shown after the timings' show
+    // delay; its cancel gives up at once (cancelled), and so does a host that has not answered
+    // within the connect limit (none), as does a provider that gives none. Behind a call given up
+    // on before, which the host has not answered yet, view says so until that call has ended.
+    Connection connect(HostWaitView* view);
 
     // Runs work with the session's objects, the window taking events until it is done; view (may
     // be null) as for connect. A cancel in view stops the session (host::Stopped before the next
     // host call); with give_up_on_cancel the window does not wait for the call under way either.
-    // A failure of work comes out as host::HostError with its text, a stop as host::Stopped.
+    // A failure of work comes out as host::HostError with its text, a stop as host::Stopped (and
+    // so does a failure after a stop was asked for: a busy host's refused call cut short by it).
     template <typename Result>
     Result run(std::function<Result(HostObjects&)> work, HostWaitView* view,
                bool give_up_on_cancel = false) {
@@ -135,17 +145,20 @@ class HostSession {
     Ending await(const std::function<void(HostObjects&)>& job, HostWaitView* view,
                  bool give_up_on_cancel, std::optional<Clock::duration> limit,
                  std::shared_ptr<Wait>& wait);
-    // On the window thread between events: shows view when due and says whether the host is busy.
-    void look_after(HostWaitView* view, Clock::time_point started, bool& shown, bool& busy);
 
     HostSessions& sessions_;
     std::shared_ptr<host::Gate> gate_ = std::make_shared<host::Gate>();
     std::shared_ptr<support_log::Record> record_;  // null: not recorded
     std::shared_ptr<HostObjects> objects_ = std::make_shared<HostObjects>();
     std::shared_ptr<host::UnsavedWork> unsaved_work_;
-    std::shared_ptr<Wait> waiting_;  // the wait under way, for tell_window
+    // The wait under way, for tell_window, which the host thread calls.
+    std::mutex waiting_mutex_;
+    std::shared_ptr<Wait> waiting_;
     // On the window thread: when its events were last let through, for a session there.
     Clock::time_point events_let_through_;
+    // The view the last wait told whether the host refuses calls, and what it told it.
+    HostWaitView* told_view_ = nullptr;
+    bool told_busy_ = false;
     HostWaitView* inline_view_ = nullptr;
     Clock::time_point inline_started_;
     bool inline_shown_ = false;

@@ -84,7 +84,8 @@ Qt::DropActions ImageListModel::supportedDropActions() const {
 
 bool ImageListModel::moveRows(const QModelIndex& source_parent, int source_row, int count,
                               const QModelIndex& destination_parent, int destination_child) {
-    if (source_parent.isValid() || destination_parent.isValid() || count != 1 || !mover_) {
+    if (source_parent.isValid() || destination_parent.isValid() || count != 1 || !mover_ ||
+        (move_allowed_ && !move_allowed_())) {
         return false;
     }
     const int rows = std::min(rows_, static_cast<int>(images_.size()));

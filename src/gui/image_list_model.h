@@ -37,6 +37,8 @@ class ImageListModel : public QAbstractListModel {
     // Lets rows be dragged to another place: a move the view asks for (moveRows) calls mover
     // between rowsAboutToBeMoved and rowsMoved. Without a mover no row moves.
     void set_row_mover(RowMover mover);
+    // Asked before each such move; no row moves while it says no.
+    void set_move_allowed(std::function<bool()> allowed) { move_allowed_ = std::move(allowed); }
 
     // The index a row moved from source_row stands at, given Qt's destination (the row before
     // which it went, counted before the move).
@@ -61,6 +63,7 @@ class ImageListModel : public QAbstractListModel {
     std::vector<RectDefinition> slot_list_;
     int rows_ = 0;
     RowMover mover_;
+    std::function<bool()> move_allowed_;
 };
 
 // Gives a view's rows the size of its widest row, so that a view with uniform item sizes (which

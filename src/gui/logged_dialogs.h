@@ -3,6 +3,7 @@
 // The window's dialogs, with every message shown also going to the support log's record of the
 // session under way (or just ended): the outcome the user saw, word for word.
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -33,6 +34,12 @@ class LoggedDialogs final : public Dialogs {
     }
     bool ask_yes_no(const QString& title, const QString& text) override {
         return inner_.ask_yes_no(title, text);
+    }
+    // Passed on as it is: a question asked during a wait must not become one with a loop of its
+    // own.
+    void ask_yes_no_later(const QString& title, const QString& text,
+                          std::function<void(bool)> answered) override {
+        inner_.ask_yes_no_later(title, text, std::move(answered));
     }
     std::optional<QString> choose_folder(const QString& start_folder) override {
         return inner_.choose_folder(start_folder);

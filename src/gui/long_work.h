@@ -10,32 +10,52 @@
 #include <utility>
 
 #include "gui/dialogs.h"
+#include "wait/timings.h"
+#include "wait/wait_for.h"
+#include "wait/window_work.h"
 
 namespace tavrelle {
 
-// How long work runs before its progress shows.
-inline constexpr int WORK_PROGRESS_DELAY_MS = 500;
+// What long reading waits with: the window's dialogs, its timings and its busy state.
+struct LongWorkPlace {
+    Dialogs& dialogs;
+    const wait::Timings& timings;
+    wait::WindowWork& work;
+};
 
-// Runs body on a thread of its own while the calling (window) thread waits for it in an event
-// loop that takes no user input. Once body has lasted delay_ms, dialogs.work_progress(title) shows
-// done out of total (0: not known), a few times a second, and the event loop takes input for it; a
-// cancel asks body's stop token to stop. Returns false when the user cancelled (whatever body did
-// then counts for nothing); what body throws comes out here, on the calling thread.
-bool wait_for_work(Dialogs& dialogs, const QString& title, int delay_ms,
-                   const std::atomic<std::size_t>& done, std::size_t total,
-                   const std::function<void(std::stop_token)>& body);
+// The box of long reading for the wait: dialogs.work_progress(title), made once the wait shows
+// it, telling done out of total (0: not known).
+class WorkProgressBox final : public wait::Box {
+  public:
+    WorkProgressBox(Dialogs& dialogs, QString title, const std::atomic<std::size_t>& done,
+                    std::size_t total)
+        : dialogs_(dialogs), title_(std::move(title)), done_(done), total_(total) {}
+    void show() override { view_ = dialogs_.work_progress(title_); }
+    bool look() override { return !view_ || view_->update(done_.load(), total_); }
 
-// wait_for_work for a body with a result: none when cancelled or when the body gave none.
+  private:
+    Dialogs& dialogs_;
+    QString title_;
+    const std::atomic<std::size_t>& done_;
+    std::size_t total_;
+    std::unique_ptr<WorkProgressView> view_;
+};
+
+// Runs body off the window thread (wait_for.h) with the box titled title; none when the user
+// cancelled, the busy state asked for a stop, or the body gave none. What body throws comes out
+// here, on the window thread.
 template <class Result>
 std::optional<Result> run_long_work(
-    Dialogs& dialogs, const QString& title, int delay_ms, const std::atomic<std::size_t>& done,
+    const LongWorkPlace& place, const QString& title, const std::atomic<std::size_t>& done,
     std::size_t total, const std::function<std::optional<Result>(std::stop_token)>& body) {
-    std::optional<Result> result;
-    if (!wait_for_work(dialogs, title, delay_ms, done, total,
-                       [&](std::stop_token stop) { result = body(stop); })) {
-        return std::nullopt;
-    }
-    return result;
+    WorkProgressBox box(place.dialogs, title, done, total);
+    wait::Options options;
+    options.box = &box;
+    options.show_delay = place.timings.show_delay;
+    options.work = &place.work;
+    wait::Outcome<Result> outcome = wait::run_off_window<Result>(body, options);
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    return std::move(outcome.value);
 }
 
 }  // namespace tavrelle

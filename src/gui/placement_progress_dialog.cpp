@@ -9,12 +9,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace tavrelle {
 namespace {
 
 constexpr int BOX_WIDTH = 420;
+
+// A box whose cancel (the button, Esc, its close) is told and leaves it up: the run it shows
+// goes on until it has put back what it changed.
+class StayingBox final : public QDialog {
+  public:
+    StayingBox(QWidget* parent, std::function<void()> on_cancel)
+        : QDialog(parent), on_cancel_(std::move(on_cancel)) {}
+    void reject() override { on_cancel_(); }
+
+  private:
+    std::function<void()> on_cancel_;
+};
 
 int bar_value(std::size_t count) {
     return static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
@@ -32,7 +45,10 @@ PlacementProgressDialog::~PlacementProgressDialog() {
 }
 
 void PlacementProgressDialog::show_box() {
-    box_ = new QDialog(parent_);
+    box_ = new StayingBox(parent_, [this] {
+        cancelled_ = true;
+        cancel_->setEnabled(false);
+    });
     box_->setWindowTitle(QStringLiteral("配置"));
     box_->setWindowModality(Qt::ApplicationModal);
     box_->setMinimumWidth(BOX_WIDTH);
@@ -42,25 +58,27 @@ void PlacementProgressDialog::show_box() {
     count_label_->setTextFormat(Qt::PlainText);
     file_label_->setTextFormat(Qt::PlainText);
     bar_ = new QProgressBar;
-    auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
+    cancel_ = new QPushButton(QStringLiteral("キャンセル"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cancel);
+    buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(box_);
     layout->addWidget(count_label_);
     layout->addWidget(file_label_);
     layout->addWidget(bar_);
     layout->addLayout(buttons);
     // The button, Esc and the box's close all reject it: that is the cancel.
-    QObject::connect(cancel, &QPushButton::clicked, box_.data(), &QDialog::reject);
-    QObject::connect(box_.data(), &QDialog::rejected, box_.data(), [this] { cancelled_ = true; });
+    QObject::connect(cancel_, &QPushButton::clicked, box_.data(), &QDialog::reject);
+    if (cancelled_) cancel_->setEnabled(false);
     show_state();
     box_->show();
 }
 
 void PlacementProgressDialog::show_state() {
     if (!box_) return;
-    count_label_->setText(QStringLiteral("配置中… %1 / %2").arg(placed_).arg(total_));
+    count_label_->setText(putting_back_
+                              ? QStringLiteral("InDesignの設定を元に戻しています…")
+                              : QStringLiteral("配置中… %1 / %2").arg(placed_).arg(total_));
     file_label_->setText(next_file_);
     bar_->setRange(0, bar_value(total_));
     bar_->setValue(bar_value(placed_));
@@ -81,6 +99,11 @@ void PlacementProgressDialog::show() {
 
 void PlacementProgressDialog::set_busy(bool busy) {
     busy_ = busy;
+    show_state();
+}
+
+void PlacementProgressDialog::set_putting_back() {
+    putting_back_ = true;
     show_state();
 }
 

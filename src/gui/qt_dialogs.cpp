@@ -43,6 +43,24 @@ bool QtDialogs::ask_yes_no(const QString& title, const QString& text) {
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+void QtDialogs::ask_yes_no_later(const QString& title, const QString& text,
+                                 std::function<void(bool)> answered) {
+    auto* box = new QMessageBox(QMessageBox::Question, title, text,
+                                QMessageBox::Yes | QMessageBox::No, parent_);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Over every other box, the wait's included: the newest application-modal box takes input.
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answered = std::move(answered)](int result) {
+                         try {
+                             answered(result == QMessageBox::Yes);
+                         } catch (...) {
+                         }
+                     });
+    box->show();
+}
+
 Answer QtDialogs::ask_yes_no_cancel(const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);

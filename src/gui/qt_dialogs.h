@@ -17,6 +17,8 @@ class QtDialogs : public Dialogs {
     void warning(const QString& title, const QString& text) override;
     void error(const QString& title, const QString& text) override;
     bool ask_yes_no(const QString& title, const QString& text) override;
+    void ask_yes_no_later(const QString& title, const QString& text,
+                          std::function<void(bool)> answered) override;
     std::optional<QString> choose_folder(const QString& start_folder = QString()) override;
     Answer ask_yes_no_cancel(const QString& title, const QString& text) override;
     std::unique_ptr<PlacementProgressView> placement_progress(std::size_t total) override;

@@ -4,7 +4,6 @@
 // or share never holds up a redraw. The answers come back on the window thread, from its event
 // loop, a batch at a time.
 
-#include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/taken_time.h"
+#include "wait/window_mail.h"
 
 namespace tavrelle {
 
@@ -30,10 +30,8 @@ class TakenTimeReader {
     void read(std::vector<std::string> paths);
 
   private:
-    struct Mail;
     std::function<void(Read)> arrived_;
-    std::unique_ptr<QObject> receiver_;  // on the window thread: where the batches arrive
-    std::shared_ptr<Mail> mail_;
+    wait::WindowMail mail_;  // where the batches arrive
 };
 
 }  // namespace tavrelle

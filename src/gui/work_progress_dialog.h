@@ -14,7 +14,7 @@ class QWidget;
 namespace tavrelle {
 
 // The progress of long reading: an application-modal box titled with what is read, "{done} 件"
-// (or "{done} / {total}") and "キャンセル", shown as it is made (wait_for_work makes it once the
+// (or "{done} / {total}") and "キャンセル", shown as it is made (run_long_work makes it once the
 // reading has lasted a moment). The button, Esc and the box's close cancel.
 class WorkProgressDialog : public WorkProgressView {
   public:

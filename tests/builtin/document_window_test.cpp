@@ -50,7 +50,7 @@ struct ScriptedDocumentDialogs : DocumentDialogs {
         return pdf_path;
     }
     std::function<void()> while_exporting;  // runs as the export starts
-    bool run_export(QWidget*, int page_count, const ExportWork& work) override {
+    bool run_export(QWidget*, int page_count, const ExportWork& work, const ExportWait&) override {
         shown << QStringLiteral("progress|%1").arg(page_count);
         if (while_exporting) while_exporting();
         return work([this](int, int) { return !cancel_export; });
@@ -540,27 +540,43 @@ TEST_F(DocumentWindowTest, AFrameAddedWhileItIsExportedStaysUnexported) {
 TEST(QtDocumentDialogsTest, ExportRunsOffTheWindowThreadAndCanBeCancelled) {
     QWidget parent;
     const auto dialogs = make_qt_document_dialogs();
+    wait::WindowWork work;
+    const DocumentDialogs::ExportWait at_once{std::chrono::milliseconds(0), work};
     const auto window_thread = std::this_thread::get_id();
     std::thread::id export_thread;
-    EXPECT_TRUE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
-        export_thread = std::this_thread::get_id();
-        return progress(0, 3);
-    }));
+    EXPECT_TRUE(dialogs->run_export(
+        &parent, 3,
+        [&](const ExportProgress& progress) {
+            export_thread = std::this_thread::get_id();
+            return progress(0, 3);
+        },
+        at_once));
     EXPECT_NE(export_thread, window_thread);
-    EXPECT_THROW(
-        dialogs->run_export(&parent, 3,
-                            [](const ExportProgress&) -> bool { throw PdfExportError("failed"); }),
-        PdfExportError);
+    EXPECT_THROW(dialogs->run_export(
+                     &parent, 3,
+                     [](const ExportProgress&) -> bool { throw PdfExportError("failed"); },
+                     at_once),
+                 PdfExportError);
 
-    QTimer::singleShot(0, [] {
+    // The box's キャンセル, once it shows.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget); progress && progress->isVisible())
                 progress->findChild<QPushButton*>()->click();
     });
-    EXPECT_FALSE(dialogs->run_export(&parent, 3, [&](const ExportProgress& progress) {
+    press.start(5);
+    const auto until_stopped = [&](const ExportProgress& progress) {
         while (progress(0, 3)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return false;
-    }));
+    };
+    EXPECT_FALSE(dialogs->run_export(&parent, 3, until_stopped, at_once));
+    press.stop();
+    // The busy state's stop (a close that stops the export) reaches it the same way.
+    const wait::WindowWork::Hold held = work.hold(wait::Work::export_pdf);
+    QTimer::singleShot(20, [&] { work.stop(); });
+    EXPECT_FALSE(dialogs->run_export(&parent, 3, until_stopped,
+                                     {std::chrono::milliseconds(60'000), work}));
 }
 
 // The real thing: the export drawn on its own thread, text included, reads back as written.
@@ -581,9 +597,11 @@ TEST(QtDocumentDialogsTest, AnExportOnItsOwnThreadWritesThePdf) {
     const QString pdf = folder.filePath(QStringLiteral("out.pdf"));
     QWidget parent;
     const auto dialogs = make_qt_document_dialogs();
-    ASSERT_TRUE(dialogs->run_export(&parent, 1, [&](const ExportProgress& progress) {
-        return export_pdf(copy, pdf, progress);
-    }));
+    wait::WindowWork work;
+    ASSERT_TRUE(dialogs->run_export(
+        &parent, 1,
+        [&](const ExportProgress& progress) { return export_pdf(copy, pdf, progress); },
+        {std::chrono::milliseconds(500), work}));
     const auto read_back = Poppler::Document::load(pdf);
     ASSERT_TRUE(read_back);
     EXPECT_EQ(read_back->page(0)->text(QRectF()).trimmed(), QStringLiteral("office.png"));

@@ -33,7 +33,9 @@ struct ExportPath : host::DocumentDialogs {
     }
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return false; }
     std::optional<QString> choose_pdf_path(QWidget*, const QString&) override { return path; }
-    bool run_export(QWidget*, int, const ExportWork& work) override { return work({}); }
+    bool run_export(QWidget*, int, const ExportWork& work, const ExportWait&) override {
+        return work({});
+    }
     void info(QWidget*, const QString& title, const QString&) override { shown << title; }
     void error(QWidget*, const QString& title, const QString& text) override {
         shown << title + text;

@@ -27,12 +27,12 @@ const QByteArray HEAD =
 const QByteArray FOOT = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
 // A map as the writer writes it: 1 野, 2 家, 3 unmapped (𠮷), 4 ⽕ (for 火), 5 ⽖ (for 爪; the
-// range counts up from ⽕), 6 unmapped, 7 と.
+// range counts up from ⽕), 6 unmapped, 7 と, 8 ⻑ (for 長, a radical that does not decompose).
 const QByteArray WRITTEN = HEAD +
                            "3 beginbfrange\n<0000> <0000> <0000>\n"
                            "<0001> <0002> [<91CE> <5BB6> ]\n"
                            "<0004> <0005> <2F55>\nendbfrange\n"
-                           "1 beginbfchar\n<0007> <3068>\nendbfchar\n" +
+                           "2 beginbfchar\n<0007> <3068>\n<0008> <2ED1>\nendbfchar\n" +
                            FOOT;
 
 QByteArray map_of(const std::vector<std::pair<const char*, const char*>>& entries) {
@@ -57,7 +57,8 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0003>", "<D842DFB7>"},
                  {"<0004>", "<706B>"},
                  {"<0005>", "<2F56>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
         {"a radical drawn beside its ideograph reads back as the ideograph",
          {},
          {QStringLiteral("⽕.jpg"), QStringLiteral("火")},
@@ -66,7 +67,8 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0002>", "<5BB6>"},
                  {"<0004>", "<706B>"},
                  {"<0005>", "<2F56>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
         {"a radical the texts use stays; a run that does not line up fills nothing",
          {{3, 2, 1}},
          {QStringLiteral("𠮷野家"), QStringLiteral("⽕"), QStringLiteral("⽖")},
@@ -79,6 +81,20 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
          {{6, 7}},
          {QStringLiteral("あと𠮷⽕⽖")},
          std::nullopt},
+        {"a bare radical becomes the ideograph drawn where its run lines up",
+         {{8, 1}, {8}},
+         {QStringLiteral("長野.jpg"), QStringLiteral("長")},
+         map_of({{"<0000>", "<0000>"},
+                 {"<0001>", "<91CE>"},
+                 {"<0002>", "<5BB6>"},
+                 {"<0004>", "<2F55>"},
+                 {"<0005>", "<2F56>"},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<9577>"}})},
+        {"a bare radical drawn as itself and as an ideograph stays",
+         {{8, 1}, {8, 7}},
+         {QStringLiteral("長野"), QStringLiteral("⻑と")},
+         std::nullopt},
         {"a code by what all its runs leave it",
          {{3, 7, 6}, {6}},
          {QStringLiteral("𠮷と𩸽"), QStringLiteral("⽕⽖")},
@@ -89,11 +105,45 @@ TEST(PdfTextMaps, MendsRadicalsAndFillsCodesOnlyWhereTheTextsSaySo) {
                  {"<0004>", "<2F55>"},
                  {"<0005>", "<2F56>"},
                  {"<0006>", "<D867DE3D>"},
-                 {"<0007>", "<3068>"}})},
+                 {"<0007>", "<3068>"},
+                 {"<0008>", "<2ED1>"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto mended = mend_to_unicode(WRITTEN, c.runs, c.texts);
+        ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
+        if (mended) {
+            EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
+        }
+    }
+}
+
+// A face of its own draws 🎉 for "😀emoji🎉.jpg" and "🎉.png": its one code could be either emoji
+// alone; the runs of the caption's face around it tell which.
+TEST(PdfTextMaps, ARunLinesUpWhereItsNeighboursDo) {
+    const QByteArray written = map_of({{"<0000>", "<0000>"}});
+    const QStringList texts = {QStringLiteral("😀emoji🎉.jpg"), QStringLiteral("🎉.png")};
+    const QStringList emoji = {QString(), QStringLiteral("e"), QStringLiteral("m"),
+                               QStringLiteral("o"), QStringLiteral("j"), QStringLiteral("i")};
+    const QStringList jpg = {QStringLiteral("."), QStringLiteral("j"), QStringLiteral("p"),
+                             QStringLiteral("g")};
+    const QStringList png = {QStringLiteral("."), QStringLiteral("p"), QStringLiteral("n"),
+                             QStringLiteral("g")};
+    const struct {
+        const char* name;
+        std::vector<PdfRunInContext> runs;
+        std::optional<QByteArray> mended;
+    } cases[] = {
+        {"with both neighbours", {{{1}, emoji, jpg}}, map_of({{"<0000>", "<0000>"},
+                                                              {"<0001>", "<D83CDF89>"}})},
+        {"with one, in each caption", {{{1}, {}, jpg}, {{1}, {}, png}},
+         map_of({{"<0000>", "<0000>"}, {"<0001>", "<D83CDF89>"}})},
+        {"alone", {{{1}, {}, {}}}, std::nullopt},
+        {"with neighbours that line up nowhere", {{{1}, png, emoji}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mended = mend_to_unicode(written, c.runs, texts);
         ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
         if (mended) {
             EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
@@ -118,7 +168,7 @@ TEST(PdfTextMaps, LigaturesReadBackAsTheirLetters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto mended = mend_to_unicode(written, {}, c.texts);
+        const auto mended = mend_to_unicode(written, std::vector<PdfRunInContext>{}, c.texts);
         ASSERT_EQ(mended.has_value(), c.mended.has_value()) << mended.value_or("").toStdString();
         if (mended) {
             EXPECT_EQ(mended->toStdString(), c.mended->toStdString());
@@ -133,7 +183,7 @@ TEST(PdfTextMaps, LeavesAMapItDoesNotKnow) {
           HEAD + "1 begincidrange\n<0001> <0002> 3\nendcidrange\n" + FOOT,
           HEAD + "1 beginbfchar\n<0001> <2F5>\nendbfchar\n" + FOOT}) {
         SCOPED_TRACE(map.toStdString());
-        EXPECT_FALSE(mend_to_unicode(map, {}, texts));
+        EXPECT_FALSE(mend_to_unicode(map, std::vector<PdfRunInContext>{}, texts));
     }
 }
 
@@ -162,17 +212,29 @@ TEST(PdfTextMaps, PageContentEndsWhereItsLengthSays) {
     EXPECT_EQ(runs[0].codes, std::vector<quint16>{1});
 }
 
+// A run goes on from the one before where only the graphics state changes between them and its
+// baseline is the same.
 TEST(PdfTextMaps, TextRunsOfAContentStream) {
     const QByteArray content =
         "q\nBT\n/F7 100 Tf 1 0 0 -1 0 0 Tm\n1800.3 -343.5 Td <0001> Tj\n99.9 0 Td <0002> Tj\nET\n"
         "Q q\nBT\n/F8 100 Tf 1 0 0 -1 0 0 Tm\n20.3 -3.5 Td <0004> Tj\nET\nBT\nET\n"
-        "0 0 m 10 10 l S\n";
+        "Q q\n/CSp cs 0 0 0 scn\n/GSa gs\n"
+        "BT\n/F7 100 Tf 1.15 0 0 -1 0 0 Tm\n60.5 -3.5 Td <0003> Tj\nET\n"
+        "0 0 m 10 10 l S\n"
+        "BT\n/F8 100 Tf 1 0 0 -1 0 0 Tm\n90.5 -3.5 Td <0005> Tj\nET\n";
     const std::vector<PdfTextRun> runs = pdf_text_runs(content);
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].font_object, 7);
-    EXPECT_EQ(runs[0].codes, (std::vector<quint16>{1, 2}));
-    EXPECT_EQ(runs[1].font_object, 8);
-    EXPECT_EQ(runs[1].codes, (std::vector<quint16>{4}));
+    ASSERT_EQ(runs.size(), 4u);
+    const struct {
+        int font;
+        std::vector<quint16> codes;
+        bool continues;
+    } expected[] = {{7, {1, 2}, false}, {8, {4}, false}, {7, {3}, true}, {8, {5}, false}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        EXPECT_EQ(runs[i].font_object, expected[i].font);
+        EXPECT_EQ(runs[i].codes, expected[i].codes);
+        EXPECT_EQ(runs[i].continues, expected[i].continues);
+    }
 }
 
 // Two pages of `text` written by the writer, through a splicer that knows the text or straight;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poppler-qt6.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -469,8 +470,55 @@ TEST_F(CaptionTest, PdfTextHoldsWholeCaptionsThatDoNotFitTheirBand) {
     EXPECT_LE((ink->bottom() + 1) / px_per_mm, 80.0);
 }
 
-// The fonts' maps back to characters are mended: a kanji whose glyph a Kangxi radical shares
-// (火, 山, 見) reads back as itself, though a picture named with the radical (⽕.jpg) is in the
+// Characters that the caption's face has no glyph for, colour emoji among them, read back from
+// the PDF's text as themselves, on both export paths: 😀 from the caption's face, 🎉 from the
+// outline face of symbols, each alone in its font's run, and 🥰, which only the colour face has.
+// The PDF draws 🎉 in outline and 🥰 in colour.
+TEST_F(CaptionTest, PdfTextKeepsEveryCharacterOfACaption) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const std::vector<std::string> paths = {picture("😀emoji🎉.jpg"), picture("🎉.png"),
+                                            picture("a🥰b.jpg")};
+    place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
+                         caption(CaptionMode::file_name, 8.0, 10.0));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const QString pdf = folder.filePath(QStringLiteral("emoji-%1.pdf").arg(threads));
+        ASSERT_TRUE(export_pdf(*app.document(), pdf, {}, {.threads = threads}));
+        QStringList lines = pdf_lines(pdf);
+        // The colour face's glyph has no width in the file, which pdftotext reads as a space.
+        if (lines.size() == 3) lines[2].remove(u' ');
+        EXPECT_EQ(lines, (QStringList{QStringLiteral("😀emoji🎉.jpg"), QStringLiteral("🎉.png"),
+                                      QStringLiteral("a🥰b.jpg")}));
+    }
+    const auto read_back = Poppler::Document::load(folder.filePath(QStringLiteral("emoji-1.pdf")));
+    ASSERT_TRUE(read_back);
+    ASSERT_EQ(read_back->numPages(), 2);
+    constexpr double DPI = 144;
+    const double px_per_mm = DPI / MM_PER_INCH;
+    // The band of a caption, 72 to 80 mm down under its picture, but for its top edge.
+    const auto band = [&](double left_mm) {
+        return QRect(static_cast<int>(left_mm * px_per_mm), static_cast<int>(73 * px_per_mm),
+                     static_cast<int>(60 * px_per_mm), static_cast<int>(7 * px_per_mm));
+    };
+    // 🥰 on the second page, the one colour in its caption.
+    const QImage second = read_back->page(1)->renderToImage(DPI, DPI);
+    int coloured = 0;
+    const QRect third = band(20);
+    for (int y = third.top(); y <= third.bottom(); ++y)
+        for (int x = third.left(); x <= third.right(); ++x)
+            if (second.pixelColor(x, y).hsvSaturation() > 128) ++coloured;
+    EXPECT_GT(coloured, 100);
+    if (!QFontDatabase::hasFamily(QStringLiteral("Symbola")))
+        return;  // no outline face of symbols here (fonts-symbola)
+    const auto ink = ink_box(read_back->page(0)->renderToImage(DPI, DPI), band(100));
+    ASSERT_TRUE(ink);
+    // The name's ".png" is some 7 mm wide at 10 pt; the 🎉 before it adds about 4.
+    EXPECT_GT(ink->width() / px_per_mm, 9.5);
+}
+
+// The fonts' maps back to characters are mended: a kanji whose glyph a radical shares (火, 山,
+// 見, and 長, whose radical ⻑ does not decompose) reads back as itself, though a picture named with the radical (⽕.jpg) is in the
 // document, undrawn; a ligature (ffi, fl, fi) as its letters; and 𠮷, beyond the Basic
 // Multilingual Plane, reads back at all. Captions and the name on a placeholder alike, on both
 // export paths, in a file whose objects are where its table says, and drawn alike.
@@ -479,13 +527,13 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     // Without a glyph for it the writer draws the empty box, which reads back as nothing: the
     // test would see the missing font, not the map.
-    if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見")))
+    if (!test::draws_every_character(QFont(), QStringLiteral("𠮷火山見長")))
         GTEST_SKIP() << "no font on this machine draws 𠮷 (U+20BB7) and the kanji of the captions "
                         "(fonts-noto-cjk has them)";
     const std::vector<std::string> paths = {
         picture("写真_01.png"), picture("𠮷野家.jpg"), picture("火山と見晴らし.jpg"),
         picture("花火_01.png"), picture("office.jpg"), picture("flower.jpg"),
-        picture("final.jpg")};
+        picture("final.jpg"),   picture("長野.jpg")};
     place_images_on_grid(&app, paths, SLOTS, "center", nullptr,
                          caption(CaptionMode::file_name, 8.0, 10.0));
     // A page of its own with a text whose character beyond the plane comes twice, a picture
@@ -510,7 +558,7 @@ TEST_F(CaptionTest, ExportedPdfCaptionsReadBackExactly) {
         QStringLiteral("写真_01.png"), QStringLiteral("𠮷野家.jpg"),
         QStringLiteral("火山と見晴らし.jpg"), QStringLiteral("花火_01.png"),
         QStringLiteral("office.jpg"), QStringLiteral("flower.jpg"), QStringLiteral("final.jpg"),
-        QStringLiteral("𠮷と𠮷"), QStringLiteral("office 火.png")};
+        QStringLiteral("長野.jpg"), QStringLiteral("𠮷と𠮷"), QStringLiteral("office 火.png")};
     const int page_count = static_cast<int>(app.document()->pages().size());
 
     std::vector<QImage> pages[2];

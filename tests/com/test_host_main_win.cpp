@@ -41,6 +41,9 @@ struct Moods {
     DWORD place_ms = 0;
     ULONGLONG busy_until = 0;  // GetTickCount64
     int gone_after_calls = 0;  // 0: never
+    // Busy for busy_for_ms from the call that brings the count to busy_at_call on (0: never).
+    int busy_at_call = 0;
+    DWORD busy_for_ms = 0;
 };
 
 struct Server {
@@ -63,6 +66,10 @@ struct Server {
         world.host.set_call_hook([this, &world](const std::string& line) {
             if (moods.gone_after_calls != 0 && world.host.call_count() >= moods.gone_after_calls) {
                 ExitProcess(3);  // gone, as a host that crashes or is closed
+            }
+            if (moods.busy_at_call != 0 && world.host.call_count() >= moods.busy_at_call) {
+                moods.busy_at_call = 0;  // the calls after this one are refused
+                moods.busy_until = GetTickCount64() + moods.busy_for_ms;
             }
             DWORD ms = moods.call_ms;
             if (line.find(".Place(") != std::string::npos) ms += moods.place_ms;
@@ -143,6 +150,11 @@ ComPtr<IDispatch> make_control() {
                  moods.busy_until = GetTickCount64() + static_cast<ULONGLONG>(value);
              } else if (name == L"gone_after_calls") {
                  moods.gone_after_calls = value;
+             } else if (name == L"busy_for_ms") {
+                 moods.busy_for_ms = static_cast<DWORD>(value);
+             } else if (name == L"busy_after_calls") {
+                 // Counted from now: the value-th call from here on is the last one answered.
+                 moods.busy_at_call = server().current().host.call_count() + value;
              } else {
                  throw BadArgument{};
              }

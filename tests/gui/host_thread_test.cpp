@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "automation/host_gate.h"
 #include "automation/host_thread.h"
 #include "window_fixture.h"
 
@@ -123,13 +124,12 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     });
     own.image_files = app->image_files;
     const auto started = std::chrono::steady_clock::now();
-    QTimer::singleShot(800, &root, [&] {
-        EXPECT_EQ(dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
-        dialogs.cancel_waits = true;
-    });
+    dialogs.cancel_when_said = QStringLiteral("connecting");
     dialogs.answers = {true, true};
     own.run_process();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 800ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, own.timings.show_delay);
+    EXPECT_EQ(dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
+    dialogs.cancel_when_said.reset();
     EXPECT_TRUE(asked);
     EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
     EXPECT_TRUE(host->rectangles().empty());
@@ -138,7 +138,7 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     dialogs.cancel_waits = false;
     dialogs.waits.clear();
     dialogs.shown.clear();
-    own.host_connect_limit = 300ms;
+    own.timings.connect_limit = 300ms;
     dialogs.answers = {true, true};
     own.run_process();
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, NOT_FOUND}));
@@ -149,6 +149,121 @@ TEST_F(HostThread, ConnectingBoxAfterHalfASecondItsCancelAndTheTimeLimit) {
     EXPECT_TRUE(host->rectangles().empty());
     EXPECT_EQ(own.page_mm_w, 210.0);
     hold_provider = false;  // the connections given up end before own goes
+}
+
+// A host that refuses calls as busy (COM's retries, made by the hook): the box says so, the user
+// cancels, the refused call is cut short, and the view settings go back while the box stays and
+// says so; the run ends as a cancel, not with the refused call's error.
+TEST_F(HostThread, ACancelWhileTheHostRefusesPutsBackAndEndsAsACancel) {
+    app->timings.show_delay = 24h;  // what the box says, without its showing
+    app->timings.busy_notice = 1ms;
+    dialogs.cancel_when_said = QStringLiteral("busy");
+    std::atomic<bool> putting_back_said{false};
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"putting back") putting_back_said = true;
+    };
+    host->set_call_hook([&](const std::string& line) {
+        host::Gate* gate = host::current_gate();
+        if (line.starts_with("Rectangle[2].Place(")) {
+            EXPECT_TRUE(wait_for_window([&] {
+                gate->refused();
+                return gate->stop_ends_retries();
+            }));
+            throw host::HostError("Place: HRESULT 0x80010001");
+        }
+        // The first put-back is refused until the box has said that the settings go back.
+        if (line.starts_with("ViewPreferences.HorizontalMeasurementUnits=") &&
+            gate->stop_requested()) {
+            EXPECT_TRUE(wait_for_window([&] {
+                gate->refused();
+                return putting_back_said.load();
+            }));
+        }
+    });
+    const host::ViewState before = host->view();
+    dialogs.answers = {true, true};
+    app->run_process();
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<QString>{
+                  CONFIRM, START_PAGE,
+                  QStringLiteral("info|中止|1 / 9 枚を配置したところで中止しました。")}));
+    ASSERT_GE(dialogs.waits.size(), 2u);
+    EXPECT_EQ(dialogs.waits[0], QStringLiteral("busy"));
+    EXPECT_EQ(dialogs.waits[1], QStringLiteral("putting back"));
+    EXPECT_EQ(host::FakeHost::format_value(host->view().ruler_origin),
+              host::FakeHost::format_value(before.ruler_origin));
+}
+
+// A connection given up leaves its call on the host thread; the next session waits behind it,
+// and its box says so until that call has ended.
+TEST_F(HostThread, ASessionBehindAConnectionGivenUpSaysSo) {
+    hold_provider = true;
+    QWidget own_root;
+    InDesignGridApp own(&own_root, dialogs, [&]() -> std::shared_ptr<host::Application> {
+        while (hold_provider) std::this_thread::sleep_for(1ms);
+        return host;
+    });
+    own.image_files = app->image_files;
+    dialogs.cancel_when_said = QStringLiteral("connecting");
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_EQ(dialogs.shown, std::vector<QString>{CONFIRM});
+
+    dialogs.cancel_when_said.reset();
+    dialogs.cancel_waits = false;
+    dialogs.waits.clear();
+    dialogs.shown.clear();
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"behind") hold_provider = false;  // the host answers the first one now
+    };
+    dialogs.answers = {true, true};
+    own.run_process();
+    EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
+    ASSERT_FALSE(dialogs.waits.empty());
+    EXPECT_EQ(dialogs.waits[0], QStringLiteral("behind"));
+}
+
+// Closing the window while a host session runs (a run, a sync, the check) is refused with
+// nothing asked, and the session goes on to its end.
+TEST_F(HostThread, ClosingDuringASessionIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        QString said_last;  // the session's own last message, from its start
+    };
+    const Case cases[] = {
+        {"run",
+         [&] {
+             dialogs.answers = {true, true};
+             app->run_process();
+         },
+         DONE},
+        {"sync", [&] { app->manual_sync_page(); }, QStringLiteral("info|同期完了|")},
+        {"check", [&] { app->run_host_check(); }, QStringLiteral("info|InDesignとの接続を確認|")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> armed{true}, tried{false};
+        host->set_call_hook([&](const std::string&) {
+            if (!armed.exchange(false)) return;
+            on_window([&] {
+                EXPECT_FALSE(root.close());
+                tried = true;
+            });
+            EXPECT_TRUE(wait_for_window([&] { return tried.load(); }));
+        });
+        dialogs.shown.clear();
+        c.start();
+        EXPECT_TRUE(tried);
+        EXPECT_TRUE(root.isVisible());
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_TRUE(dialogs.shown.back().startsWith(c.said_last))
+            << dialogs.shown.back().toStdString();
+        EXPECT_EQ(std::count_if(dialogs.shown.begin(), dialogs.shown.end(),
+                                [](const QString& line) { return line.startsWith(u"question"); }),
+                  c.name == std::string_view("run") ? 2 : 0);
+        host->set_call_hook({});
+    }
 }
 
 TEST_F(HostThread, CancelTakesEffectBeforeTheNextHostCall) {
@@ -238,20 +353,36 @@ TEST_F(HostThread, TheBoxIsToldWithoutHoldingTheHostAndACancelCountsTheHostsImag
     EXPECT_EQ(dialogs.progress.size(), told);
 }
 
-TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
+// The box says that the host does not answer once it has refused calls for the busy notice's
+// time, and takes it back once the host answers again. The hook waits for what the box says.
+TEST_F(HostThread, BusyHostNoticeAfterItsTimeOfRefusals) {
+    app->timings.show_delay = 50ms;
+    app->timings.busy_notice = 200ms;
+    std::atomic<bool> shown{false}, busy{false}, answering{false};
+    dialogs.while_said = [&](const QString& words) {
+        if (words == u"progress") shown = true;
+        if (words == u"busy") busy = true;
+        if (words == u"answering") answering = true;
+    };
     host->set_call_hook([&](const std::string& line) {
-        // The next call takes a while, so that the window sees the host answer again.
-        if (line.starts_with("Rectangle[2].Place(")) std::this_thread::sleep_for(300ms);
-        if (!line.starts_with("Rectangle[1].Place(")) return;
-        // What the COM backend does while the host refuses the call as busy.
-        const auto until = std::chrono::steady_clock::now() + 3500ms;
-        while (std::chrono::steady_clock::now() < until) {
-            host::current_gate()->refused();
-            std::this_thread::sleep_for(50ms);
+        // The next call lasts until the window has seen the host answer again.
+        if (line.starts_with("Rectangle[2].Place(")) {
+            EXPECT_TRUE(wait_for_window([&] { return answering.load(); }));
         }
+        if (!line.starts_with("Rectangle[1].Place(")) return;
+        EXPECT_TRUE(wait_for_window([&] { return shown.load(); }));
+        // What the COM backend does while the host refuses the call as busy.
+        const auto refusing = std::chrono::steady_clock::now();
+        EXPECT_TRUE(wait_for_window([&] {
+            host::current_gate()->refused();
+            return busy.load();
+        }));
+        EXPECT_GE(std::chrono::steady_clock::now() - refusing, app->timings.busy_notice);
     });
     dialogs.answers = {true, true};
     app->run_process();
+    // The check of the files before the run may show its own box by the same delay.
+    std::erase_if(dialogs.shown, [](const QString& line) { return line.startsWith(u"work|"); });
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
     EXPECT_EQ(dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
                                                    QStringLiteral("busy"),
@@ -259,8 +390,8 @@ TEST_F(HostThread, BusyHostNoticeAfterThreeSecondsOfRefusals) {
 }
 
 TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
-    QTest::qWait(700);  // the start-up check first
-    ASSERT_EQ(provider_calls, 1);
+    // The start-up check first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider_calls == 1 && !app->work().busy(); }));
     host->reset_calls();
     std::atomic<bool> tried{false};
     host->set_call_hook([&](const std::string& line) {
@@ -285,14 +416,16 @@ TEST_F(HostThread, OneSessionAtATimeASyncDuringARunIsDropped) {
     EXPECT_TRUE(tried);
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{CONFIRM, START_PAGE, DONE}));
     const int calls = provider_calls;
-    QTest::qWait(700);  // the start-up check, put off, reads the page size now
-    EXPECT_EQ(provider_calls, calls + 1);
+    // The start-up check, put off, reads the page size now.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return provider_calls == calls + 1 && !app->work().busy(); }));
 }
 
 // The host check is a host session too: its calls off the window thread, and a cancel while the
 // script runs shows nothing and still deletes the rectangle and puts the view settings back.
 TEST_F(HostThread, HostCheckRunsOffTheWindowThreadAndACancelLeavesTheDocumentAsItWas) {
-    QTest::qWait(700);  // the start-up check first
+    // The start-up check first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider_calls == 1 && !app->work().busy(); }));
     host = std::make_shared<host::FakeHost>();
     std::vector<std::thread::id> callers;
     host->set_call_hook([&](const std::string&) { callers.push_back(std::this_thread::get_id()); });

@@ -209,18 +209,23 @@ TEST_F(Orders, UnreadableTreeLeavesTheListAsItWas) {
 TEST(LongWork, ShowsProgressAfterTheDelayAndCancels) {
     ScriptedDialogs dialogs;
     dialogs.cancel_work = true;
+    wait::Timings timings;
+    timings.show_delay = std::chrono::milliseconds(50);
+    wait::WindowWork work;
     std::atomic<std::size_t> done = 0;
     bool stopped = false;
     const auto started = std::chrono::steady_clock::now();
-    const bool finished =
-        wait_for_work(dialogs, QStringLiteral("読み込み"), 50, done, 0, [&](std::stop_token stop) {
+    const std::optional<int> result = run_long_work<int>(
+        {dialogs, timings, work}, QStringLiteral("読み込み"), done, 0,
+        [&](std::stop_token stop) -> std::optional<int> {
             while (!stop.stop_requested()) {
                 done.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             stopped = true;
+            return 1;
         });
-    EXPECT_FALSE(finished);
+    EXPECT_FALSE(result);
     EXPECT_TRUE(stopped);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
     EXPECT_EQ(dialogs.shown, (std::vector<QString>{QStringLiteral("work|読み込み|")}));
@@ -228,12 +233,17 @@ TEST(LongWork, ShowsProgressAfterTheDelayAndCancels) {
 
 TEST(LongWork, ResultsAndErrorsComeBackToTheCaller) {
     ScriptedDialogs dialogs;
+    const wait::Timings timings;
+    wait::WindowWork work;
     std::atomic<std::size_t> done = 0;
-    const std::optional<int> result = run_long_work<int>(dialogs, QStringLiteral("x"), 500, done, 0,
-                                                         [](std::stop_token) { return 42; });
+    const std::optional<int> result = run_long_work<int>(
+        {dialogs, timings, work}, QStringLiteral("x"), done, 0,
+        [](std::stop_token) -> std::optional<int> { return 42; });
     EXPECT_EQ(result, 42);
-    EXPECT_THROW(wait_for_work(dialogs, QStringLiteral("x"), 500, done, 0,
-                               [](std::stop_token) { throw std::runtime_error("failed"); }),
+    EXPECT_THROW(run_long_work<int>({dialogs, timings, work}, QStringLiteral("x"), done, 0,
+                                    [](std::stop_token) -> std::optional<int> {
+                                        throw std::runtime_error("failed");
+                                    }),
                  std::runtime_error);
     EXPECT_TRUE(dialogs.shown.empty());
 }

@@ -617,8 +617,7 @@ TEST_F(Sync, StartupCheckIsSilentAndRunsOnceFromTheEventLoop) {
     load({"a.jpg"});
     select(0);
     EXPECT_EQ(provider_calls, 0);
-    QTest::qWait(700);
-    EXPECT_EQ(provider_calls, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return provider_calls == 1 && !app->work().busy(); }));
     EXPECT_EQ(selected(), 0);  // the rows were not rebuilt
     EXPECT_NEAR(app->page_mm_w, 148.0, 1e-9);
     EXPECT_EQ(app->lbl_preview_title->text(), QStringLiteral("簡易プレビュー (148.0 x 210.0 mm)"));

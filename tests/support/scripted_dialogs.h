@@ -41,9 +41,20 @@ class ScriptedDialogs : public Dialogs {
 
     // The boxes shown while the window waits for the host, one line each as it happens:
     // "connecting" or "progress" when the box shows, "busy" / "answering" when it says the host
-    // refuses calls or answers again. cancel_waits makes every such box report a cancel.
+    // refuses calls or answers again, "behind" / "ahead" when it says that the session waits
+    // behind a call given up on before, or no longer, "putting back" when a cancel puts back the
+    // host's view settings. cancel_waits makes every such box report a cancel.
     std::vector<QString> waits;
     bool cancel_waits = false;
+    // Sets cancel_waits once a box says this (the user cancels on seeing it).
+    std::optional<QString> cancel_when_said;
+    std::function<void(const QString&)> while_said;  // runs with each line of waits
+    // Writes down what a box says.
+    void said(const QString& words) {
+        waits.push_back(words);
+        if (cancel_when_said && words == *cancel_when_said) cancel_waits = true;
+        if (while_said) while_said(words);
+    }
 
     void info(const QString& title, const QString& text) override { record(u"info", title, text); }
     void warning(const QString& title, const QString& text) override {
@@ -95,11 +106,15 @@ class ScriptedDialogs : public Dialogs {
       public:
         Waiting(ScriptedDialogs& dialogs, QString name)
             : dialogs_(dialogs), name_(std::move(name)) {}
-        void show() override { dialogs_.waits.push_back(name_); }
+        void show() override { dialogs_.said(name_); }
         void set_busy(bool busy) override {
-            dialogs_.waits.push_back(busy ? QStringLiteral("busy") : QStringLiteral("answering"));
+            dialogs_.said(busy ? QStringLiteral("busy") : QStringLiteral("answering"));
         }
         bool cancelled() const override { return dialogs_.cancel_waits; }
+        void set_waiting_behind(bool behind) override {
+            dialogs_.said(behind ? QStringLiteral("behind") : QStringLiteral("ahead"));
+        }
+        void set_putting_back() override { dialogs_.said(QStringLiteral("putting back")); }
 
       protected:
         ScriptedDialogs& dialogs_;

@@ -144,7 +144,9 @@ TEST_F(ComEndToEnd, NoHostMessagesOnceTheProgIdIsGone) {
     ASSERT_TRUE(SUCCEEDED(DllRegisterServer()));
 }
 
-constexpr int PLACE_STALL_MS = 600;
+// Long enough that the window's turns on a machine whose every core is busy (a few hundred ms
+// at worst) stay inside half of it.
+constexpr int PLACE_STALL_MS = 1200;
 constexpr int START_STALL_MS = 2500;
 constexpr int BUSY_STALL_MS = 4000;
 
@@ -198,7 +200,7 @@ TEST_F(ComMoods, ASlowStartShowsTheConnectingBoxWhichCancels) {
         EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
     }
     Window window(&host::make_com_application);
-    QTimer::singleShot(1000, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    window.dialogs.cancel_when_said = QStringLiteral("connecting");
     EXPECT_EQ(window.run(nine->path()), std::vector<QString>{CONFIRM});
     EXPECT_EQ(window.dialogs.waits, std::vector<QString>{QStringLiteral("connecting")});
 }
@@ -217,13 +219,12 @@ TEST_F(ComMoods, ABusyHostIsRetriedAndSaidSoAndItsWaitCancels) {
     }
     tavrelle_server_mood(L"busy_ms", 30'000);
     Window window(&host::make_com_application);
-    QTimer::singleShot(3600, &window.root, [&] {
-        EXPECT_EQ(window.dialogs.waits,
-                  (std::vector<QString>{QStringLiteral("connecting"), QStringLiteral("busy")}));
-        window.dialogs.cancel_waits = true;
-    });
+    window.app->timings.busy_notice = std::chrono::milliseconds(800);  // after the box shows
+    window.dialogs.cancel_when_said = QStringLiteral("busy");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(window.run(nine->path()), std::vector<QString>{CONFIRM});
+    EXPECT_EQ(window.dialogs.waits,
+              (std::vector<QString>{QStringLiteral("connecting"), QStringLiteral("busy")}));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
@@ -231,7 +232,7 @@ TEST_F(ComMoods, CancelDuringASlowPlaceActsBeforeTheNextCall) {
     start_server(world());
     tavrelle_server_mood(L"place_ms", 1500);
     Window window(&host::make_com_application);
-    QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    window.dialogs.cancel_when_said = QStringLiteral("progress");  // during the first place
     EXPECT_EQ(window.run(nine->path()),
               (std::vector<QString>{
                   CONFIRM, START_PAGE,

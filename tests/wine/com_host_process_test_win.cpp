@@ -158,7 +158,9 @@ class TestHost {
 };
 
 constexpr int CALL_MS = 20;
-constexpr int PLACE_STALL_MS = 400;
+// Long enough that the window's turns on a machine whose every core is busy (a few hundred ms
+// at worst) stay inside half of it.
+constexpr int PLACE_STALL_MS = 1200;
 constexpr int START_STALL_MS = 1500;
 constexpr int BUSY_STALL_MS = 4000;
 
@@ -179,14 +181,22 @@ class ReadConnectingBox final : public HostWaitView {
     bool cancelled() const override { return dialogs_.cancel_waits || box_.cancelled(); }
 
   private:
+    void set_waiting_behind(bool behind) override {
+        box_.set_waiting_behind(behind);
+        read();
+    }
+    // What the box says, each time it says something else.
     void read() {
         if (box_.box() == nullptr) return;  // not shown yet: what it says is read when it is
         QStringList words;
         for (const QLabel* label : box_.box()->findChildren<QLabel*>()) {
             if (label->isVisibleTo(box_.box())) words << label->text();
         }
-        dialogs_.waits.push_back(words.join(u'|'));
+        const QString said = words.join(u'|');
+        if (said != last_) dialogs_.said(said);
+        last_ = said;
     }
+    QString last_;
 
     testing::ScriptedDialogs& dialogs_;
     ConnectingBox box_;
@@ -295,7 +305,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     {
         Window window;
         // Once the box has shown (after 0.5 s).
-        QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+        window.dialogs.cancel_when_said = CONNECTING;
         const auto started = std::chrono::steady_clock::now();
         const auto folder = testing::make_folder({"a.jpg"});
         EXPECT_EQ(window.run(folder->path()), std::vector<QString>{CONFIRM});
@@ -305,7 +315,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     }
     {
         Window window;
-        window.app->host_connect_limit = 1s;
+        window.app->timings.connect_limit = 1s;
         window.press(QStringLiteral("🔄サイズ同期"));
         EXPECT_EQ(window.take_shown(), std::vector<QString>{NOT_RUNNING});
         const auto folder = testing::make_folder({"a.jpg"});
@@ -313,7 +323,7 @@ TEST_F(ComHostProcess, ASlowStartShowsTheConnectingBoxWhichCancelsOrGivesUp) {
     }
 }
 
-TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
+TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndACancelPutsBackAndSaysSo) {
     const auto folder = nine_pictures();
     std::vector<std::string> expected;
     {
@@ -325,49 +335,66 @@ TEST_F(ComHostProcess, ABusyHostIsRetriedAndSaidSoAndGivingUpIsAFailedCall) {
     }
     TestHost server;
     server.setup({{0, 0, 297, 210}});
+    // The box says the host is busy after a shorter notice here (still after the box shows), so
+    // that the stall need not be long.
+    constexpr auto BUSY_NOTICE = 800ms;
+    // Once the host answers, a box may say so before it goes: what it said before that.
+    const auto until_answered = [](std::vector<QString> said, const QString& answered) {
+        if (said.size() > 1 && said.back() == answered) said.pop_back();
+        return said;
+    };
     {
         // Busy from the first call on, for longer than the window waits before it says so: the
-        // connecting box says the host is busy until it answers (and the box goes), and the run
-        // completes with the fake's calls, each refused call made once.
+        // connecting box says the host is busy until it answers, and the run completes with the
+        // fake's calls, each refused call made once.
         server.mood(L"busy_ms", BUSY_STALL_MS);
         Window window;
+        window.app->timings.busy_notice = BUSY_NOTICE;
         testing::WindowProbe probe(window.root);
         EXPECT_EQ(window.run(folder->path()), (std::vector<QString>{CONFIRM, START_PAGE, DONE_9}));
         window.app.reset();
         EXPECT_LE(probe.stop_ms(), probe_limit_ms(BUSY_STALL_MS));
-        EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{CONNECTING, BUSY}));
+        // What the connecting box said (the run's progress, scripted, says it in words of its own).
+        std::vector<QString> said = window.dialogs.waits;
+        for (const char* scripted : {"progress", "busy", "answering"}) {
+            std::erase(said, QString::fromLatin1(scripted));
+        }
+        EXPECT_EQ(until_answered(said, CONNECTING), (std::vector<QString>{CONNECTING, BUSY}));
         EXPECT_EQ(lines_of(server.trace()), lines_of(expected));
     }
     {
-        // Busy from the second picture on, as a host whose user opened a dialog mid-run: after
-        // 3 s the progress box says so and cancels. Giving up is a failed host call, and the
-        // caught-error message names COM's word for the refusal; the put-backs are retried
-        // until the host takes them.
+        // Busy from the second picture on (its first call, as the run's calls are counted), as a
+        // host whose user opened a dialog mid-run: once the progress box says so, the user
+        // cancels. The box stays and says that the view settings go back, which is retried until
+        // the host takes them; the run ends as a cancel.
+        const std::string add = "Page[1].Rectangles.Add";
+        const auto second_add =
+            std::find(std::find(expected.begin(), expected.end(), add) + 1, expected.end(), add);
+        ASSERT_NE(second_add, expected.end());
+        // The host stays busy until the box has said that the settings go back.
+        server.mood(L"busy_for_ms", 120'000);
+        server.mood(L"busy_after_calls", static_cast<LONG>(second_add - expected.begin()));
         Window window;
-        bool made_busy = false;
-        window.dialogs.while_placing = [&] {
-            if (std::exchange(made_busy, true)) return;
-            server.mood(L"busy_ms", BUSY_STALL_MS + 1000);
-            QTimer::singleShot(BUSY_STALL_MS - 400, &window.root, [&] {
-                EXPECT_EQ(window.dialogs.waits, (std::vector<QString>{QStringLiteral("progress"),
-                                                                      QStringLiteral("busy")}));
-                window.dialogs.cancel_waits = true;
-            });
+        window.app->timings.busy_notice = BUSY_NOTICE;
+        window.dialogs.while_said = [&](const QString& words) {
+            if (words == u"putting back") server.mood(L"busy_ms", 0);
         };
-        const auto started = std::chrono::steady_clock::now();
+        window.dialogs.cancel_when_said = QStringLiteral("busy");
         const std::vector<QString> shown = window.run(folder->path());
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        ASSERT_EQ(shown.size(), 3u);
-        EXPECT_EQ(shown[1], START_PAGE);
-        EXPECT_TRUE(shown[2].startsWith(CAUGHT)) << shown[2].toStdString();
-        EXPECT_TRUE(shown[2].contains(QStringLiteral("HRESULT 0x80010001")))  // call rejected
-            << shown[2].toStdString();
+        EXPECT_EQ(shown,
+                  (std::vector<QString>{
+                      CONFIRM, START_PAGE,
+                      QStringLiteral("info|中止|1 / 9 枚を配置したところで中止しました。")}));
+        EXPECT_EQ(until_answered(window.dialogs.waits, QStringLiteral("answering")),
+                  (std::vector<QString>{QStringLiteral("progress"), QStringLiteral("busy"),
+                                        QStringLiteral("putting back")}));
         window.app.reset();
         // The run went no further than the first picture, and the view settings went back.
         const std::vector<std::string> trace = server.trace();
         ASSERT_FALSE(trace.empty());
         EXPECT_TRUE(trace.back().starts_with("ViewPreferences.RulerOrigin=")) << lines_of(trace);
-        EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "Page[1].Rectangles.Add"), 7 + 1)
+            << lines_of(trace);
     }
     EXPECT_EQ(server.live_objects_after_release(), 0);
 }
@@ -377,7 +404,7 @@ TEST_F(ComHostProcess, CancelDuringASlowPlaceActsBeforeTheNextCall) {
     server.setup({{0, 0, 297, 210}});
     server.mood(L"place_ms", 1500);
     Window window;
-    QTimer::singleShot(800, &window.root, [&] { window.dialogs.cancel_waits = true; });
+    window.dialogs.cancel_when_said = QStringLiteral("progress");  // during the first place
     const auto folder = nine_pictures();
     EXPECT_EQ(window.run(folder->path()),
               (std::vector<QString>{

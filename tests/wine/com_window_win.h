@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -47,6 +48,9 @@ struct ComWindow {
         : app(std::make_unique<InDesignGridApp>(&root, dialogs, std::move(provider),
                                                 &host::enter_com_thread)) {
         if constexpr (requires { dialogs.parent; }) dialogs.parent = &root;
+        // No start-up reading of the page size: on a loaded machine it would come among the
+        // calls a test compares.
+        app->timings.startup_check = std::chrono::hours(24);
         root.show();
         // Shown and laid out once before anything is measured.
         QTest::qWaitForWindowExposed(&root);

@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -36,6 +38,30 @@ constexpr double LINE_BASELINE = 0.96;
 bool finite(const QRectF& rect) {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
            std::isfinite(rect.height());
+}
+
+// A PDF embeds outlines only: the glyphs of a face of colour bitmaps (emoji that no outline face
+// has) would come out blank. They are drawn over the line at `position` as a picture, and the
+// blank glyphs beneath keep their characters in the file's text.
+void draw_bitmap_glyphs(QPainter& painter, const QTextLine& line, const QPointF& position) {
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        // The bitmaps' small index (CBLC), not the bitmaps themselves, is read to tell.
+        if (font.fontTable("CBLC").isEmpty() && font.fontTable("sbix").isEmpty()) continue;
+        QRectF box;
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i)
+            box |= font.boundingRect(glyphs[i]).translated(at[i]);
+        const QRect pixels = box.translated(position).toAlignedRect();
+        if (pixels.isEmpty()) continue;
+        QImage picture(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter drawing(&picture);
+        drawing.drawGlyphRun(position - QPointF(pixels.topLeft()), run);
+        drawing.end();
+        painter.drawImage(pixels, picture);
+    }
 }
 
 QRectF to_device(const RectMm& rect, const QRectF& target, double scale) {
@@ -138,16 +164,19 @@ void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& are
     painter.setPen(TEXT_INK);
     // Drawn glyphs are whole, so the frame clips nothing but a glyph wider than the frame.
     painter.setClipRect(area.adjusted(0, -em, 0, em), Qt::IntersectClip);
+    const bool on_pdf = painter.paintEngine()->type() == QPaintEngine::Pdf;
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = layout.lineAt(i);
         const double baseline = top + i * leading + above_baseline;
         if (i == shown) {
             // A PDF keeps the lines that do not show in its text, so that the whole caption is
             // found and copied; they are written where they would follow, in no ink.
-            if (painter.paintEngine()->type() != QPaintEngine::Pdf) break;
+            if (!on_pdf) break;
             painter.setPen(Qt::transparent);
         }
-        line.draw(&painter, QPointF(area.left(), baseline - line.ascent()));
+        const QPointF position(area.left(), baseline - line.ascent());
+        line.draw(&painter, position);
+        if (on_pdf && i < shown) draw_bitmap_glyphs(painter, line, position);
     }
     painter.restore();
 }

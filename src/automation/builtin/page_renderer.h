@@ -40,7 +40,8 @@ struct TextLook;
 // millimetre): the document's default font at the frame's point size, wrapped at the frame's
 // width (inside a word wider than it), lines CAPTION_LEADING em apart, aligned as the frame says.
 // Only the lines that fit the frame whole are drawn (caption_lines_fitting); on a PDF the rest
-// are written in no ink, so that the file's text holds the whole contents.
+// are written in no ink, so that the file's text holds the whole contents, and the glyphs of a
+// face of colour bitmaps, which a PDF cannot embed, go in as pictures over their text.
 void draw_text_frame(QPainter& painter, const TextLook& frame, const QRectF& area,
                      double units_per_mm);
 

@@ -175,7 +175,15 @@ std::vector<PdfImageSplicer::Replacement> PdfImageSplicer::mended_text_maps(
     static const QByteArray OBJ = QByteArrayLiteral(" 0 obj\n");
     static const QByteArray MAP_START = QByteArrayLiteral("<< /Length ");
     static const QByteArray MAP_DICTIONARY_END = QByteArrayLiteral(" >>\nstream\n");
-    std::vector<Replacement> replacements;
+    // Each font's map, found first: the runs of the others tell where a run lines up.
+    struct FoundMap {
+        int font = 0;
+        qsizetype from = 0;
+        qsizetype data_start = 0;
+        qsizetype data_end = 0;
+    };
+    std::vector<FoundMap> found;
+    std::map<int, std::map<quint16, QString>> targets;
     for (qsizetype at = tail.indexOf(TO_UNICODE); at >= 0; at = tail.indexOf(TO_UNICODE, at + 1)) {
         const qsizetype obj = tail.lastIndexOf(OBJ, at);
         if (obj < 0) continue;
@@ -196,13 +204,43 @@ std::vector<PdfImageSplicer::Replacement> PdfImageSplicer::mended_text_maps(
         const qsizetype data_end = data_start + length;
         if (data_end > tail.size() || tail.mid(data_end, STREAM_END.size()) != STREAM_END) continue;
 
-        std::vector<std::vector<quint16>> runs;
-        for (const PdfTextRun& run : text_runs_)
-            if (run.font_object == font) runs.push_back(run.codes);
-        const auto mended = mend_to_unicode(tail.mid(data_start, length), runs, texts_);
+        const QByteArray map = tail.mid(data_start, length);
+        if (auto read = pdf_to_unicode_targets(map)) targets[font] = std::move(*read);
+        found.push_back({font, from, data_start, data_end});
+    }
+    // What a run of another font reads as, through that font's map.
+    const auto read_as = [&](const PdfTextRun& run) {
+        QStringList read;
+        const auto map = targets.find(run.font_object);
+        for (const quint16 code : run.codes) {
+            QString target;
+            if (map != targets.end()) {
+                const auto entry = map->second.find(code);
+                if (entry != map->second.end()) target = entry->second;
+            }
+            read.push_back(target);
+        }
+        return read;
+    };
+    std::vector<Replacement> replacements;
+    for (const FoundMap& map : found) {
+        std::vector<PdfRunInContext> runs;
+        for (std::size_t i = 0; i < text_runs_.size(); ++i) {
+            const PdfTextRun& run = text_runs_[i];
+            if (run.font_object != map.font) continue;
+            PdfRunInContext in_context{run.codes, {}, {}};
+            if (run.continues && i > 0 && text_runs_[i - 1].font_object != map.font)
+                in_context.before = read_as(text_runs_[i - 1]);
+            if (i + 1 < text_runs_.size() && text_runs_[i + 1].continues &&
+                text_runs_[i + 1].font_object != map.font)
+                in_context.after = read_as(text_runs_[i + 1]);
+            runs.push_back(std::move(in_context));
+        }
+        const auto mended = mend_to_unicode(
+            tail.mid(map.data_start, map.data_end - map.data_start), runs, texts_);
         if (!mended) continue;
         replacements.push_back(
-            {from, data_end,
+            {map.from, map.data_end,
              MAP_START + QByteArray::number(mended->size()) + MAP_DICTIONARY_END + *mended});
     }
     std::sort(replacements.begin(), replacements.end(),

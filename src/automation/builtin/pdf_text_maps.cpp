@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 
 namespace tavrelle::host {
 
@@ -14,6 +17,8 @@ namespace {
 
 constexpr qsizetype MAX_INFLATED = qsizetype{64} << 20;
 constexpr int BFCHAR_BLOCK = 100;  // the most entries one block may have
+// The most characters a run is looked up by in the texts.
+constexpr std::size_t MAX_ANCHOR = 8;
 
 const QByteArray CODESPACE_END = QByteArrayLiteral("endcodespacerange\n");
 const QByteArray CMAP_END = QByteArrayLiteral("endcmap");
@@ -185,15 +190,80 @@ QByteArray write_cmap(const Cmap& cmap) {
     return text + cmap.foot;
 }
 
+// The standard form (NFKC) of a character, under which a glyph's target and what it was drawn
+// for agree; letters, kana and ideographs are their own.
+QString folded(const QString& text) {
+    const QList<uint> ucs4 = text.toUcs4();
+    if (ucs4.size() == 1) {
+        const uint c = ucs4.front();
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
+            (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x3400 && c <= 0x4DBF) ||
+            (c >= 0x4E00 && c <= 0x9FFF))
+            return text;
+    }
+    return text.normalized(QString::NormalizationForm_KC);
+}
+
+QString folded(char32_t c) { return folded(QString::fromUcs4(&c, 1)); }
+
 // Whether a glyph mapped to `target` can have been drawn for `c`.
 bool agrees(const QString& target, char32_t c) {
     if (target.size() == 1 && target.front().unicode() == 0) return true;  // the missing glyph
     const QString drawn = QString::fromUcs4(&c, 1);
-    return target == drawn || target.normalized(QString::NormalizationForm_KC) ==
-                                  drawn.normalized(QString::NormalizationForm_KC);
+    return target == drawn || folded(target) == folded(drawn);
+}
+
+// A radical of the supplement that does not decompose (⻑, which 長 shares a glyph with): the
+// writer names the ideograph's glyph by it, and only the texts where it stands tell which.
+std::optional<char32_t> bare_radical(const QString& target) {
+    const QList<uint> ucs4 = target.toUcs4();
+    if (ucs4.size() != 1 || ucs4.front() < 0x2E80 || ucs4.front() > 0x2EFF) return std::nullopt;
+    if (target.normalized(QString::NormalizationForm_KC) != target) return std::nullopt;
+    return ucs4.front();
+}
+
+bool is_ideograph(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Whether `targets` (what each code of a run reads as, a null string where unknown) line up
+// with `shown` from `at` on; moves `at` past them.
+bool lines_up_at(const QStringList& targets, const std::u32string& shown, std::size_t& at) {
+    for (const QString& target : targets) {
+        const QList<uint> ucs4 = target.toUcs4();
+        if (const auto radical = bare_radical(target)) {
+            if (at >= shown.size() || !(shown[at] == *radical || is_ideograph(shown[at])))
+                return false;
+            ++at;
+        } else if (ucs4.size() <= 1) {
+            if (at >= shown.size() || (!ucs4.isEmpty() && !agrees(target, shown[at]))) return false;
+            ++at;
+        } else {
+            if (at + static_cast<std::size_t>(ucs4.size()) > shown.size() ||
+                !std::equal(ucs4.begin(), ucs4.end(), shown.begin() + at))
+                return false;
+            at += static_cast<std::size_t>(ucs4.size());
+        }
+    }
+    return true;
+}
+
+// How many characters `targets` stand for.
+std::size_t span_of(const QStringList& targets) {
+    std::size_t span = 0;
+    for (const QString& target : targets)
+        span += std::max<std::size_t>(1, static_cast<std::size_t>(target.toUcs4().size()));
+    return span;
 }
 
 }  // namespace
+
+std::optional<std::map<quint16, QString>> pdf_to_unicode_targets(const QByteArray& cmap) {
+    auto parsed = parse_cmap(cmap);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed->targets);
+}
 
 QByteArray inflate_pdf_stream(const QByteArray& data) {
     z_stream zs{};
@@ -256,21 +326,45 @@ std::vector<QByteArray> pdf_page_contents(const QByteArray& chunk) {
 }
 
 std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
+    // Between the runs of one line the writer changes only the graphics state.
+    static const std::set<QByteArray> STATE_ONLY = {"q",  "Q",  "cs", "CS", "sc", "SC", "scn",
+                                                    "SCN", "gs", "g",  "G",  "rg", "RG"};
     std::vector<PdfTextRun> runs;
     PdfTextRun run;
     bool in_text = false;
+    bool drawn_between = true;  // since the last run's end
+    std::optional<double> baseline;  // of the text object, where it was moved to first
+    std::optional<double> last_baseline;
     std::vector<QByteArray> operands;
     const auto close = [&] {
-        if (!run.codes.empty()) runs.push_back(std::move(run));
+        if (run.codes.empty()) return;  // a run that shows nothing yet goes on
+        run.continues = run.continues && baseline && last_baseline &&
+                        std::abs(*baseline - *last_baseline) < 0.01;
+        last_baseline = baseline;
+        runs.push_back(std::move(run));
+        drawn_between = false;
         run = PdfTextRun{};
     };
     for (const QByteArray& token : tokens(content)) {
+        const bool is_operand =
+            token.startsWith('<') || token.startsWith('/') || token.startsWith('[') ||
+            token.startsWith(']') ||
+            (!token.isEmpty() && (std::isdigit(static_cast<unsigned char>(token.front())) ||
+                                  token.front() == '-' || token.front() == '.'));
         if (token == "BT") {
             close();
             in_text = true;
+            baseline.reset();
+            run.continues = !drawn_between;
         } else if (token == "ET") {
             close();
             in_text = false;
+        } else if (token == "Td" && in_text && !baseline && operands.size() >= 2) {
+            bool ok = false;
+            const double y = operands.back().toDouble(&ok);
+            if (ok) baseline = y;
+        } else if (!in_text && !is_operand && !STATE_ONLY.contains(token)) {
+            drawn_between = true;
         } else if (token == "Tf" && in_text && operands.size() >= 2) {
             const QByteArray& name = operands[operands.size() - 2];
             bool ok = false;
@@ -281,11 +375,6 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
             if (const auto codes = hex_units(operands.back()))
                 run.codes.insert(run.codes.end(), codes->begin(), codes->end());
         }
-        const bool is_operand =
-            token.startsWith('<') || token.startsWith('/') || token.startsWith('[') ||
-            token.startsWith(']') ||
-            (!token.isEmpty() && (std::isdigit(static_cast<unsigned char>(token.front())) ||
-                                  token.front() == '-' || token.front() == '.'));
         if (is_operand)
             operands.push_back(token);
         else
@@ -301,13 +390,30 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content) {
 std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                                           const std::vector<std::vector<quint16>>& runs,
                                           const QStringList& texts) {
+    std::vector<PdfRunInContext> alone;
+    alone.reserve(runs.size());
+    for (const auto& codes : runs) alone.push_back({codes, {}, {}});
+    return mend_to_unicode(text, alone, texts);
+}
+
+std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
+                                          const std::vector<PdfRunInContext>& runs,
+                                          const QStringList& texts) {
     auto cmap = parse_cmap(text);
     if (!cmap) return std::nullopt;
-    std::vector<std::u32string> beyond_plane;  // the texts with a character beyond the plane
+    const bool has_bare_radicals =
+        std::any_of(cmap->targets.begin(), cmap->targets.end(),
+                    [](const auto& entry) { return bare_radical(entry.second).has_value(); });
+    // The texts with a character beyond the plane, or an ideograph or radical where a glyph is
+    // named by a radical that does not decompose.
+    std::vector<std::u32string> to_line_up;
     for (const QString& shown : texts) {
         const QList<uint> ucs4 = shown.toUcs4();
-        if (std::any_of(ucs4.begin(), ucs4.end(), [](uint c) { return c > 0xFFFF; }))
-            beyond_plane.emplace_back(ucs4.begin(), ucs4.end());
+        if (std::any_of(ucs4.begin(), ucs4.end(), [&](uint c) {
+                return c > 0xFFFF ||
+                       (has_bare_radicals && (is_ideograph(c) || (c >= 0x2E80 && c <= 0x2EFF)));
+            }))
+            to_line_up.emplace_back(ucs4.begin(), ucs4.end());
     }
     bool changed = false;
 
@@ -326,44 +432,118 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
         changed = true;
     }
 
-    // A code without a mapping was drawn for a character the writer's map does not reach (one
-    // beyond the plane). Each run that lines up with the texts somewhere, glyph for character
-    // with each mapped glyph agreeing, tells which characters each of its codes can be; a code
-    // is given the one character all such runs leave it.
-    std::map<quint16, std::set<char32_t>> drawn_with;
-    std::set<std::vector<quint16>> seen;
-    for (const auto& codes : runs) {
-        if (codes.empty() || !seen.insert(codes).second) continue;
-        if (std::all_of(codes.begin(), codes.end(),
-                        [&](quint16 c) { return cmap->targets.count(c) > 0; }))
-            continue;
-        std::map<quint16, std::set<char32_t>> could_be;
-        for (const std::u32string& shown : beyond_plane) {
-            for (std::size_t from = 0; from < shown.size(); ++from) {
-                // A glyph mapped to several characters (a ligature) stands for all of them.
-                std::vector<std::pair<quint16, char32_t>> unmapped;
-                std::size_t at = from;
-                bool lines_up = true;
-                for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
-                    const auto found = cmap->targets.find(codes[i]);
-                    if (found == cmap->targets.end()) {
-                        lines_up = at < shown.size() && shown[at] > 0xFFFF;
-                        if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
-                        continue;
-                    }
-                    const QList<uint> target = found->second.toUcs4();
-                    if (target.size() == 1) {
-                        lines_up = at < shown.size() && agrees(found->second, shown[at]);
-                        ++at;
-                    } else {
-                        lines_up = at + static_cast<std::size_t>(target.size()) <= shown.size() &&
-                                   std::equal(target.begin(), target.end(), shown.begin() + at);
-                        at += static_cast<std::size_t>(target.size());
-                    }
-                }
-                if (!lines_up) continue;
-                for (const auto& [code, c] : unmapped) could_be[code].insert(c);
+    // Where each stretch of so many characters (in their standard forms) stands in the texts:
+    // text, position. Made for a length when a run first needs it.
+    using Places = std::unordered_map<QString, std::vector<std::pair<std::size_t, std::size_t>>>;
+    std::vector<std::vector<QString>> folded_texts;
+    for (const std::u32string& shown : to_line_up) {
+        std::vector<QString>& characters = folded_texts.emplace_back();
+        for (const char32_t c : shown) characters.push_back(folded(c));
+    }
+    std::map<std::size_t, Places> places_by_length;
+    const auto places_of = [&](std::size_t length) -> const Places& {
+        const auto [places, made] = places_by_length.try_emplace(length);
+        if (!made) return places->second;
+        for (std::size_t text = 0; text < folded_texts.size(); ++text) {
+            const std::vector<QString>& characters = folded_texts[text];
+            for (std::size_t at = 0; at + length <= characters.size(); ++at) {
+                QString key;
+                for (std::size_t i = at; i < at + length; ++i) key += characters[i];
+                places->second[key].emplace_back(text, at);
             }
+        }
+        return places->second;
+    };
+    // A code without a mapping was drawn for a character the writer's map does not reach (one
+    // beyond the plane), a code named by a bare radical for an ideograph or the radical. Each
+    // run that lines up with the texts somewhere, glyph for character with each mapped glyph
+    // agreeing, tells which characters each of its codes can be; a code is given the one
+    // character all such runs leave it.
+    const auto unknown = [&](quint16 code) {
+        const auto found = cmap->targets.find(code);
+        return found == cmap->targets.end() || bare_radical(found->second).has_value();
+    };
+    std::map<quint16, std::set<char32_t>> drawn_with;
+    std::set<std::tuple<std::vector<quint16>, QStringList, QStringList>> seen;
+    for (const PdfRunInContext& run : runs) {
+        const std::vector<quint16>& codes = run.codes;
+        if (codes.empty() || !seen.insert({codes, run.before, run.after}).second) continue;
+        if (std::none_of(codes.begin(), codes.end(), unknown)) continue;
+        std::map<quint16, std::set<char32_t>> could_be;
+        const std::size_t before = span_of(run.before);
+        // Where the run can start: where the texts show the longest stretch of characters that
+        // the run and its neighbours read as for certain, as far on as that stretch begins;
+        // everywhere when there is none.
+        QStringList read = run.before;
+        for (const quint16 code : codes) {
+            const auto found = cmap->targets.find(code);
+            read.push_back(found == cmap->targets.end() || bare_radical(found->second)
+                               ? QString()
+                               : found->second);
+        }
+        read += run.after;
+        std::size_t stretch_start = 0, stretch_length = 0, stretch_offset = 0;
+        for (std::size_t i = 0, offset = 0, length = 0; i < static_cast<std::size_t>(read.size());
+             ++i) {
+            const QList<uint> ucs4 = read[static_cast<qsizetype>(i)].toUcs4();
+            const bool certain = ucs4.size() == 1 && ucs4.front() != 0;
+            length = certain ? std::min(length + 1, MAX_ANCHOR) : 0;
+            if (length > stretch_length) {
+                stretch_length = length;
+                stretch_start = i + 1 - length;
+                stretch_offset = offset + 1 - length;
+            }
+            offset += std::max<std::size_t>(1, static_cast<std::size_t>(ucs4.size()));
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> starts;
+        if (stretch_length > 0) {
+            QString key;
+            for (std::size_t i = stretch_start; i < stretch_start + stretch_length; ++i)
+                key += folded(read[static_cast<qsizetype>(i)]);
+            const auto& places = places_of(stretch_length);
+            if (const auto found = places.find(key); found != places.end())
+                for (const auto& [text, position] : found->second)
+                    if (position >= stretch_offset)
+                        starts.emplace_back(text, position - stretch_offset + before);
+        } else {
+            for (std::size_t text = 0; text < to_line_up.size(); ++text)
+                for (std::size_t from = before; from < to_line_up[text].size(); ++from)
+                    starts.emplace_back(text, from);
+        }
+        for (const auto& [text, from] : starts) {
+            const std::u32string& shown = to_line_up[text];
+            if (from < before) continue;
+            std::size_t context = from - before;
+            if (!lines_up_at(run.before, shown, context)) continue;
+            // A glyph mapped to several characters (a ligature) stands for all of them.
+            std::vector<std::pair<quint16, char32_t>> unmapped;
+            std::size_t at = from;
+            bool lines_up = true;
+            for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
+                const auto found = cmap->targets.find(codes[i]);
+                if (found == cmap->targets.end()) {
+                    lines_up = at < shown.size() && shown[at] > 0xFFFF;
+                    if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                    continue;
+                }
+                if (const auto radical = bare_radical(found->second)) {
+                    lines_up = at < shown.size() &&
+                               (shown[at] == *radical || is_ideograph(shown[at]));
+                    if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
+                    continue;
+                }
+                const QList<uint> target = found->second.toUcs4();
+                if (target.size() == 1) {
+                    lines_up = at < shown.size() && agrees(found->second, shown[at]);
+                    ++at;
+                } else {
+                    lines_up = at + static_cast<std::size_t>(target.size()) <= shown.size() &&
+                               std::equal(target.begin(), target.end(), shown.begin() + at);
+                    at += static_cast<std::size_t>(target.size());
+                }
+            }
+            if (!lines_up || !lines_up_at(run.after, shown, at)) continue;
+            for (const auto& [code, c] : unmapped) could_be[code].insert(c);
         }
         for (auto& [code, characters] : could_be) {
             const auto [known, first] = drawn_with.try_emplace(code, characters);
@@ -377,7 +557,10 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
     for (const auto& [code, characters] : drawn_with) {
         if (characters.size() != 1) continue;
         const char32_t c = *characters.begin();
-        cmap->targets[code] = QString::fromUcs4(&c, 1);
+        QString& target = cmap->targets[code];
+        const QString drawn = QString::fromUcs4(&c, 1);
+        if (target == drawn) continue;
+        target = drawn;
         changed = true;
     }
     if (!changed) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -21,7 +22,22 @@ namespace tavrelle::host {
 struct PdfTextRun {
     int font_object = 0;
     std::vector<quint16> codes;
+    // Whether it goes on from the run before it on the same line, nothing drawn between them (a
+    // character the face before had no glyph for, set in another).
+    bool continues = false;
 };
+
+// A run of one font's codes, with what the runs of other fonts right before and after it on its
+// line read as: for each of their codes the characters its font's map gives, a null string where
+// the map gives none.
+struct PdfRunInContext {
+    std::vector<quint16> codes;
+    QStringList before;
+    QStringList after;
+};
+
+// What a map from glyphs back to characters (of the kind the writer writes) gives each code.
+std::optional<std::map<quint16, QString>> pdf_to_unicode_targets(const QByteArray& cmap);
 
 // The data of a Flate-compressed stream, or empty when it cannot be inflated.
 QByteArray inflate_pdf_stream(const QByteArray& data);
@@ -36,12 +52,19 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
 
 // `cmap` with each glyph mapped to a radical, a compatibility ideograph or a ligature mapped to
 // what that stands for (its NFKC form) where the drawn `texts` show that form, and the codes
-// without a mapping given the character beyond the plane that the texts show with them, where
-// every run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
+// without a mapping given the character beyond the plane that the texts show with them, and
+// those mapped to a radical without such a form (⻑) the ideograph they show (長), where every
+// run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
 // changes or the map is not the kind the writer writes. `texts` must be what was drawn, nothing
 // more: a name that is not drawn would decide a glyph it never used.
 std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
                                           const std::vector<std::vector<quint16>>& runs,
+                                          const QStringList& texts);
+// The same, each run lining up with the texts only where its neighbours do too: a run of one
+// code set in a face of its own lines up with one place rather than with every character the
+// writer's maps do not reach.
+std::optional<QByteArray> mend_to_unicode(const QByteArray& cmap,
+                                          const std::vector<PdfRunInContext>& runs,
                                           const QStringList& texts);
 
 }  // namespace tavrelle::host

@@ -57,7 +57,8 @@ bool retry_refused_call(std::chrono::steady_clock::time_point started) {
         gate->refused();
         if (gate->stop_ends_retries()) return false;
     }
-    return std::chrono::steady_clock::now() - started < BUSY_RETRY_LIMIT;
+    const std::chrono::milliseconds limit = gate != nullptr ? gate->retry_limit() : BUSY_RETRY_LIMIT;
+    return std::chrono::steady_clock::now() - started < limit;
 }
 
 void wait_before_retry() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // How the COM backend waits for a host that refuses calls because it is busy (a modal dialog open,
-// still at work on the last command): the call is tried again for up to BUSY_RETRY_LIMIT, the
+// still at work on the last command): the call is tried again for up to the session's retry limit
+// (its gate's; BUSY_RETRY_LIMIT outside a session), the
 // session's gate (current_gate) hears of every refusal so that the window can say so, and a stop
 // asked for ends the waiting at once.
 

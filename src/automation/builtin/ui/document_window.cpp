@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,11 +22,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <thread>
 
 #include "automation/builtin/builtin_application.h"
 #include "automation/builtin/export_message.h"
 #include "automation/builtin/pdf_export.h"
+#include "wait/wait_for.h"
 #include "automation/builtin/ui/logged_document_dialogs.h"
 
 namespace tavrelle::host {
@@ -37,8 +36,6 @@ namespace {
 const QColor PASTEBOARD(0xdc, 0xdc, 0xdc);
 constexpr int PAGE_MARGIN_PX = 16;
 constexpr int WINDOW_GAP_PX = 8;
-constexpr int PROGRESS_DELAY_MS = 500;
-constexpr int PROGRESS_TICK_MS = 50;
 constexpr QSize INITIAL_SIZE(520, 700);
 
 const QString WINDOW_TITLE = QStringLiteral("内蔵ドキュメント");
@@ -77,6 +74,38 @@ QMessageBox::StandardButton show_message(QWidget* parent, QMessageBox::Icon icon
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+// The export's progress, made when the wait shows it.
+class ExportBox final : public wait::Box {
+  public:
+    ExportBox(QWidget* parent, int page_count, const std::atomic<int>& page)
+        : parent_(parent), page_count_(page_count), page_(page) {}
+    void show() override {
+        dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("PDFに書き出しています…"),
+                                                    QStringLiteral("キャンセル"), 0, page_count_,
+                                                    parent_);
+        dialog_->setWindowTitle(QStringLiteral("PDFに書き出し"));
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoReset(false);
+        dialog_->setAutoClose(false);
+        QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
+            dialog_->setLabelText(QStringLiteral("キャンセルしています…"));
+        });
+        dialog_->show();
+    }
+    bool look() override {
+        if (!dialog_) return true;
+        dialog_->setValue(page_);
+        return !dialog_->wasCanceled();
+    }
+
+  private:
+    QPointer<QWidget> parent_;
+    int page_count_;
+    const std::atomic<int>& page_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
 class QtDocumentDialogs : public DocumentDialogs {
   public:
     std::optional<PageSizeMm> choose_page_size(QWidget* parent, PageSizeMm current) override {
@@ -96,48 +125,33 @@ class QtDocumentDialogs : public DocumentDialogs {
     }
     // The export reads its own copy of the document on its own thread; the dialog is
     // application-modal all the same, so that the user does not start another meanwhile, and
-    // appears only when the export takes longer than half a second. A cancel ends the wait for
-    // the user at once; the export stops at its next picture or page.
-    bool run_export(QWidget* parent, int page_count, const ExportWork& work) override {
-        QProgressDialog dialog(QStringLiteral("PDFに書き出しています…"),
-                               QStringLiteral("キャンセル"), 0, page_count, parent);
-        dialog.setWindowTitle(QStringLiteral("PDFに書き出し"));
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setMinimumDuration(PROGRESS_DELAY_MS);
-        dialog.setAutoReset(false);
-        dialog.setAutoClose(false);
+    // appears only when the export takes longer than the show delay. A cancel (the dialog's, or
+    // the busy state's stop) stops the export at its next picture or page; the wait lasts until
+    // it has.
+    bool run_export(QWidget* parent, int page_count, const ExportWork& work,
+                    const ExportWait& how) override {
         std::atomic<int> page = 0;
         std::atomic<bool> cancelled = false;
-        QEventLoop loop;
-        QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] {
-            cancelled = true;
-            dialog.setLabelText(QStringLiteral("キャンセルしています…"));
-        });
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, &dialog, [&] {
-            if (dialog.wasCanceled()) cancelled = true;
-            dialog.setValue(page);
-        });
-        ticker.start(PROGRESS_TICK_MS);
+        ExportBox box(parent, page_count, page);
+        wait::Options options;
+        options.box = &box;
+        options.show_delay = how.show_delay;
+        options.work = &how.work;
+        options.stop = [&cancelled] { cancelled = true; };
         bool result = false;
         std::exception_ptr error;
-        std::thread worker([&] {
-            try {
-                result = work([&](int at, int) {
-                    page = at;
-                    return !cancelled;
-                });
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-        });
-        loop.exec();
-        // The loop also ends when the program quits: the export is then stopped and awaited,
-        // as it holds what this frame holds.
-        cancelled = true;
-        worker.join();
+        wait::wait_on_own_thread(
+            [&] {
+                try {
+                    result = work([&](int at, int) {
+                        page = at;
+                        return !cancelled;
+                    });
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            options);
         if (error) std::rethrow_exception(error);
         return result;
     }
@@ -152,6 +166,16 @@ class QtDocumentDialogs : public DocumentDialogs {
 QPointer<DocumentWindow>& the_window() {
     static QPointer<DocumentWindow> window;
     return window;
+}
+
+struct SharedWork {
+    wait::WindowWork* work = nullptr;
+    const wait::Timings* timings = nullptr;
+};
+
+SharedWork& shared_work() {
+    static SharedWork shared;
+    return shared;
 }
 
 std::shared_ptr<support_log::Journal>& export_journal() {
@@ -328,6 +352,7 @@ void DocumentWindow::next_page() {
 }
 
 void DocumentWindow::new_document() {
+    if (work_->busy()) return;
     const auto& document = *application_.document();
     const auto size = dialogs_->choose_page_size(this, {document.width_mm(), document.height_mm()});
     if (!size) return;
@@ -357,14 +382,11 @@ QString DocumentWindow::export_start_path() const {
 }
 
 void DocumentWindow::export_pdf() {
-    if (exporting_) return;
+    if (work_->busy()) return;
     const auto path = dialogs_->choose_pdf_path(this, export_start_path());
-    if (!path) return;
-    exporting_ = true;
-    const struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{exporting_};
+    // Work that began while the file was chosen (the main window's start-up sync) goes first.
+    if (!path || work_->busy()) return;
+    const wait::WindowWork::Hold held = work_->hold(wait::Work::export_pdf);
     // The export works on its own copy, made here on the document's thread: the document may
     // change, or be replaced, while the export runs.
     const std::shared_ptr<BuiltinDocument> exported = application_.document();
@@ -376,9 +398,13 @@ void DocumentWindow::export_pdf() {
         bool completed = false;
         {
             const BusyCursor busy;
-            completed = dialogs_->run_export(this, page_count, [&](const ExportProgress& progress) {
-                return host::export_pdf(*copy, *path, progress, {.placeholders = &placeholders});
-            });
+            completed = dialogs_->run_export(
+                this, page_count,
+                [&](const ExportProgress& progress) {
+                    return host::export_pdf(*copy, *path, progress,
+                                            {.placeholders = &placeholders});
+                },
+                {timings_->show_delay, *work_});
         }
         if (!completed) return;  // cancelled: nothing was written
         exported->mark_exported(changes);
@@ -408,6 +434,9 @@ void show_document_window(BuiltinApplication& application, bool asked) {
             dialogs = std::make_unique<LoggedDocumentDialogs>(std::move(dialogs), export_journal());
         }
         window = new DocumentWindow(application, std::move(dialogs));
+        if (const SharedWork& shared = shared_work(); shared.work != nullptr) {
+            window->share_work(*shared.work, *shared.timings);
+        }
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window.data(),
                          &QObject::deleteLater);
         if (QWidget* main = place_beside_main_window(*window)) {
@@ -420,6 +449,11 @@ void show_document_window(BuiltinApplication& application, bool asked) {
     if (!window->isVisible()) window->show();
     window->raise();
     window->activateWindow();
+}
+
+void share_document_window_work(wait::WindowWork& work, const wait::Timings& timings) {
+    shared_work() = {&work, &timings};
+    if (DocumentWindow* window = the_window().data()) window->share_work(work, timings);
 }
 
 DocumentWindowPlace document_window_place(const QRect& main, QSize window, const QRect& area,

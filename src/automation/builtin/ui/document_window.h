@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "automation/builtin/page_renderer.h"
 #include "automation/builtin/pdf_export.h"
 #include "automation/builtin/ui/new_document_dialog.h"
+#include "wait/timings.h"
+#include "wait/window_work.h"
 
 class QLabel;
 class QPushButton;
@@ -39,11 +42,17 @@ struct DocumentDialogs {
     virtual std::optional<QString> choose_pdf_path(QWidget* parent, const QString& start) = 0;
     // Runs `work`, an export of page_count pages, and shows its progress; returns what `work`
     // returned (false: cancelled) and lets out what it threw. `work` is handed the callback to
-    // report its progress with, which returns false once the user cancelled; an empty one shows
-    // nothing. The real dialogs run `work` on a thread of its own, so the window thread stays
-    // free, and come back when it has ended.
+    // report its progress with, which returns false once the user cancelled, or the windows'
+    // busy state asked for a stop; an empty one shows nothing. The real dialogs run `work` on a
+    // thread of its own (wait/wait_for.h), so the window thread stays free, show the progress
+    // after the show delay, and come back when it has ended.
     using ExportWork = std::function<bool(const ExportProgress& progress)>;
-    virtual bool run_export(QWidget* parent, int page_count, const ExportWork& work) = 0;
+    struct ExportWait {
+        std::chrono::milliseconds show_delay;
+        wait::WindowWork& work;
+    };
+    virtual bool run_export(QWidget* parent, int page_count, const ExportWork& work,
+                            const ExportWait& wait) = 0;
     virtual void info(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
@@ -92,6 +101,13 @@ class DocumentWindow : public QWidget {
 
     // Replaces the dialogs (tests answer the window's questions with their own).
     void set_dialogs(std::unique_ptr<DocumentDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+    // The busy state and the timings shared with the main window (both must outlive this
+    // window); until then the window has its own. While work runs, a new document and an
+    // export are refused.
+    void share_work(wait::WindowWork& work, const wait::Timings& timings) {
+        work_ = &work;
+        timings_ = &timings;
+    }
 
     // Widgets and counters, for tests.
     QLabel* page_label() const { return page_label_; }
@@ -117,7 +133,10 @@ class DocumentWindow : public QWidget {
     int refresh_count_ = 0;
     std::weak_ptr<const BuiltinDocument> shown_document_;  // the one the cache holds pictures of
     QString last_export_folder_;                           // empty before the first export
-    bool exporting_ = false;
+    wait::WindowWork own_work_;
+    wait::Timings own_timings_;
+    wait::WindowWork* work_ = &own_work_;
+    const wait::Timings* timings_ = &own_timings_;
 
     PageView* page_view_;
     QLabel* page_label_;
@@ -155,6 +174,9 @@ void show_document_window(BuiltinApplication& application, bool asked = true);
 // Exports of the window that show_document_window makes from now on go into journal (the
 // support log); null: nowhere.
 void record_exports_into(std::shared_ptr<support_log::Journal> journal);
+
+// The busy state and timings that the window of show_document_window shares (see share_work).
+void share_document_window_work(wait::WindowWork& work, const wait::Timings& timings);
 
 // The window shown by show_document_window, or null.
 DocumentWindow* document_window();

@@ -30,7 +30,8 @@ class LoggedDocumentDialogs final : public DocumentDialogs {
         chosen_ = path.value_or(QString());
         return path;
     }
-    bool run_export(QWidget* parent, int page_count, const ExportWork& work) override {
+    bool run_export(QWidget* parent, int page_count, const ExportWork& work,
+                    const ExportWait& wait) override {
         const std::shared_ptr<support_log::Record> record = journal_->begin("export");
         record->setting("file", chosen_.toStdString());
         record->setting("pages", std::to_string(page_count));
@@ -41,7 +42,7 @@ class LoggedDocumentDialogs final : public DocumentDialogs {
             record->setting("took", std::to_string(ms.count()) + " ms");
         };
         try {
-            const bool completed = inner_->run_export(parent, page_count, work);
+            const bool completed = inner_->run_export(parent, page_count, work, wait);
             took();
             if (!completed) {
                 record->outcome("cancelled: nothing written");
