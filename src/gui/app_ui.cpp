@@ -55,6 +55,7 @@
 #include "gui/preview_thumbnails.h"
 #include "gui/raised_splitter.h"
 #include "gui/settings_panel.h"
+#include "gui/shown_messages.h"
 #include "gui/taken_time_reader.h"
 #include "gui/widget_style.h"
 #include "gui/window_placement.h"
@@ -69,8 +70,6 @@ constexpr int TOP_SECTION_HEIGHT = 250;
 constexpr int TOP_SECTION_MIN_HEIGHT = 100;
 constexpr int BOTTOM_SECTION_MIN_HEIGHT = 150;
 constexpr std::size_t LISTED_NAMES = 10;  // of the files that can no longer be read
-// A preset is a few hundred bytes; a file much larger is not one.
-constexpr qint64 LARGEST_PRESET_BYTES = 1 << 20;
 
 // How many files the files-gone check opens at once: opening one is mostly waiting (for the
 // disk, a share, or Wine's server), and several openers wait side by side.
@@ -489,9 +488,8 @@ void InDesignGridApp::take_folder(const QString& text) {
         }
     } catch (const std::filesystem::filesystem_error& error) {
         folder_path.set(last_folder_);
-        dialogs_.error(QStringLiteral("エラー"),
-                       QStringLiteral("フォルダを読み込めません: %1\n%2")
-                           .arg(folder, folder_failure_reason(folder, error.code())));
+        dialogs_.error(QStringLiteral("エラー"), shown::folder_unreadable(
+                                                  folder, folder_failure_reason(folder, error.code())));
         return;
     }
     folder_path.set(folder);
@@ -644,23 +642,11 @@ void InDesignGridApp::load_preset() {
     const QString title = QStringLiteral("設定を読み込み");
     const std::optional<QString> file = dialogs_.choose_open_file(title);
     if (!file) return;
-    const QString shown = QDir::toNativeSeparators(*file);
-    QFile in(*file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        dialogs_.error(title,
-                       QStringLiteral("設定を読み込めません: %1\n%2").arg(shown, in.errorString()));
-        return;
-    }
-    const QByteArray bytes = in.read(LARGEST_PRESET_BYTES + 1);
     Preset preset;
     try {
-        if (bytes.size() > LARGEST_PRESET_BYTES) {
-            throw PresetError("InDesign Tavrelle の設定ファイルではありません。");
-        }
-        preset = preset_from_json(bytes);
+        preset = read_preset_file(*file);
     } catch (const PresetError& error) {
-        dialogs_.error(title, QStringLiteral("設定を読み込めません: %1\n%2")
-                                  .arg(shown, QString::fromUtf8(error.what())));
+        dialogs_.error(title, QString::fromUtf8(error.what()));
         return;
     }
     apply_preset(preset);
@@ -727,14 +713,13 @@ void InDesignGridApp::run_process() {
     const wait::WindowWork::Hold held = work_->hold(wait::Work::session);
     HostSession session(*sessions_, "run");
     if (image_files.empty()) {
-        dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
+        dialogs_.warning(QStringLiteral("警告"), shown::no_pictures());
         return;
     }
     const std::vector<RectDefinition> rect_definitions = current_slots();
     const CaptionSetting caption = current_caption();
     if (!is_usable_layout(rect_definitions)) {
-        dialogs_.error(QStringLiteral("入力エラー"),
-                       QStringLiteral("行構成の設定が正しくないか、配置エリアがありません。"));
+        dialogs_.error(QStringLiteral("入力エラー"), shown::no_layout_area());
         return;
     }
     if (!drop_unreadable_files()) return;
@@ -829,7 +814,7 @@ bool InDesignGridApp::drop_unreadable_files() {
     refresh_listbox();
     update_preview();
     if (image_files.empty()) {
-        dialogs_.warning(QStringLiteral("警告"), QStringLiteral("配置する画像がありません。"));
+        dialogs_.warning(QStringLiteral("警告"), shown::no_pictures());
         return false;
     }
     return true;

@@ -185,7 +185,9 @@ TEST_F(Closing, DuringARunOrTheHostCheckItIsRefusedAndNothingIsAsked) {
     make_builtin_window();
     int closes_tried = 0;
     dialogs.while_placing = [&] {
-        if (closes_tried++ == 0) EXPECT_FALSE(root->close());
+        if (closes_tried++ == 0) {
+            EXPECT_FALSE(root->close());
+        }
     };
     dialogs.answers = {true, true};
     app->run_process();
