@@ -216,17 +216,17 @@ for mode in "" AllUsers; do
     xdotool windowraise "$pages"
     read -r px py < <(xdotool getwindowgeometry "$pages" |
       sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-    for _ in 1 2 3; do  # 次へ on the licence's and the mode's pages, インストール on the folder's
-      sleep 2
-      xdotool mousemove $((px + 422)) $((py + 441)) click 1
-    done
+    # 次へ on the licence's and the mode's pages, インストール on the folder's: clicked until the
+    # question comes, since a loaded machine may show a page after the click meant for it (a click
+    # on the progress page's greyed button does nothing).
     box=""
-    for _ in $(seq 1 30); do
+    for _ in $(seq 1 40); do
+      sleep 2
       for window in $(setup_windows); do
         [ "$window" = "$pages" ] || box=$window
       done
       [ -n "$box" ] && break
-      sleep 1
+      xdotool mousemove $((px + 422)) $((py + 441)) click 1
     done
     [ -n "$box" ] || { echo "FAIL: no question that the program be closed" >&2; exit 1; }
     sleep 1
