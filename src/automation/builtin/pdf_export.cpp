@@ -206,7 +206,11 @@ namespace {
 bool out_of_space(QFileDevice::FileError error, const QString& detail) {
     if (error == QFileDevice::ResourceError) return true;
     if (detail.isEmpty()) return false;
+#ifdef EDQUOT
     for (const int code : {ENOSPC, EDQUOT})
+#else
+    for (const int code : {ENOSPC})  // Windows' C library has no quota error
+#endif
         if (detail == qt_error_string(code)) return true;
     return false;
 }
