@@ -31,6 +31,9 @@
 #include "automation/com/application_identity.h"
 #include "automation/com/com_application.h"
 #include "automation/com/console_output.h"
+#ifdef TAVRELLE_SHEET
+#include "sheet_command.h"
+#endif
 #else
 #include "automation/builtin/builtin_app.h"
 #include "automation/builtin/builtin_application.h"
@@ -112,8 +115,8 @@ int main(int argc, char** argv) {
         return tavrelle::run_host_check_command(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "sheet") == 0) {
-#ifdef _WIN32
-        // The built-in document, which lays the sheet out, is not part of the Windows build.
+#ifndef TAVRELLE_SHEET
+        // The built-in document, which lays the sheet out, is not part of this build.
         tavrelle::write_to_console(
             "tavrelle sheet は Windows 版では使えません（内蔵ドキュメントがありません）。\n");
         return 2;

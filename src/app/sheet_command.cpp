@@ -349,11 +349,16 @@ const char* sheet_usage() {
 
 int run_sheet_command(int argc, char** argv) {
     // No window: the pages are drawn and their text measured off screen, with or without a
-    // display.
+    // display. Windows needs no display for that, and its own platform is the one that knows the
+    // system's fonts (the offscreen one would look for them in Qt's folder).
+#ifndef _WIN32
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     const QGuiApplication application(argc, argv);
     QStringList args;
-    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);  // after "sheet"
+    // After "sheet"; on Windows as the command line was typed (in UTF-16), not in the code page.
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 2; i < arguments.size(); ++i) args << arguments[i];
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(sheet_usage(), stdout);
         return 0;

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # `tavrelle.exe --check-host` under Wine against the COM test server, registered in the prefix for
 # every program: the report on standard output and exit code 0; with a server that drops the
-# objects of DoScript's arguments, exit code 1 and the line that says so. `tavrelle.exe sheet`, which
-# needs the built-in document that the Windows build has not, says so and ends with exit code 2.
+# objects of DoScript's arguments, exit code 1 and the line that says so. `tavrelle.exe sheet` on
+# the built-in document: a small folder to a PDF with its captions and the placeholder named, and a
+# missing folder refused with exit code 1 and no file.
 # Each check leaves its record, with the report, in the support log under
 # %LOCALAPPDATA%\Tavrelle\logs.
 # Then the README's form, a batch file: the report into its redirect and onto its own output,
 # and %ERRORLEVEL% the code.
-# Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL, with WINEPREFIX, TAVRELLE_WINE and WINEPATH
-# set.
+# Usage: check_host_command.sh TAVRELLE_EXE SERVER_DLL EXAMPLES, with WINEPREFIX, TAVRELLE_WINE and
+# WINEPATH set.
 set -euo pipefail
-exe=${1:?tavrelle.exe} server_dll=${2:?server DLL}
+exe=${1:?tavrelle.exe} server_dll=${2:?server DLL} examples=${3:?examples folder}
 : "${TAVRELLE_WINE:?}"
 "$TAVRELLE_WINE" regsvr32 /s "$server_dll" </dev/null >/dev/null 2>&1
 
@@ -41,14 +42,34 @@ grep -qF -- "○ 画像の回転: 確認用の画像を回転し" <<<"$report" |
 expect dropped 1 "× DoScriptの引数: DoScriptに渡したフレームをスクリプトが受け取れませんでした"
 
 echo "== sheet"
-status=0
-answer=$("$TAVRELLE_WINE" "$exe" sheet 'C:\' -o 'C:\sheet.pdf' </dev/null 2>/dev/null | tr -d '\r') ||
-  status=$?
-printf '%s\n' "$answer"
-if [ "$status" != 2 ] || ! grep -qF "tavrelle sheet は Windows 版では使えません" <<<"$answer"; then
-  echo "FAIL: sheet: exit code $status, expected 2 with its message" >&2
-  exit 1
-fi
+drive_c=$WINEPREFIX/drive_c
+rm -rf "$drive_c/pictures" "$drive_c/sheet.pdf" "$drive_c/missing.pdf"
+mkdir "$drive_c/pictures"
+cp "$examples/01_sunset_3x2.jpg" "$examples/02_mountain_lake_2x3.jpg" "$drive_c/pictures/"
+printf 'no picture' >"$drive_c/pictures/03_broken.jpg"
+# sheet CODE ARGS...: runs the command; its standard error is in $errors.
+sheet() {
+  local code=$1 status=0
+  shift
+  errors=$("$TAVRELLE_WINE" "$exe" sheet "$@" </dev/null 2>&1 >/dev/null | tr -d '\r') || status=$?
+  printf '%s\n' "$errors"
+  [ "$status" = "$code" ] || { echo "FAIL: sheet $*: exit code $status, expected $code" >&2; exit 1; }
+}
+sheet 0 'C:\pictures' -o 'C:\sheet.pdf' --rows 2 --caption name
+pages=$(pdfinfo "$drive_c/sheet.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+[ "$pages" = 2 ] || { echo "FAIL: sheet: $pages pages, not 2" >&2; exit 1; }
+text=$(pdftotext "$drive_c/sheet.pdf" - 2>/dev/null)
+# The captions' letters are in the text; their digits not yet (Qt's writer maps those glyphs to
+# no character with the Windows font engine), so the names are matched without them.
+for name in _sunset_x.jpg _mountain_lake_x.jpg; do
+  tr -d ' 0-9' <<<"$text" | grep -qF "$name" ||
+    { echo "FAIL: sheet: the caption $name is not in the PDF's text" >&2; exit 1; }
+done
+grep -qx '3/3' <<<"$errors" || { echo "FAIL: sheet: no progress 3/3" >&2; exit 1; }
+grep -qF '03_broken.jpg' <<<"$errors" || { echo "FAIL: sheet: the placeholder is not named" >&2; exit 1; }
+sheet 1 'C:\nowhere' -o 'C:\missing.pdf'
+grep -qF 'フォルダを読み込めません: ' <<<"$errors" || { echo "FAIL: sheet: no folder message" >&2; exit 1; }
+[ ! -e "$drive_c/missing.pdf" ] || { echo "FAIL: sheet: a file for a missing folder" >&2; exit 1; }
 log_folder=$("$TAVRELLE_WINE" cmd /c echo %LOCALAPPDATA%\\Tavrelle\\logs </dev/null 2>/dev/null | tr -d '\r')
 log=$("$TAVRELLE_WINE" winepath -u "$log_folder" </dev/null 2>/dev/null | tr -d '\r')/log.txt
 [ -f "$log" ] || { echo "FAIL: no support log $log_folder\\log.txt" >&2; exit 1; }
@@ -62,7 +83,6 @@ echo "support log: $log_folder\\log.txt, $records records"
 # The README's form: a batch file, which waits for the windowed program, so that %ERRORLEVEL%
 # holds its code; the report goes to the redirect, and without one to the batch's own output.
 echo "== in a batch file"
-drive_c=$WINEPREFIX/drive_c
 windows_exe=$("$TAVRELLE_WINE" winepath -w "$exe" </dev/null 2>/dev/null | tr -d '\r')
 printf '@echo off\r\n"%s" --check-host > C:\\report.txt\r\necho code=%%ERRORLEVEL%%\r\n"%s" --check-host\r\necho code=%%ERRORLEVEL%%\r\n' \
   "$windows_exe" "$windows_exe" >"$drive_c/check.bat"
