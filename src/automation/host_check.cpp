@@ -2,12 +2,15 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <system_error>
 
 #include "automation/host_access.h"
@@ -240,10 +243,20 @@ std::string get_rotation_check_command() {
 }
 
 std::string host_check_picture_path() {
+    // A name of this process's own: checks run side by side (two programs, parallel tests) would
+    // otherwise write and remove each other's picture, and a fixed name in a shared temporary
+    // folder is one that another user can take first.
+    static const std::string name = [] {
+        std::random_device random;
+        const std::uint64_t token = (std::uint64_t{random()} << 32) ^ random();
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
+        return "tavrelle-host-check-" + std::string(hex) + ".png";
+    }();
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = std::filesystem::path(".");
-    const auto text = (folder / "tavrelle-host-check.png").u8string();
+    const auto text = (folder / name).u8string();
     return std::string(text.begin(), text.end());
 }
 

@@ -48,7 +48,7 @@ std::string get_label_command(std::string_view label);
 std::string get_rotation_check_command();
 
 // Where the check writes its test picture (a landscape PNG of 2 × 1 pixels): the temporary
-// folder, UTF-8.
+// folder, under a name of this process's own (the same for every check it makes), UTF-8.
 std::string host_check_picture_path();
 
 // Runs the check against app (null: no host). Every HostError is an item of the report; anything
