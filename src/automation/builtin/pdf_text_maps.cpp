@@ -19,6 +19,9 @@ constexpr qsizetype MAX_INFLATED = qsizetype{64} << 20;
 constexpr int BFCHAR_BLOCK = 100;  // the most entries one block may have
 // The most characters a run is looked up by in the texts.
 constexpr std::size_t MAX_ANCHOR = 8;
+// How many characters a run's mapped codes must line up with before a code the map misses may be
+// given a character of the plane: the writer on Windows leaves some of those (digits) unmapped.
+constexpr std::size_t PLANE_ANCHOR = 3;
 
 const QByteArray CODESPACE_END = QByteArrayLiteral("endcodespacerange\n");
 const QByteArray CMAP_END = QByteArrayLiteral("endcmap");
@@ -406,10 +409,14 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
                     [](const auto& entry) { return bare_radical(entry.second).has_value(); });
     // The texts with a character beyond the plane, or an ideograph or radical where a glyph is
     // named by a radical that does not decompose.
+    const bool misses_a_code = std::any_of(runs.begin(), runs.end(), [&](const PdfRunInContext& r) {
+        return std::any_of(r.codes.begin(), r.codes.end(),
+                           [&](quint16 code) { return !cmap->targets.contains(code); });
+    });
     std::vector<std::u32string> to_line_up;
     for (const QString& shown : texts) {
         const QList<uint> ucs4 = shown.toUcs4();
-        if (std::any_of(ucs4.begin(), ucs4.end(), [&](uint c) {
+        if (misses_a_code || std::any_of(ucs4.begin(), ucs4.end(), [&](uint c) {
                 return c > 0xFFFF ||
                        (has_bare_radicals && (is_ideograph(c) || (c >= 0x2E80 && c <= 0x2EFF)));
             }))
@@ -455,7 +462,8 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
         return places->second;
     };
     // A code without a mapping was drawn for a character the writer's map does not reach (one
-    // beyond the plane), a code named by a bare radical for an ideograph or the radical. Each
+    // beyond the plane, or on Windows one of the plane such as a digit, taken only where enough
+    // mapped codes of its run line it up), a code named by a bare radical for an ideograph or the radical. Each
     // run that lines up with the texts somewhere, glyph for character with each mapped glyph
     // agreeing, tells which characters each of its codes can be; a code is given the one
     // character all such runs leave it.
@@ -522,7 +530,8 @@ std::optional<QByteArray> mend_to_unicode(const QByteArray& text,
             for (std::size_t i = 0; i < codes.size() && lines_up; ++i) {
                 const auto found = cmap->targets.find(codes[i]);
                 if (found == cmap->targets.end()) {
-                    lines_up = at < shown.size() && shown[at] > 0xFFFF;
+                    lines_up = at < shown.size() &&
+                               (shown[at] > 0xFFFF || stretch_length >= PLANE_ANCHOR);
                     if (lines_up) unmapped.emplace_back(codes[i], shown[at++]);
                     continue;
                 }

@@ -52,7 +52,8 @@ std::vector<PdfTextRun> pdf_text_runs(const QByteArray& content);
 
 // `cmap` with each glyph mapped to a radical, a compatibility ideograph or a ligature mapped to
 // what that stands for (its NFKC form) where the drawn `texts` show that form, and the codes
-// without a mapping given the character beyond the plane that the texts show with them, and
+// without a mapping given the character beyond the plane that the texts show with them (one of
+// the plane too where enough mapped characters of the run line it up), and
 // those mapped to a radical without such a form (⻑) the ideograph they show (長), where every
 // run of the font (`runs`) that lines up with the texts says the same. Nothing when nothing
 // changes or the map is not the kind the writer writes. `texts` must be what was drawn, nothing
