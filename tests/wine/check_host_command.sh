@@ -59,10 +59,8 @@ sheet 0 'C:\pictures' -o 'C:\sheet.pdf' --rows 2 --caption name
 pages=$(pdfinfo "$drive_c/sheet.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
 [ "$pages" = 2 ] || { echo "FAIL: sheet: $pages pages, not 2" >&2; exit 1; }
 text=$(pdftotext "$drive_c/sheet.pdf" - 2>/dev/null)
-# The captions' letters are in the text; their digits not yet (Qt's writer maps those glyphs to
-# no character with the Windows font engine), so the names are matched without them.
-for name in _sunset_x.jpg _mountain_lake_x.jpg; do
-  tr -d ' 0-9' <<<"$text" | grep -qF "$name" ||
+for name in 01_sunset_3x2.jpg 02_mountain_lake_2x3.jpg; do
+  grep -qF "$name" <<<"$text" ||
     { echo "FAIL: sheet: the caption $name is not in the PDF's text" >&2; exit 1; }
 done
 grep -qx '3/3' <<<"$errors" || { echo "FAIL: sheet: no progress 3/3" >&2; exit 1; }
