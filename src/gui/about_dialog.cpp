@@ -24,7 +24,7 @@ constexpr const char* LIBRARIES[][2] = {
     {"libjpeg-turbo", "IJG, BSD-3-Clause"},
     {"zlib", "zlib License"},
     {"Little CMS", "MIT"},
-    {"CMYK 用の印刷プロファイル (CGATS TR 001 互換)", "CC0-1.0"},
+    {"CMYK の印刷プロファイル (CGATS001)", "CC0-1.0"},
     {"FreeType", "FreeType License (FTL)"},
     {"OpenJPEG", "BSD-2-Clause"},
     {"libwebp", "BSD-3-Clause"},
