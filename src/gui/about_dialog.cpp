@@ -16,7 +16,7 @@ namespace {
 // What the program is built from that is not its own, with each one's licence. The Windows
 // package ships them all (their texts in licenses/); on Linux they are the system's.
 constexpr const char* LIBRARIES[][2] = {
-    {"Qt (Core, Gui, Widgets, 画像形式)", "LGPL-3.0"},
+    {"Qt (Core, Gui, Widgets, Qml, 画像形式)", "LGPL-3.0"},
     {"ICU", "Unicode License"},
     {"Poppler", "GPL-2.0 または GPL-3.0"},
     {"poppler-data (Adobe-Japan1)", "BSD-3-Clause ほか (Adobe)"},
@@ -24,6 +24,7 @@ constexpr const char* LIBRARIES[][2] = {
     {"libjpeg-turbo", "IJG, BSD-3-Clause"},
     {"zlib", "zlib License"},
     {"Little CMS", "MIT"},
+    {"CMYK の印刷プロファイル (CGATS001)", "CC0-1.0"},
     {"FreeType", "FreeType License (FTL)"},
     {"OpenJPEG", "BSD-2-Clause"},
     {"libwebp", "BSD-3-Clause"},
